@@ -1,0 +1,48 @@
+#include "harness/TestEnv.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+namespace corkle::test {
+
+TempHome::TempHome()
+    : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
+      m_oldConfig(qgetenv("XDG_CONFIG_HOME")), m_oldCache(qgetenv("XDG_CACHE_HOME"))
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral(".local/share"));
+    QDir(m_dir.path()).mkpath(QStringLiteral(".config"));
+    QDir(m_dir.path()).mkpath(QStringLiteral(".cache"));
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", dataDir().toUtf8());
+    qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/.cache")).toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
+}
+
+TempHome::~TempHome()
+{
+    auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("HOME", m_oldHome);
+    restore("XDG_DATA_HOME", m_oldData);
+    restore("XDG_CONFIG_HOME", m_oldConfig);
+    restore("XDG_CACHE_HOME", m_oldCache);
+}
+
+QString TempHome::dataDir() const
+{
+    return m_dir.path() + QStringLiteral("/.local/share");
+}
+
+QString TempHome::configDir() const
+{
+    return m_dir.path() + QStringLiteral("/.config");
+}
+
+} // namespace corkle::test

@@ -1,0 +1,30 @@
+#pragma once
+// Shared test fixtures. Every test that touches the user's folders or settings runs in a
+// temporary home, never in the real one.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace corkle::test {
+
+// Points HOME and the XDG data, config, cache and runtime folders at a fresh temporary
+// folder for the life of the object, and makes QSettings write there.
+// Create it before anything reads QStandardPaths or QSettings.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString dataDir() const;   // XDG data home (…/.local/share)
+    QString configDir() const; // XDG config home (…/.config)
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache;
+};
+
+} // namespace corkle::test
