@@ -1,0 +1,88 @@
+#pragma once
+// The board document: plain value types, copied on assignment.
+
+#include "model/Date.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace corkle {
+
+struct BoardItem
+{
+    enum class Kind { Note, Text, Image, Shape, File };
+
+    QUuid id;
+    Kind kind = Kind::Note;
+    double x = 0, y = 0, w = 0, h = 0;
+    QString text;
+    QString color;
+    std::optional<QString> image;
+    Date created = 0;
+    std::optional<QString> shape;
+    std::optional<bool> fx;
+    std::optional<bool> fy;
+    std::optional<QString> font;
+    std::optional<double> fs;
+    std::optional<QString> file;
+    std::optional<QString> tc;
+    std::optional<QString> block;
+    std::optional<bool> open;
+    std::optional<QString> icon;
+    std::optional<double> fh;
+    std::optional<Date> remind;
+    std::optional<bool> remindVisit;
+    std::optional<bool> deco;
+    std::optional<QString> align;
+
+    // Every field in order; a NaN is never equal to anything.
+    bool operator==(const BoardItem &) const = default;
+
+    bool carriesText() const { return kind == Kind::Note || kind == Kind::Text; }
+};
+
+QString kindName(BoardItem::Kind kind);
+std::optional<BoardItem::Kind> kindFromName(QStringView name);
+
+struct Stroke
+{
+    QUuid id;
+    QString color;
+    QList<QPointF> points;
+    Date created = 0;
+
+    bool operator==(const Stroke &) const = default;
+};
+
+struct Board
+{
+    QList<BoardItem> items;
+    QList<Stroke> strokes;
+    QString title;
+    std::optional<QString> customTitle;
+    std::optional<double> refW;
+    std::optional<double> refH;
+
+    bool operator==(const Board &) const = default;
+
+    // No items, no strokes and no custom title (an empty custom title still counts).
+    bool isEmptyForStorage() const { return items.isEmpty() && strokes.isEmpty() && !customTitle; }
+};
+
+// What a board is attached to; lives only in memory.
+struct PinContext
+{
+    QString key;
+    QString title;
+    QString subtitle;
+    QString site;
+    QString url;
+
+    bool operator==(const PinContext &) const = default;
+};
+
+} // namespace corkle

@@ -1,0 +1,30 @@
+#pragma once
+// JSON form of boards and of the boards file (one object from store key to board).
+
+#include "model/Board.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace corkle {
+
+using BoardMap = QHash<QString, Board>;
+
+QString uuidText(const QUuid &id); // 36 characters, upper case, hyphens, no braces
+std::optional<QUuid> uuidFromText(const QString &text);
+
+QJsonObject itemToJson(const BoardItem &item);
+QJsonObject strokeToJson(const Stroke &stroke);
+QJsonObject boardToJson(const Board &board);
+
+// All or nothing: a missing required member, a wrong JSON type, an unknown kind, a bad UUID
+// or a malformed point gives no value. Unknown members are ignored.
+std::optional<BoardItem> itemFromJson(const QJsonValue &value);
+std::optional<Stroke> strokeFromJson(const QJsonValue &value);
+std::optional<Board> boardFromJson(const QJsonValue &value);
+
+QByteArray encodeBoards(const BoardMap &boards);                   // pretty printed
+std::optional<BoardMap> decodeBoards(const QByteArray &bytes);
+
+} // namespace corkle
