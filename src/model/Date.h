@@ -16,7 +16,7 @@ inline Date dateFromDateTime(const QDateTime &dt)
 
 inline QDateTime dateTimeFromDate(Date d)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(d * 1000.0) + kReferenceEpochMSecs, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(d * 1000.0) + kReferenceEpochMSecs, Qt::UTC);
 }
 
 inline Date nowDate()
