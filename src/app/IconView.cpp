@@ -1,0 +1,478 @@
+#include "app/IconView.h"
+
+#include "app/FaceArt.h"
+#include "app/LiquidIcon.h"
+#include "app/SoftShadow.h"
+#include "model/Color.h"
+#include "platform/Compositing.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
+
+#include <cmath>
+
+namespace corkle {
+
+using namespace iconmotion;
+
+namespace {
+
+constexpr double kBodyOrigin = 16;  // the drawn body's top-left corner in the 90-point view
+constexpr double kBodySide = 58;
+constexpr QPointF kBadgeCentre(59 + 11, 8 + 11);
+constexpr int kBlinkMinMs = 4500;
+constexpr int kBlinkMaxMs = 8500;
+constexpr int kBlinkLengthMs = 130;
+constexpr int kSettleMs = 90;
+constexpr int kShrinkDelayMs = 500;
+constexpr SpringParams kGlideSpring{0.3, 1.0}; // the window's glide to an edge
+
+} // namespace
+
+IconView::Face IconView::faceForDesktop()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return Face::Drawn;
+    return compositingManagerRunning() ? Face::Liquid : Face::Drawn;
+}
+
+IconView::IconView(QWidget *parent) : IconView(faceForDesktop(), parent) {}
+
+IconView::IconView(Face face, QWidget *parent)
+    : QWidget(parent), m_bodyColor(colorFromHex(kDarkInkHex))
+{
+    m_clock.start();
+    resize(int(kIconSize), int(kIconSize));
+
+    for (QTimer *t : {&m_settleTimer, &m_shrinkTimer, &m_blinkTimer, &m_unblinkTimer})
+        t->setSingleShot(true);
+    for (QTimer *t : {&m_frameTimer, &m_blinkTimer, &m_unblinkTimer, &m_settleTimer})
+        t->setTimerType(Qt::PreciseTimer);
+    m_frameTimer.setInterval(1000 / 60);
+    m_settleTimer.setInterval(kSettleMs);
+    m_shrinkTimer.setInterval(kShrinkDelayMs);
+    m_unblinkTimer.setInterval(kBlinkLengthMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, &IconView::stepFrame);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &IconView::blink);
+    connect(&m_unblinkTimer, &QTimer::timeout, this, &IconView::unblink);
+    connect(&m_settleTimer, &QTimer::timeout, this, &IconView::settle);
+    connect(&m_shrinkTimer, &QTimer::timeout, this, &IconView::shrinkBack);
+
+    m_moveX = m_move.addChannel(0, 0.25);
+    m_moveY = m_move.addChannel(0, 0.25);
+    connect(&m_move, &SpringAnimator::stepped, this,
+            [this] { placeCentre({m_move.value(m_moveX), m_move.value(m_moveY)}); });
+    connect(&m_move, &SpringAnimator::finished, this, &IconView::arrived);
+
+    if (face == Face::Liquid) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_liquid = new LiquidIconModel(this);
+        m_liquid->setCount(m_count);
+        m_liquid->setAwake(m_awake);
+        m_liquid->setBodyHex(hexOf(m_bodyColor));
+        m_liquid->setHat(m_hat);
+        m_liquidView = new LiquidIconView(m_liquid, this);
+        m_liquidView->setGeometry(rect());
+    }
+}
+
+IconView::~IconView() = default;
+
+double IconView::now() const
+{
+    return double(m_clock.nsecsElapsed()) / 1e9;
+}
+
+// ---- inputs
+
+void IconView::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    if (count > 0) {
+        m_badgeScale = 0.4;
+        m_badgeAnim = Anim{0.4, 1, now(), 0.55};
+        startFrames();
+    }
+    update();
+    if (m_liquid)
+        m_liquid->setCount(count);
+}
+
+void IconView::setAwake(bool awake)
+{
+    if (awake == m_awake)
+        return;
+    m_awake = awake;
+    update();
+    if (m_liquid)
+        m_liquid->setAwake(awake);
+    scheduleBlink();
+}
+
+void IconView::refreshBadge(int count, bool boardVisible)
+{
+    setCount(count);
+    setAwake(count > 0 || boardVisible);
+}
+
+void IconView::setBodyColor(const QColor &color)
+{
+    m_bodyColor = color;
+    update();
+    if (m_liquid)
+        m_liquid->setBodyHex(hexOf(color));
+}
+
+void IconView::setHat(Hat hat)
+{
+    m_hat = hat;
+    if (m_liquid)
+        m_liquid->setHat(hat);
+}
+
+void IconView::setLiquidMotion(bool on)
+{
+    m_liquidMotion = on;
+    if (m_liquid) {
+        m_liquid->setMotion(on);
+        if (!on)
+            settle();
+    }
+}
+
+void IconView::settle()
+{
+    if (!m_liquid)
+        return;
+    m_liquid->setLag(QSizeF(0, 0));
+    m_liquid->setSpeed(0);
+    m_liquid->setMoving(false);
+}
+
+// ---- blinking
+
+void IconView::scheduleBlink()
+{
+    m_blinkTimer.stop();
+    if (!m_awake)
+        return;
+    m_blinkTimer.start(kBlinkMinMs + int(QRandomGenerator::global()->bounded(kBlinkMaxMs - kBlinkMinMs + 1)));
+}
+
+void IconView::blink()
+{
+    if (!m_awake)
+        return;
+    m_blinking = true;
+    if (m_liquid)
+        m_liquid->setBlinking(true);
+    update();
+    m_unblinkTimer.start();
+}
+
+void IconView::unblink()
+{
+    m_blinking = false;
+    if (m_liquid)
+        m_liquid->setBlinking(false);
+    update();
+    scheduleBlink();
+}
+
+// ---- frame animations of the drawn face
+
+void IconView::startFrames()
+{
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start();
+}
+
+void IconView::advance(std::optional<Anim> &anim, double &value, double t)
+{
+    if (!anim)
+        return;
+    const double u = (t - anim->start) / anim->duration;
+    if (u >= 1) {
+        value = anim->to;
+        anim.reset();
+        return;
+    }
+    // A damped spring that overshoots the end value and settles.
+    value = anim->from + (anim->to - anim->from) * (1 - std::cos(8.5 * u) * std::exp(-6.5 * u));
+}
+
+void IconView::stepFrame()
+{
+    const double t = now();
+    advance(m_scaleAnim, m_scale, t);
+    advance(m_badgeAnim, m_badgeScale, t);
+    update();
+    if (!m_scaleAnim && !m_badgeAnim)
+        m_frameTimer.stop();
+}
+
+void IconView::paintEvent(QPaintEvent *)
+{
+    if (m_liquid)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_scale != 1) {
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.scale(m_scale, m_scale);
+        p.translate(-c);
+    }
+    const QString hex = hexOf(m_bodyColor);
+    const QRectF body(kBodyOrigin, kBodyOrigin, kBodySide, kBodySide);
+    paintFaceBody(p, body, 17 * kBodySide / 60, m_bodyColor, isLight(hex),
+                  ShadowStyle{QColor(0, 0, 0, 89), 6, QPointF(0, 2)});
+    paintFaceFeatures(p, body, m_awake, m_blinking, inkFor(hex));
+    if (m_count >= 1) {
+        p.save();
+        if (m_badgeScale != 1) {
+            p.translate(kBadgeCentre);
+            p.scale(m_badgeScale, m_badgeScale);
+            p.translate(-kBadgeCentre);
+        }
+        paintBadge(p, kBadgeCentre, 22, badgeText(m_count));
+        p.restore();
+    }
+}
+
+void IconView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_liquidView)
+        m_liquidView->setGeometry(rect());
+}
+
+// ---- pressing, dragging, releasing
+
+void IconView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        emit menuRequested(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A press within the half second after a drop: the grown panel stays grown for now;
+    // the shrink (and its announcement) follows this press.
+    if (m_shrinkTimer.isActive()) {
+        m_shrinkTimer.stop();
+        m_shrinkOwed = true;
+    }
+    m_pressed = true;
+    m_startMouse = event->globalPosition();
+    const QRectF frame = window()->geometry();
+    m_startOrigin = frame.topLeft();
+    m_startCenterX = frame.center().x();
+    m_flingVX = 0;
+    m_flingLast = m_startMouse;
+    m_flingTime = now();
+    m_moved = false;
+    m_lastMouse = m_startMouse;
+    m_lastTime = now();
+    if (m_liquid)
+        m_liquid->setSquish(0.93);
+}
+
+void IconView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const QPointF p = event->globalPosition();
+    const QPointF d = p - m_startMouse;
+    QWidget *panel = window();
+    if (!m_moved) {
+        if (!crossesDragThreshold(d))
+            return;
+        m_moved = true;
+        if (m_move.isRunning()) {
+            // Still gliding from the last drop: stop where it is and follow the pointer from there.
+            stopMove();
+            m_startOrigin = QPointF(panel->geometry().topLeft()) - d;
+        }
+        if (m_liquid) {
+            if (!m_expanded) {
+                m_expanded = true;
+                const QPointF c = QRectF(panel->geometry()).center();
+                panel->setGeometry(QRectF(c.x() - kGrownSize / 2, c.y() - kGrownSize / 2,
+                                          kGrownSize, kGrownSize).toRect());
+                const double grow = (kGrownSize - kIconSize) / 2;
+                m_startOrigin -= QPointF(grow, grow);
+            }
+            m_liquid->setSquish(1.05);
+        } else {
+            m_scaleAnim = Anim{m_scale, 1.06, now(), 0.35};
+            startFrames();
+        }
+        emit dragStarted();
+    }
+    const double t = now();
+    m_flingVX = smoothFling(m_flingVX, p.x() - m_flingLast.x(), t - m_flingTime);
+    m_flingLast = p;
+    m_flingTime = t;
+    panel->move((m_startOrigin + d).toPoint());
+    trail(p);
+    emit dragMoved();
+}
+
+void IconView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (m_liquid)
+        m_liquid->setSquish(1);
+    if (!m_moved) {
+        emit clicked();
+        if (m_shrinkOwed) {
+            m_shrinkOwed = false;
+            m_shrinkTimer.start();
+        }
+        return;
+    }
+    m_moved = false;
+    emit dropped();
+    if (m_liquid) {
+        m_settleTimer.stop();
+        settle();
+        m_liquid->setSquish(0.9);
+        QTimer::singleShot(kSettleMs, this, [this] {
+            if (m_liquid)
+                m_liquid->setSquish(1);
+        });
+        m_shrinkOwed = false;
+        snap();
+        m_shrinkTimer.start();
+    } else {
+        m_scaleAnim = Anim{m_scale, 1, now(), 0.6};
+        startFrames();
+        m_movedOnArrival = true;
+        snap();
+    }
+}
+
+void IconView::trail(QPointF p)
+{
+    if (!m_liquid)
+        return;
+    const double t = now();
+    const double dt = t - m_lastTime;
+    const QPointF prev = m_lastMouse;
+    m_lastMouse = p;
+    m_lastTime = t;
+    if (!m_liquidMotion)
+        return;
+    const std::optional<Trail> sample = trailSample(prev, p, dt);
+    if (!sample)
+        return;
+    m_liquid->setLag(sample->lag);
+    m_liquid->setSpeed(sample->speed);
+    m_liquid->setAngle(sample->angle);
+    if (!m_liquid->moving())
+        m_liquid->setMoving(true);
+    m_settleTimer.start();
+}
+
+// ---- placing the window
+
+QRectF IconView::visibleFrame() const
+{
+    QScreen *screen = window()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
+void IconView::snap()
+{
+    const QRectF f = visibleFrame();
+    if (f.isEmpty()) {
+        m_flingVX = 0;
+        if (m_movedOnArrival) {
+            m_movedOnArrival = false;
+            emit moved();
+        }
+        return;
+    }
+    const QPointF c0 = QRectF(window()->geometry()).center();
+    const Edge edge = snapEdge(f, c0.x(), m_startCenterX, m_flingVX);
+    m_flingVX = 0;
+    moveCentreTo(snapCentre(f, edge, c0.y()), false);
+}
+
+void IconView::switchSide()
+{
+    const QRectF f = visibleFrame();
+    if (f.isEmpty())
+        return;
+    const QRectF frame = window()->geometry();
+    const double x = otherSideCentreX(f, frame.center().x(), frame.width());
+    m_movedOnArrival = true;
+    moveCentreTo(QPointF(x, frame.center().y()), true);
+}
+
+void IconView::moveCentreTo(QPointF centre, bool setsStart)
+{
+    const QPointF c0 = QRectF(window()->geometry()).center();
+    m_arrivalSetsStart = setsStart;
+    if (!m_move.isRunning()) {
+        m_move.jumpTo(m_moveX, c0.x());
+        m_move.jumpTo(m_moveY, c0.y());
+    }
+    m_move.animateTo(m_moveX, centre.x(), kGlideSpring);
+    m_move.animateTo(m_moveY, centre.y(), kGlideSpring);
+    if (!m_move.isRunning()) {
+        // Already there.
+        placeCentre(centre);
+        arrived();
+    }
+}
+
+void IconView::arrived()
+{
+    if (m_arrivalSetsStart)
+        m_startCenterX = QRectF(window()->geometry()).center().x();
+    const bool announce = m_movedOnArrival;
+    m_movedOnArrival = m_arrivalSetsStart = false;
+    if (announce)
+        emit moved();
+}
+
+void IconView::stopMove()
+{
+    m_movedOnArrival = m_arrivalSetsStart = false;
+    m_move.stop();
+}
+
+void IconView::placeCentre(QPointF centre)
+{
+    QWidget *panel = window();
+    const QSizeF size = panel->geometry().size();
+    panel->move(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2).toPoint());
+}
+
+void IconView::shrinkBack()
+{
+    if (m_move.isRunning())
+        m_move.finish();
+    if (m_expanded) {
+        m_expanded = false;
+        QWidget *panel = window();
+        const QPointF c = QRectF(panel->geometry()).center();
+        panel->setGeometry(QRectF(c.x() - kIconSize / 2, c.y() - kIconSize / 2, kIconSize, kIconSize)
+                               .toRect());
+    }
+    emit moved();
+}
+
+} // namespace corkle
