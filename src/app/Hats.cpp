@@ -248,7 +248,7 @@ void HatView::paintEvent(QPaintEvent *)
     if (m_hat == Hat::Off)
         return;
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), hatImage(m_hat, size(), devicePixelRatioF()));
+    p.drawImage(QPointF(0, 0), hatImage(m_hat, size(), p.device()->devicePixelRatioF()));
 }
 
 } // namespace corkle

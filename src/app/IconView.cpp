@@ -93,7 +93,7 @@ void IconView::setCount(int count)
     if (count == m_count)
         return;
     m_count = count;
-    if (count > 0) {
+    if (count > 0 && !m_liquid) { // the liquid face animates its own badge
         m_badgeScale = 0.4;
         m_badgeAnim = Anim{0.4, 1, now(), 0.55};
         startFrames();
@@ -304,8 +304,8 @@ void IconView::mouseMoveEvent(QMouseEvent *event)
             if (!m_expanded) {
                 m_expanded = true;
                 const QPointF c = QRectF(panel->geometry()).center();
-                panel->setGeometry(QRectF(c.x() - kGrownSize / 2, c.y() - kGrownSize / 2,
-                                          kGrownSize, kGrownSize).toRect());
+                setPanelFrame(QRectF(c.x() - kGrownSize / 2, c.y() - kGrownSize / 2, kGrownSize,
+                                     kGrownSize));
                 const double grow = (kGrownSize - kIconSize) / 2;
                 m_startOrigin -= QPointF(grow, grow);
             }
@@ -320,7 +320,7 @@ void IconView::mouseMoveEvent(QMouseEvent *event)
     m_flingVX = smoothFling(m_flingVX, p.x() - m_flingLast.x(), t - m_flingTime);
     m_flingLast = p;
     m_flingTime = t;
-    panel->move((m_startOrigin + d).toPoint());
+    setPanelFrame(QRectF(m_startOrigin + d, QSizeF(panel->geometry().size())));
     trail(p);
     emit dragMoved();
 }
@@ -456,9 +456,15 @@ void IconView::stopMove()
 
 void IconView::placeCentre(QPointF centre)
 {
-    QWidget *panel = window();
-    const QSizeF size = panel->geometry().size();
-    panel->move(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2).toPoint());
+    const QSizeF size = window()->geometry().size();
+    setPanelFrame(QRectF(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), size));
+}
+
+void IconView::setPanelFrame(const QRectF &frame)
+{
+    // The window's own area (without any decoration), in whole pixels.
+    window()->setGeometry(QRect(QPoint(int(std::lround(frame.x())), int(std::lround(frame.y()))),
+                                QSize(int(std::lround(frame.width())), int(std::lround(frame.height())))));
 }
 
 void IconView::shrinkBack()
@@ -467,10 +473,8 @@ void IconView::shrinkBack()
         m_move.finish();
     if (m_expanded) {
         m_expanded = false;
-        QWidget *panel = window();
-        const QPointF c = QRectF(panel->geometry()).center();
-        panel->setGeometry(QRectF(c.x() - kIconSize / 2, c.y() - kIconSize / 2, kIconSize, kIconSize)
-                               .toRect());
+        const QPointF c = QRectF(window()->geometry()).center();
+        setPanelFrame(QRectF(c.x() - kIconSize / 2, c.y() - kIconSize / 2, kIconSize, kIconSize));
     }
     emit moved();
 }

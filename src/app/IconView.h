@@ -119,6 +119,7 @@ private:
     void stopMove();
     void arrived();
     void placeCentre(QPointF centre);
+    void setPanelFrame(const QRectF &frame);
     void shrinkBack();
     QRectF visibleFrame() const;
 

@@ -66,7 +66,8 @@ double roundedBoxDistance(QPointF p, double half, double radius)
 {
     const double qx = std::abs(p.x()) - half + radius;
     const double qy = std::abs(p.y()) - half + radius;
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    const double outside = std::sqrt(ox * ox + oy * oy);
     return outside + std::min(std::max(qx, qy), 0.0) - radius;
 }
 
@@ -313,7 +314,7 @@ void LiquidIconView::paintGlass(QPainter &p)
     if (bounds.isEmpty())
         return;
 
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = p.device()->devicePixelRatioF();
     const QRect px = QRectF(bounds.topLeft() * dpr, bounds.size() * dpr).toAlignedRect();
     const int w = px.width(), h = px.height();
     if (w <= 2 || h <= 2)
@@ -322,12 +323,16 @@ void LiquidIconView::paintGlass(QPainter &p)
     // Distance field of the merged shapes, in points.
     std::vector<float> field(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
+        const double qy = (px.y() + y + 0.5) / dpr;
         for (int x = 0; x < w; ++x) {
-            const QPointF q((px.x() + x + 0.5) / dpr, (px.y() + y + 0.5) / dpr);
-            double d = roundedBoxDistance(toBlob.map(q), 40, 30) * blobScaleMin;
-            for (const Drop &drop : drops)
-                d = smoothMin(d, std::hypot(q.x() - drop.centre.x(), q.y() - drop.centre.y()) - drop.r,
-                              blend);
+            const double qx = (px.x() + x + 0.5) / dpr;
+            const QPointF local(toBlob.m11() * qx + toBlob.m21() * qy + toBlob.dx(),
+                                toBlob.m12() * qx + toBlob.m22() * qy + toBlob.dy());
+            double d = roundedBoxDistance(local, 40, 30) * blobScaleMin;
+            for (const Drop &drop : drops) {
+                const double dx = qx - drop.centre.x(), dy = qy - drop.centre.y();
+                d = smoothMin(d, std::sqrt(dx * dx + dy * dy) - drop.r, blend);
+            }
             field[size_t(y) * size_t(w) + size_t(x)] = float(d);
         }
     }
@@ -346,8 +351,12 @@ void LiquidIconView::paintGlass(QPainter &p)
         QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double f = at(x, y);
-            const double cover = std::clamp(0.5 - f * dpr, 0.0, 1.0);
             const double fs = y - shadowRows >= 0 ? at(x, y - shadowRows) : 1e9;
+            if (f * dpr >= 0.5 && fs >= 8) {
+                line[x] = 0;
+                continue;
+            }
+            const double cover = std::clamp(0.5 - f * dpr, 0.0, 1.0);
             const double shadow = 0.16 * (1 - smoothStep(-3, 8, fs)) * (1 - 0.6 * cover);
             double a = 0, white = 0;
             if (cover > 0) {
@@ -361,7 +370,8 @@ void LiquidIconView::paintGlass(QPainter &p)
                 const double rim = std::exp(-depth / 3.0);
                 const double lit = std::max(0.0, gx * lx + gy * ly);
                 const double unlit = std::max(0.0, -(gx * lx + gy * ly));
-                const double edge = std::exp(-std::pow((depth - 0.9) / 0.7, 2));
+                const double e = (depth - 0.9) / 0.7;
+                const double edge = std::exp(-e * e);
                 const double glow = std::clamp(0.07 + 0.10 * rim + 0.75 * rim * lit * lit + 0.35 * edge, 0.0, 1.0);
                 const double dark = 0.18 * rim * unlit;
                 // dark ink over the white glow
@@ -417,7 +427,7 @@ void LiquidIconView::paintHatLayer(QPainter &p, Hat hat, double shown)
     p.translate(-kHatDesignWidth / 2, -kHatDesignHeight / 2);
     // Drawn at twice the pixel density: it is rotated and may be stretched.
     p.drawImage(QPointF(0, 0), hatImage(hat, QSizeF(kHatDesignWidth, kHatDesignHeight),
-                                        devicePixelRatioF() * 2));
+                                        p.device()->devicePixelRatioF() * 2));
     p.restore();
 }
 
