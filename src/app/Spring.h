@@ -54,6 +54,11 @@ private:
 // the `stepped` handler (e.g. to move a window or repaint); `finished` follows the step that
 // brought the last channel to rest. Timing comes from a monotonic clock, so late frames do not
 // slow the motion down.
+//
+//     SpringAnimator grow;                          // e.g. a panel growing out of the icon
+//     const int t = grow.addChannel(0, 0.001);      // 0 hidden … 1 shown
+//     connect(&grow, &SpringAnimator::stepped, panel, [&] { applyGrowth(grow.value(t)); });
+//     grow.animateTo(t, 1, {0.35, 0.85});           // response 0.35 s, damping 0.85
 class SpringAnimator : public QObject
 {
     Q_OBJECT
