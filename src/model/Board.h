@@ -55,7 +55,9 @@ struct Stroke
     QList<QPointF> points;
     Date created = 0;
 
-    bool operator==(const Stroke &) const = default;
+    // Exact, like every other field: QPointF's own == is fuzzy, which would let a moved
+    // point compare equal and go unsaved.
+    bool operator==(const Stroke &other) const;
 };
 
 struct Board
@@ -72,6 +74,13 @@ struct Board
     // No items, no strokes and no custom title (an empty custom title still counts).
     bool isEmptyForStorage() const { return items.isEmpty() && strokes.isEmpty() && !customTitle; }
 };
+
+// Replaces every number that is not finite: required ones (frames, points, creation times)
+// become 0, optional ones (letter size, folded height, reminder, reference size) become absent.
+// The boards file can hold only finite numbers. Returns true when anything changed.
+bool makeFinite(Board &board);
+bool makeFinite(BoardItem &item);
+bool makeFinite(Stroke &stroke);
 
 // What a board is attached to; lives only in memory.
 struct PinContext

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <map>
+
 namespace corkle {
 
 using BoardMap = QHash<QString, Board>;
@@ -26,5 +28,12 @@ std::optional<Board> boardFromJson(const QJsonValue &value);
 
 QByteArray encodeBoards(const BoardMap &boards);                   // pretty printed
 std::optional<BoardMap> decodeBoards(const QByteArray &bytes);
+
+// The boards file is assembled from one encoded member per board, so that a change to one
+// board re-encodes only that board. encodeBoards() is joinBoardMembers() over every board.
+using EncodedMembers = std::map<QString, QByteArray>; // store key -> encodeBoardMember()
+// `"key": { … }` indented one level, without a trailing comma or line break.
+QByteArray encodeBoardMember(const QString &key, const Board &board);
+QByteArray joinBoardMembers(const EncodedMembers &members);
 
 } // namespace corkle

@@ -37,6 +37,7 @@ public:
 private:
     void load();
     void write();
+    bool setAsideUnreadableFile();
 
     QString m_folder;
     QString m_imagesFolder;
@@ -45,6 +46,10 @@ private:
     // Set when the file on disk could not be read: it must be moved aside before the first write.
     bool m_mustSetAside = false;
     bool m_writesBlocked = false;
+    // Each stored board's encoded member of the file, kept so that a change re-encodes only
+    // the board that changed. Filled at the first write.
+    EncodedMembers m_encoded;
+    bool m_encodedComplete = false;
 };
 
 } // namespace corkle

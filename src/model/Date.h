@@ -16,7 +16,12 @@ inline Date dateFromDateTime(const QDateTime &dt)
 
 inline QDateTime dateTimeFromDate(Date d)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(d * 1000.0) + kReferenceEpochMSecs, Qt::UTC);
+    // Dates come from files and the clipboard: range-check before converting (±100,000 years).
+    constexpr double kLimitMSecs = 3.2e18;
+    double ms = d * 1000.0;
+    if (!(ms >= -kLimitMSecs && ms <= kLimitMSecs))
+        ms = ms > 0 ? kLimitMSecs : (ms < 0 ? -kLimitMSecs : 0.0);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms) + kReferenceEpochMSecs, Qt::UTC);
 }
 
 inline Date nowDate()
