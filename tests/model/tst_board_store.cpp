@@ -1,0 +1,418 @@
+#include "harness/TestEnv.h"
+#include "model/BoardStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+
+using namespace corkle;
+
+namespace {
+
+BoardItem note(const QString &text, double x = 20)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = BoardItem::Kind::Note;
+    item.x = x;
+    item.y = 30;
+    item.w = 150;
+    item.h = 120;
+    item.text = text;
+    item.color = QStringLiteral("F5C84C");
+    item.created = 800000000;
+    return item;
+}
+
+Board boardWith(const QString &text)
+{
+    Board board;
+    board.items = {note(text)};
+    board.title = QStringLiteral("Title");
+    return board;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList asideFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("boards.json.unreadable-*")}, QDir::Files, QDir::Name);
+}
+
+// Puts sentinel bytes in place of the boards file, to see whether the store writes again.
+const QByteArray kSentinel = "sentinel: written by the test";
+
+} // namespace
+
+class TestBoardStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultFolderIsInXdgData()
+    {
+        test::TempHome home;
+        BoardStore store;
+        QCOMPARE(store.folder(), home.dataDir() + "/Corkle");
+        QCOMPARE(store.file(), home.dataDir() + "/Corkle/boards.json");
+        QCOMPARE(store.imagesFolder(), home.dataDir() + "/Corkle/images");
+        QVERIFY(QFileInfo(store.imagesFolder()).isDir());
+    }
+
+    void firstStartWritesNothingForEmptyBoard()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path() + "/Corkle");
+        QVERIFY(QFileInfo(store.imagesFolder()).isDir());
+        store.set(Board(), QStringLiteral("web:a.com/"));
+        QVERIFY(!QFile::exists(store.file()));
+        QVERIFY(store.boards().isEmpty());
+        QCOMPARE(store.board(QStringLiteral("never")), Board());
+    }
+
+    void setWritesAndNextStartReads()
+    {
+        QTemporaryDir dir;
+        Board a = boardWith(QStringLiteral("first"));
+        a.strokes = {Stroke{QUuid::createUuid(), QStringLiteral("1E2A27"), {QPointF(1, 2)}, 5}};
+        Board b;
+        b.customTitle = QString(); // only an (empty) custom title: still stored
+        {
+            BoardStore store(dir.path());
+            store.set(a, QStringLiteral("web:a.com/"));
+            store.set(b, QStringLiteral("file:/tmp/x.txt#2"));
+            QCOMPARE(store.boards().size(), 2);
+            // The file is exactly the encoding of the store's boards.
+            QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+        }
+        BoardStore again(dir.path());
+        QCOMPARE(again.boards().size(), 2);
+        QCOMPARE(again.board(QStringLiteral("web:a.com/")), a);
+        QCOMPARE(again.board(QStringLiteral("file:/tmp/x.txt#2")), b);
+    }
+
+    void writesOnlyWhatChanged()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        const QString key = QStringLiteral("app:Editor");
+        Board board = boardWith(QStringLiteral("x"));
+        store.set(board, key);
+        store.set(boardWith(QStringLiteral("other")), QStringLiteral("desktop"));
+
+        writeAll(store.file(), kSentinel);
+        store.set(board, key);
+        QCOMPARE(readAll(store.file()), kSentinel); // equal board: file untouched
+        store.set(Board(), QStringLiteral("never stored"));
+        QCOMPARE(readAll(store.file()), kSentinel); // empty board, no such key: untouched
+
+        board.title = QStringLiteral("New title");
+        store.set(board, key);
+        QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+
+        writeAll(store.file(), kSentinel);
+        board.refW = 800;
+        store.set(board, key);
+        QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+        QCOMPARE(store.board(key).refW, std::optional<double>(800));
+
+        // An empty board removes its key and rewrites the file.
+        store.set(Board(), key);
+        QVERIFY(!store.boards().contains(key));
+        QCOMPARE(store.board(key), Board());
+        const auto onDisk = decodeBoards(readAll(store.file()));
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->keys(), QStringList{QStringLiteral("desktop")});
+
+        // Removing the last board leaves an empty object, not a broken file.
+        store.set(Board(), QStringLiteral("desktop"));
+        QCOMPARE(decodeBoards(readAll(store.file()))->size(), 0);
+    }
+
+    // Many edits in a row: the file assembled from per-board pieces always equals a fresh
+    // encoding of every board.
+    void fileFollowsEveryChange()
+    {
+        QTemporaryDir dir;
+        auto store = std::make_unique<BoardStore>(dir.path());
+        for (int i = 0; i < 6; ++i)
+            store->set(boardWith(QString::number(i)), QStringLiteral("k%1").arg(i));
+        store = std::make_unique<BoardStore>(dir.path()); // pieces rebuilt after a start
+        for (int round = 0; round < 20; ++round) {
+            const QString key = QStringLiteral("k%1").arg(round % 8);
+            Board board = store->board(key);
+            if (round % 5 == 4)
+                board = Board();
+            else
+                board.items.append(note(QStringLiteral("round %1").arg(round), round));
+            store->set(board, key);
+            QCOMPARE(readAll(store->file()), encodeBoards(store->boards()));
+        }
+    }
+
+    void nonFiniteNumbersNeverReachTheFile()
+    {
+        QTemporaryDir dir;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        Board board = boardWith(QStringLiteral("n"));
+        board.items[0].x = nan;
+        board.items[0].w = inf;
+        board.items[0].fs = nan;
+        board.items[0].remind = -inf;
+        board.strokes = {Stroke{QUuid::createUuid(), QStringLiteral("000000"), {QPointF(nan, 3), QPointF(4, inf)}, nan}};
+        board.refH = nan;
+        const QString key = QStringLiteral("web:nan.example/");
+        {
+            BoardStore store(dir.path());
+            store.set(board, key);
+            QVERIFY(!readAll(store.file()).contains("null"));
+            // The stored board holds what the file holds, so the same board is not written again.
+            writeAll(store.file(), kSentinel);
+            store.set(board, key);
+            QCOMPARE(readAll(store.file()), kSentinel);
+            store.set(boardWith(QStringLiteral("other")), QStringLiteral("desktop"));
+        }
+        BoardStore again(dir.path());
+        QVERIFY(asideFiles(dir.path()).isEmpty());
+        const Board read = again.board(key);
+        QCOMPARE(read.items.size(), 1);
+        QCOMPARE(read.items[0].x, 0.0);
+        QCOMPARE(read.items[0].w, 0.0);
+        QVERIFY(!read.items[0].fs && !read.items[0].remind && !read.refH);
+        QCOMPARE(read.strokes[0].points, QList<QPointF>({QPointF(0, 3), QPointF(4, 0)}));
+        QCOMPARE(read.strokes[0].created, 0.0);
+        QCOMPARE(read.items[0].text, QStringLiteral("n"));
+    }
+
+    void unreadableFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = encodeBoards({{QStringLiteral("k"), boardWith(QStringLiteral("old"))}});
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated") << good.left(good.size() / 2);
+        QTest::newRow("unknown kind") << QByteArray(good).replace("\"note\"", "\"sticker\"");
+        QTest::newRow("wrong type") << QByteArray(good).replace("\"x\": 20", "\"x\": \"20\"");
+        QTest::newRow("not utf-8 json") << QByteArray("\xff\xfe{\0}", 5);
+    }
+    void unreadableFileIsSetAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/boards.json";
+        writeAll(file, bytes);
+
+        BoardStore store(dir.path());
+        QVERIFY(store.boards().isEmpty());
+        QCOMPARE(readAll(file), bytes); // reading alone changes nothing
+        store.set(Board(), QStringLiteral("k"));
+        QCOMPARE(readAll(file), bytes); // nor does a set that writes nothing
+
+        store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        const QStringList aside = asideFiles(dir.path());
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^boards\\.json\\.unreadable-\\d{8}T\\d{6}Z$")).match(aside[0]).hasMatch());
+        QCOMPARE(readAll(dir.path() + "/" + aside[0]), bytes);
+        QCOMPARE(decodeBoards(readAll(file))->keys(), QStringList{QStringLiteral("new")});
+
+        // Only once per run: later writes replace the new file as usual.
+        store.set(boardWith(QStringLiteral("newer")), QStringLiteral("new"));
+        QCOMPARE(asideFiles(dir.path()).size(), 1);
+        QCOMPARE(store.board(QStringLiteral("new")).items[0].text, QStringLiteral("newer"));
+    }
+
+    void setAsideNeverReusesAName()
+    {
+        QTemporaryDir dir;
+        // Occupy every name the store could pick in the next few seconds.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList taken;
+        for (int s = 0; s < 5; ++s) {
+            const QString name = "boards.json.unreadable-" + now.addSecs(s).toString(u"yyyyMMdd'T'HHmmss'Z'");
+            writeAll(dir.path() + "/" + name, "older " + name.toUtf8());
+            taken << name;
+        }
+        writeAll(dir.path() + "/boards.json", "{ broken");
+        BoardStore store(dir.path());
+        store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        for (const QString &name : taken)
+            QCOMPARE(readAll(dir.path() + "/" + name), "older " + name.toUtf8());
+        const QStringList aside = asideFiles(dir.path());
+        QCOMPARE(aside.size(), taken.size() + 1);
+        const QString added = QSet<QString>(aside.begin(), aside.end()).subtract(QSet<QString>(taken.begin(), taken.end())).values().value(0);
+        QCOMPARE(readAll(dir.path() + "/" + added), QByteArray("{ broken"));
+        QVERIFY(decodeBoards(readAll(dir.path() + "/boards.json")));
+    }
+
+    // When the unreadable file cannot be moved aside, nothing is written in that run.
+    void noWriteWhenFileCannotBeSetAside()
+    {
+        QTemporaryDir dir;
+        // A folder whose path leaves room for "boards.json" and the writer's temporary file but
+        // not for the longer name beside it (the system's path limit is 4096 bytes).
+        QString folder = dir.path();
+        const int wanted = 4096 - 1 - int(QByteArrayLiteral("/boards.json.unreadable-20261216T071200Z").size()) + 12;
+        while (folder.size() < wanted)
+            folder += "/" + QString(std::min(200, int(wanted - folder.size() - 1)), u'd');
+        QCOMPARE(folder.size(), wanted);
+        {
+            BoardStore store(folder);
+            store.set(boardWith(QStringLiteral("fits")), QStringLiteral("k"));
+            QVERIFY(decodeBoards(readAll(store.file()))); // a write in this folder works
+        }
+        writeAll(folder + "/boards.json", "{ broken");
+        BoardStore store(folder);
+        // Qt's file layer complains about the over-long name; that is the point here.
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        store.set(boardWith(QStringLiteral("newer")), QStringLiteral("new"));
+        qInstallMessageHandler(previous);
+        QCOMPARE(readAll(folder + "/boards.json"), QByteArray("{ broken"));
+        QCOMPARE(store.board(QStringLiteral("new")).items[0].text, QStringLiteral("newer"));
+    }
+
+    void failedWriteKeepsPreviousFile()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        store.set(boardWith(QStringLiteral("small")), QStringLiteral("k"));
+        const QByteArray before = readAll(store.file());
+
+        Board big = boardWith(QString(20000, u'x'));
+        {
+            // Files may not grow past 8 KiB for a moment: the write fails half way.
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = 8192;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            store.set(big, QStringLiteral("k"));
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QCOMPARE(readAll(store.file()), before);
+        QCOMPARE(store.board(QStringLiteral("k")), big); // memory keeps the new state
+        QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
+        QCOMPARE(leftovers, QStringList{QStringLiteral("boards.json")});
+
+        // The next change writes everything again.
+        store.set(boardWith(QStringLiteral("later")), QStringLiteral("other"));
+        const auto onDisk = decodeBoards(readAll(store.file()));
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->value(QStringLiteral("k")), big);
+    }
+
+    void pictureNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("stored name") << "6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B.png" << true;
+        QTest::newRow("dots inside") << "..png" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("parent") << "../boards.json" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("subfolder") << "a/b.png" << false;
+        QTest::newRow("trailing slash") << "a.png/" << false;
+        QTest::newRow("nul") << QString("a.png") + QChar(0) + ".txt" << false;
+    }
+    void pictureNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        QCOMPARE(BoardStore::isPlainFileName(name), plain);
+        QCOMPARE(store.imagePath(name), plain ? store.imagesFolder() + "/" + name : QString());
+    }
+
+    void saveImage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("photo 3000x2000") << QSize(3000, 2000) << QImage::Format_RGB32 << QSize(1600, 1066) << ".jpg";
+        QTest::newRow("800x600 kept") << QSize(800, 600) << QImage::Format_RGB888 << QSize(800, 600) << ".jpg";
+        QTest::newRow("4000x10") << QSize(4000, 10) << QImage::Format_RGB32 << QSize(1600, 4) << ".jpg";
+        QTest::newRow("1600x1200 kept") << QSize(1600, 1200) << QImage::Format_RGB32 << QSize(1600, 1200) << ".jpg";
+        QTest::newRow("1601x1200") << QSize(1601, 1200) << QImage::Format_RGB32 << QSize(1600, 1199) << ".jpg";
+        QTest::newRow("tall 10x5000") << QSize(10, 5000) << QImage::Format_RGB32 << QSize(3, 1600) << ".jpg";
+        QTest::newRow("transparent") << QSize(300, 200) << QImage::Format_ARGB32 << QSize(300, 200) << ".png";
+        QTest::newRow("transparent, large") << QSize(2000, 1000) << QImage::Format_ARGB32_Premultiplied << QSize(1600, 800) << ".png";
+        QTest::newRow("1x1") << QSize(1, 1) << QImage::Format_RGB32 << QSize(1, 1) << ".jpg";
+    }
+    void saveImage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        QFETCH(QSize, stored);
+        QFETCH(QString, ext);
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        QImage image(size, format);
+        image.fill(image.hasAlphaChannel() ? QColor(255, 0, 0, 0) : QColor(30, 120, 200));
+        if (image.hasAlphaChannel()) {
+            QPainter p(&image);
+            p.fillRect(QRect(0, 0, size.width() / 2, size.height()), QColor(0, 200, 0, 255));
+        }
+
+        const QString name = store.saveImage(image);
+        QCOMPARE(name.size(), 40);
+        QVERIFY(name.endsWith(ext));
+        QVERIFY(uuidFromText(name.left(36)));
+        QCOMPARE(name.left(36), name.left(36).toUpper());
+        QImageReader reader(store.imagePath(name));
+        QCOMPARE(reader.format(), ext == ".png" ? QByteArray("png") : QByteArray("jpeg"));
+        const QImage back = reader.read();
+        QCOMPARE(back.size(), stored);
+        if (ext == ".png") {
+            QVERIFY(back.hasAlphaChannel());
+            QCOMPARE(qAlpha(back.pixel(stored.width() - 1, 0)), 0); // transparency kept
+            QCOMPARE(qAlpha(back.pixel(0, 0)), 255);
+        } else {
+            const QColor c = back.pixelColor(stored.width() / 2, stored.height() / 2);
+            QVERIFY(qAbs(c.red() - 30) < 8 && qAbs(c.green() - 120) < 8 && qAbs(c.blue() - 200) < 8);
+        }
+    }
+
+    void saveImageGivesNothing()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        QCOMPARE(store.saveImage(QImage()), QString());
+        // Every picture gets a fresh name.
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(store.saveImage(image) != store.saveImage(image));
+        QCOMPARE(QDir(store.imagesFolder()).entryList(QDir::Files).size(), 2);
+        // Without a pictures folder there is nowhere to write.
+        QVERIFY(QDir(store.imagesFolder()).removeRecursively());
+        QCOMPARE(store.saveImage(image), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardStore)
+#include "tst_board_store.moc"
