@@ -3,7 +3,11 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace corkle {
 
@@ -117,29 +121,320 @@ bool isHexDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// Adds one level of indentation (four spaces) after every line break but the last.
-// JSON strings hold no raw line breaks, so every break is one of the writer's own.
-QByteArray indentOneLevel(const QByteArray &text)
+
+// ---- the boards file's own writer ----
+// Writes exactly the bytes that QJsonDocument::toJson(Indented) gives for boardToJson() (members
+// in the JSON object's key order, four spaces per level, the same number and string forms) without
+// building the JSON tree first. The file is rewritten on every change, so this is the hot path.
+class FileWriter
 {
-    qsizetype breaks = 0;
-    for (char c : text)
-        breaks += c == '\n';
-    QByteArray out;
-    out.reserve(text.size() + breaks * 4);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype nl = text.indexOf('\n', start);
-        if (nl < 0) {
-            out.append(text.constData() + start, text.size() - start);
-            break;
-        }
-        out.append(text.constData() + start, nl - start + 1);
-        start = nl + 1;
-        if (start < text.size())
-            out.append("    ", 4);
+public:
+    // Appends to `out`; the bytes are written through a raw cursor and `out` is cut to size
+    // when the writer goes away.
+    explicit FileWriter(QByteArray &out)
+        : m_out(out)
+    {
+        const qsizetype used = out.size();
+        out.resize(std::max(out.capacity(), used + 4096));
+        m_p = out.data() + used;
+        m_end = out.data() + out.size();
     }
-    return out;
-}
+    ~FileWriter() { m_out.resize(m_p - m_out.data()); }
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    void keyAndBoard(QStringView key, const Board &b)
+    {
+        string(key);
+        raw(": ", 2);
+        board(b, 1);
+    }
+
+    void board(const Board &b, int level)
+    {
+        open('{');
+        if (b.customTitle)
+            member(level, "customTitle"), string(*b.customTitle), next();
+        member(level, "items"), open('[');
+        for (qsizetype i = 0; i < b.items.size(); ++i) {
+            indent(level + 2), item(b.items.at(i), level + 2);
+            i + 1 < b.items.size() ? next() : lineBreak();
+        }
+        close(']', level + 1);
+        const bool refH = b.refH && std::isfinite(*b.refH);
+        const bool refW = b.refW && std::isfinite(*b.refW);
+        if (refH)
+            next(), member(level, "refH"), number(*b.refH);
+        if (refW)
+            next(), member(level, "refW"), number(*b.refW);
+        next(), member(level, "strokes"), open('[');
+        for (qsizetype i = 0; i < b.strokes.size(); ++i) {
+            indent(level + 2), stroke(b.strokes.at(i), level + 2);
+            i + 1 < b.strokes.size() ? next() : lineBreak();
+        }
+        close(']', level + 1);
+        next(), member(level, "title"), string(b.title), lineBreak();
+        close('}', level);
+    }
+
+private:
+    // Members of an item in the JSON object's order (sorted by name).
+    void item(const BoardItem &it, int level)
+    {
+        open('{');
+        bool first = true;
+        auto put = [&](const char *key) {
+            if (!first)
+                next();
+            first = false;
+            member(level, key);
+        };
+        auto optText = [&](const char *key, const std::optional<QString> &v) {
+            if (v)
+                put(key), string(*v);
+        };
+        auto optBool = [&](const char *key, const std::optional<bool> &v) {
+            if (v)
+                put(key), boolean(*v);
+        };
+        auto optNumber = [&](const char *key, const std::optional<double> &v) {
+            if (v && std::isfinite(*v))
+                put(key), number(*v);
+        };
+        optText("align", it.align);
+        optText("block", it.block);
+        put("color"), string(it.color);
+        put("created"), finite(it.created);
+        optBool("deco", it.deco);
+        optNumber("fh", it.fh);
+        optText("file", it.file);
+        optText("font", it.font);
+        optNumber("fs", it.fs);
+        optBool("fx", it.fx);
+        optBool("fy", it.fy);
+        put("h"), finite(it.h);
+        optText("icon", it.icon);
+        put("id"), uuid(it.id);
+        optText("image", it.image);
+        put("kind"), string(kindName(it.kind));
+        optBool("open", it.open);
+        optNumber("remind", it.remind);
+        optBool("remindVisit", it.remindVisit);
+        optText("shape", it.shape);
+        optText("tc", it.tc);
+        put("text"), string(it.text);
+        put("w"), finite(it.w);
+        put("x"), finite(it.x);
+        put("y"), finite(it.y);
+        lineBreak();
+        close('}', level);
+    }
+
+    void stroke(const Stroke &st, int level)
+    {
+        open('{');
+        member(level, "color"), string(st.color), next();
+        member(level, "created"), finite(st.created), next();
+        member(level, "id"), uuid(st.id), next();
+        member(level, "points"), open('[');
+        for (qsizetype i = 0; i < st.points.size(); ++i) {
+            const QPointF &p = st.points.at(i);
+            indent(level + 2), open('[');
+            indent(level + 3), finite(p.x()), next();
+            indent(level + 3), finite(p.y()), lineBreak();
+            close(']', level + 2);
+            i + 1 < st.points.size() ? next() : lineBreak();
+        }
+        close(']', level + 1);
+        lineBreak();
+        close('}', level);
+    }
+
+    // Room for n more bytes at the cursor.
+    void ensure(qsizetype n)
+    {
+        if (m_end - m_p >= n)
+            return;
+        const qsizetype used = m_p - m_out.data();
+        m_out.resize(std::max(m_out.size() * 2, used + n + 4096));
+        m_p = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+    void raw(const char *data, qsizetype n)
+    {
+        ensure(n);
+        std::memcpy(m_p, data, size_t(n));
+        m_p += n;
+    }
+    void ch(char c)
+    {
+        ensure(1);
+        *m_p++ = c;
+    }
+
+    void open(char c)
+    {
+        const char text[2] = {c, '\n'};
+        raw(text, 2);
+    }
+    void close(char c, int level) { indent(level), ch(c); }
+    void next() { raw(",\n", 2); }
+    void lineBreak() { ch('\n'); }
+
+    void indent(int level)
+    {
+        static const char spaces[] = "                                                                ";
+        raw(spaces, std::min<qsizetype>(4 * level, sizeof spaces - 1));
+    }
+
+    // A member of an object whose own braces are at `level`.
+    void member(int level, const char *key)
+    {
+        indent(level + 1);
+        ch('"');
+        raw(key, qsizetype(std::strlen(key)));
+        raw("\": ", 3);
+    }
+
+    void boolean(bool v) { v ? raw("true", 4) : raw("false", 5); }
+
+    void uuid(const QUuid &id)
+    {
+        const QByteArray text = id.toByteArray(QUuid::WithoutBraces);
+        ensure(text.size() + 2);
+        *m_p++ = '"';
+        for (char c : text)
+            *m_p++ = c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c;
+        *m_p++ = '"';
+    }
+
+    void finite(double v) { number(std::isfinite(v) ? v : 0.0); }
+
+    // The JSON writer's number forms: a whole number within ±2^53 is written as an integer,
+    // anything else as the shortest text that reads back exactly, in scientific form only when
+    // that is strictly shorter than the plain form.
+    void number(double v)
+    {
+        ensure(64);
+        constexpr double kExactLimit = 9007199254740992.0; // 2^53
+        if (v >= -kExactLimit && v <= kExactLimit && v == std::trunc(v)) {
+            m_p = std::to_chars(m_p, m_end, qint64(v)).ptr;
+            return;
+        }
+        char buf[48];
+        const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific);
+        *r.ptr = '\0';
+        const char *p = buf;
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        const char *e = static_cast<const char *>(std::memchr(p, 'e', r.ptr - p));
+        char digits[24];
+        int n = 0;
+        for (const char *q = p; q < e; ++q) {
+            if (*q != '.')
+                digits[n++] = *q;
+        }
+        const int exponent = std::atoi(e + 1);
+        const int decpt = exponent + 1; // digits before the decimal point in plain form
+        const int absExp = std::abs(exponent);
+        const int sciLength = n + (n > 1 ? 1 : 0) + 2 + (absExp >= 100 ? 3 : 2);
+        const int plainLength = decpt <= 0 ? 2 - decpt + n : decpt >= n ? decpt : n + 1;
+        ensure(std::max(sciLength, plainLength) + 2);
+        if (negative)
+            *m_p++ = '-';
+        if (sciLength < plainLength) {
+            *m_p++ = digits[0];
+            if (n > 1) {
+                *m_p++ = '.';
+                std::memcpy(m_p, digits + 1, size_t(n - 1));
+                m_p += n - 1;
+            }
+            *m_p++ = 'e';
+            *m_p++ = exponent < 0 ? '-' : '+';
+            if (absExp < 10)
+                *m_p++ = '0';
+            m_p = std::to_chars(m_p, m_end, absExp).ptr;
+        } else if (decpt <= 0) {
+            *m_p++ = '0';
+            *m_p++ = '.';
+            for (int i = 0; i < -decpt; ++i)
+                *m_p++ = '0';
+            std::memcpy(m_p, digits, size_t(n));
+            m_p += n;
+        } else if (decpt >= n) {
+            std::memcpy(m_p, digits, size_t(n));
+            m_p += n;
+            for (int i = n; i < decpt; ++i)
+                *m_p++ = '0';
+        } else {
+            std::memcpy(m_p, digits, size_t(decpt));
+            m_p += decpt;
+            *m_p++ = '.';
+            std::memcpy(m_p, digits + decpt, size_t(n - decpt));
+            m_p += n - decpt;
+        }
+    }
+
+    static char hexDigit(unsigned v) { return char(v < 10 ? '0' + v : 'a' + v - 10); }
+
+    void escapedUnit(char16_t u)
+    {
+        *m_p++ = '\\';
+        *m_p++ = 'u';
+        *m_p++ = hexDigit(u >> 12 & 0xf);
+        *m_p++ = hexDigit(u >> 8 & 0xf);
+        *m_p++ = hexDigit(u >> 4 & 0xf);
+        *m_p++ = hexDigit(u & 0xf);
+    }
+
+    // UTF-8 with the JSON writer's escapes; a lone surrogate is written as \uXXXX.
+    void string(QStringView s)
+    {
+        ensure(2 + 6 * s.size()); // no UTF-16 unit takes more than six bytes
+        *m_p++ = '"';
+        const char16_t *p = s.utf16();
+        const char16_t *const end = p + s.size();
+        while (p != end) {
+            const char16_t u = *p++;
+            if (u >= 0x20 && u < 0x80 && u != u'"' && u != u'\\') {
+                *m_p++ = char(u);
+            } else if (u < 0x80) {
+                *m_p++ = '\\';
+                switch (u) {
+                case u'"': *m_p++ = '"'; break;
+                case u'\\': *m_p++ = '\\'; break;
+                case u'\b': *m_p++ = 'b'; break;
+                case u'\f': *m_p++ = 'f'; break;
+                case u'\n': *m_p++ = 'n'; break;
+                case u'\r': *m_p++ = 'r'; break;
+                case u'\t': *m_p++ = 't'; break;
+                default: --m_p, escapedUnit(u);
+                }
+            } else if (u < 0x800) {
+                *m_p++ = char(0xc0 | (u >> 6));
+                *m_p++ = char(0x80 | (u & 0x3f));
+            } else if (!QChar::isSurrogate(u)) {
+                *m_p++ = char(0xe0 | (u >> 12));
+                *m_p++ = char(0x80 | ((u >> 6) & 0x3f));
+                *m_p++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *p++);
+                *m_p++ = char(0xf0 | (c >> 18));
+                *m_p++ = char(0x80 | ((c >> 12) & 0x3f));
+                *m_p++ = char(0x80 | ((c >> 6) & 0x3f));
+                *m_p++ = char(0x80 | (c & 0x3f));
+            } else {
+                escapedUnit(u);
+            }
+        }
+        *m_p++ = '"';
+    }
+
+    QByteArray &m_out;
+    char *m_p = nullptr;
+    char *m_end = nullptr;
+};
 
 } // namespace
 
@@ -315,39 +610,50 @@ std::optional<Board> boardFromJson(const QJsonValue &value)
     return board;
 }
 
+void encodeBoardMember(const QString &key, const Board &board, QByteArray &out)
+{
+    out.resize(0); // keeps the allocation when it is not shared
+    qsizetype estimate = 256 + key.size() * 3 + board.items.size() * 400;
+    for (const Stroke &stroke : board.strokes)
+        estimate += 200 + stroke.points.size() * 110;
+    if (out.capacity() < estimate)
+        out.reserve(estimate);
+    out.append("    ", 4);
+    FileWriter(out).keyAndBoard(key, board);
+}
+
 QByteArray encodeBoardMember(const QString &key, const Board &board)
 {
-    // The key as a JSON string, escaped by the JSON writer itself: `["key"]` less the brackets.
-    const QByteArray keyArray = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-    const QByteArray body =
-        indentOneLevel(QJsonDocument(boardToJson(board)).toJson(QJsonDocument::Indented));
     QByteArray out;
-    out.reserve(4 + keyArray.size() + body.size());
-    out.append("    ", 4);
-    out.append(keyArray.constData() + 1, keyArray.size() - 2);
-    out.append(": ", 2);
-    out.append(body.constData(), body.endsWith('\n') ? body.size() - 1 : body.size());
+    encodeBoardMember(key, board, out);
     return out;
 }
 
-QByteArray joinBoardMembers(const EncodedMembers &members)
+void joinBoardMembers(const EncodedMembers &members, QByteArray &out)
 {
     qsizetype size = 4;
     for (const auto &m : members)
         size += m.second.size() + 2;
-    QByteArray out;
-    out.reserve(size);
+    out.resize(0);
+    if (out.capacity() < size)
+        out.reserve(size);
     out.append("{\n", 2);
     bool first = true;
     for (const auto &m : members) {
         if (!first)
             out.append(",\n", 2);
         first = false;
-        out.append(m.second);
+        out.append(m.second.constData(), m.second.size());
     }
     if (!first)
         out.append('\n');
     out.append("}\n", 2);
+}
+
+QByteArray joinBoardMembers(const EncodedMembers &members)
+{
+    QByteArray out;
+    joinBoardMembers(members, out);
     return out;
 }
 

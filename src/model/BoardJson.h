@@ -34,6 +34,9 @@ std::optional<BoardMap> decodeBoards(const QByteArray &bytes);
 using EncodedMembers = std::map<QString, QByteArray>; // store key -> encodeBoardMember()
 // `"key": { … }` indented one level, without a trailing comma or line break.
 QByteArray encodeBoardMember(const QString &key, const Board &board);
+// The same into `out`, replacing its content but keeping its memory (rewrites reuse it).
+void encodeBoardMember(const QString &key, const Board &board, QByteArray &out);
 QByteArray joinBoardMembers(const EncodedMembers &members);
+void joinBoardMembers(const EncodedMembers &members, QByteArray &out); // reuses out's memory
 
 } // namespace corkle

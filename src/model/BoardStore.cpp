@@ -91,7 +91,7 @@ void BoardStore::set(const Board &board, const QString &key)
         it = m_boards.insert(key, std::move(finite));
     }
     if (m_encodedComplete)
-        m_encoded.insert_or_assign(key, encodeBoardMember(key, *it));
+        encodeBoardMember(key, *it, m_encoded[key]);
     write();
 }
 
@@ -133,12 +133,14 @@ void BoardStore::write()
             m_encoded.emplace(it.key(), encodeBoardMember(it.key(), it.value()));
         m_encodedComplete = true;
     }
-    const QByteArray bytes = joinBoardMembers(m_encoded);
+    // One buffer for the whole file, kept from write to write: one write call, and no fresh
+    // memory to fault in on every change.
+    joinBoardMembers(m_encoded, m_fileBytes);
     // A failed write leaves the previous file; the next change writes everything again.
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly))
         return;
-    if (out.write(bytes) != bytes.size()) {
+    if (out.write(m_fileBytes) != m_fileBytes.size()) {
         out.cancelWriting();
         return;
     }

@@ -50,6 +50,7 @@ private:
     // the board that changed. Filled at the first write.
     EncodedMembers m_encoded;
     bool m_encodedComplete = false;
+    QByteArray m_fileBytes; // the last file written, its memory reused by the next write
 };
 
 } // namespace corkle

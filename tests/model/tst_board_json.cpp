@@ -1,6 +1,7 @@
 #include "model/BoardJson.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -155,18 +156,47 @@ private slots:
         QCOMPARE(back.icon, std::optional<QString>(QStringLiteral("💡")));
     }
 
-    // The file is assembled from per-board pieces; it must be what the JSON writer itself
-    // would write for the whole map, keys escaped included.
-    void assembledFileMatchesJsonWriter()
+    // The file has its own writer (it is rewritten on every change); it must write exactly
+    // what Qt's JSON writer writes for the same map: member order, strings, numbers.
+    void fileWriterMatchesJsonWriter()
     {
         BoardMap boards;
         boards.insert(QStringLiteral("web:a.com/\"quoted\"\\path"), sampleBoard());
-        boards.insert(QStringLiteral("win:App\nTab\t✓"), sampleBoard());
         boards.insert(QStringLiteral("desktop"), Board{{bareItem()}, {}, "Desktop", {}, {}, {}});
+
+        Board tricky = sampleBoard();
+        const QChar lone[] = {QChar(0xD83D), u'x', QChar(0xDE00), QChar(0xFFFF), QChar(0x7F), QChar(0x1F), QChar(0)};
+        tricky.items[0].text = QStringLiteral("tab\there\r\n\b\f é ✓ 😀 ") + QString(lone, 7);
+        tricky.items[1].icon = QString(QChar(0xDC00)); // a lone low surrogate
+        tricky.customTitle = QStringLiteral("\\ \" /");
+        const double special[] = {-0.0, 9007199254740992.0, 9007199254740994.0, -9007199254740992.0,
+                                  -9007199254740994.0, 1e-7, 0.0001, 0.001, 1e21, 1e20, 1e300, 5e-324,
+                                  0.1, 1.0 / 3, -150, 123456789012.5, 2.5e-5, 1e16, 1.5e16};
+        Stroke numbers;
+        numbers.id = QUuid::createUuid();
+        for (double d : special)
+            numbers.points.append(QPointF(d, -d));
+        QRandomGenerator random(20261216);
+        for (int i = 0; i < 3000; ++i) {
+            const double scale = std::pow(10.0, random.bounded(-12, 24));
+            numbers.points.append(QPointF((random.generateDouble() - 0.5) * scale, random.generateDouble() * 2000));
+        }
+        numbers.created = std::pow(2.0, 60);
+        tricky.strokes.append(numbers);
+        tricky.refW = 1e-9;
+        boards.insert(QString(lone, 7) + QStringLiteral("key ✓\n"), tricky);
+
         QJsonObject whole;
         for (auto it = boards.cbegin(); it != boards.cend(); ++it)
             whole.insert(it.key(), boardToJson(it.value()));
-        QCOMPARE(encodeBoards(boards), QJsonDocument(whole).toJson(QJsonDocument::Indented));
+        const QByteArray ours = encodeBoards(boards);
+        const QByteArray qts = QJsonDocument(whole).toJson(QJsonDocument::Indented);
+        if (ours != qts) {
+            qsizetype i = 0;
+            while (i < ours.size() && i < qts.size() && ours[i] == qts[i])
+                ++i;
+            QFAIL(qPrintable("differs at " + QString::number(i) + ": " + ours.mid(i - 40, 80) + " | " + qts.mid(i - 40, 80)));
+        }
         QCOMPARE(encodeBoards(BoardMap()), QJsonDocument(QJsonObject()).toJson(QJsonDocument::Indented));
     }
 
