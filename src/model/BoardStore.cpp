@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace corkle {
 
@@ -98,20 +101,23 @@ void BoardStore::set(const Board &board, const QString &key)
 bool BoardStore::setAsideUnreadableFile()
 {
     // "boards.json.unreadable-20260102T030405Z", then "-2", "-3", … when that name is taken.
-    // The rename never replaces an existing file.
+    // The rename never replaces an existing file, and never falls back to copying.
+    const QByteArray from = QFile::encodeName(m_file);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
     const QString base = m_file + ".unreadable-"_L1 + stamp;
     for (int n = 1; n <= 1000; ++n) {
         const QString target = n == 1 ? base : base + u'-' + QString::number(n);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno == ENOENT && !QFileInfo(m_file).exists() && !QFileInfo(m_file).isSymLink();
+        // A file system without no-replace renames: look first, then rename.
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
-        QFile file(m_file);
-        if (file.rename(target))
-            return true;
-        if (!QFileInfo::exists(m_file) && !QFileInfo(m_file).isSymLink())
-            return true; // gone already: nothing left to protect
-        if (!QFileInfo::exists(target))
-            return false; // the rename failed for another reason than the name
+        return ::rename(from.constData(), to.constData()) == 0;
     }
     return false;
 }
@@ -173,14 +179,17 @@ QString BoardStore::saveImage(const QImage &image)
     const int tw = std::max(1, int(w * s));
     const int th = std::max(1, int(h * s));
 
-    QImage source = image;
-    const QColorSpace srgb(QColorSpace::SRgb);
-    if (source.colorSpace().isValid() && source.colorSpace() != srgb)
-        source.convertToColorSpace(srgb);
-    source.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Scaled straight from the source (no full-size copy first), then made 8-bit premultiplied
+    // RGBA in sRGB.
     QImage redrawn = (tw == w && th == h)
-                         ? source
-                         : source.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                         ? image
+                         : image.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (redrawn.isNull())
+        return QString();
+    redrawn.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (redrawn.colorSpace().isValid() && redrawn.colorSpace() != srgb)
+        redrawn.convertToColorSpace(srgb);
     if (redrawn.isNull())
         return QString();
 

@@ -282,11 +282,8 @@ private slots:
         }
         writeAll(folder + "/boards.json", "{ broken");
         BoardStore store(folder);
-        // Qt's file layer complains about the over-long name; that is the point here.
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
         store.set(boardWith(QStringLiteral("newer")), QStringLiteral("new"));
-        qInstallMessageHandler(previous);
         QCOMPARE(readAll(folder + "/boards.json"), QByteArray("{ broken"));
         QCOMPARE(store.board(QStringLiteral("new")).items[0].text, QStringLiteral("newer"));
     }
