@@ -16,7 +16,8 @@ inline Date dateFromDateTime(const QDateTime &dt)
 
 inline QDateTime dateTimeFromDate(Date d)
 {
-    // Dates come from files and the clipboard: range-check before converting (±100,000 years).
+    // Dates come from files and the clipboard: range-check before converting
+    // (about ±100 million years; NaN reads as the reference date).
     constexpr double kLimitMSecs = 3.2e18;
     double ms = d * 1000.0;
     if (!(ms >= -kLimitMSecs && ms <= kLimitMSecs))
