@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QtTest>
 
 #include <memory>
@@ -42,7 +43,8 @@ private:
 
 void TestTrackerX11::initTestCase()
 {
-    // A desktop entry gives the application's display name.
+    // A desktop entry gives the application's display name, in the user's language.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
     m_home = std::make_unique<TempHome>();
     QDir(m_home->dataDir()).mkpath(QStringLiteral("applications"));
     QFile entry(m_home->dataDir() + QStringLiteral("/applications/corkle-notes-test.desktop"));
@@ -81,7 +83,7 @@ void TestTrackerX11::frontWindowProperties()
     QVERIFY(fw);
     QCOMPARE(fw->id, quint64(w));
     QCOMPARE(fw->appClass, QStringLiteral("NotesPad"));
-    QCOMPARE(fw->appName, QStringLiteral("Notes Pad"));
+    QCOMPARE(fw->appName, QStringLiteral("Notizblock"));
     QCOMPARE(fw->title, QStringLiteral("Plan — Notes ✓"));
     QCOMPARE(fw->pid, qint64(4242));
 
@@ -112,7 +114,7 @@ void TestTrackerX11::contexts()
     QVERIFY(ctx);
     QCOMPARE(ctx->key, QStringLiteral("win:NotesPad|todo.txt"));
     QCOMPARE(ctx->title, QStringLiteral("todo.txt"));
-    QCOMPARE(ctx->subtitle, QStringLiteral("Notes Pad"));
+    QCOMPARE(ctx->subtitle, QStringLiteral("Notizblock"));
 
     const uint32_t untitled = m_x->createWindow(QStringLiteral("Calc"), QString(), 4343);
     m_x->setActive(untitled);

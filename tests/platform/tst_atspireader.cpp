@@ -1,5 +1,5 @@
 // The AT-SPI reader and accessibility switch against a fake peer on a private session bus.
-#include "FakeAtspiPeer.h"
+#include "harness/FakeAtspiPeer.h"
 #include "harness/TestDesktop.h"
 #include "platform/linux/AtspiReader.h"
 
@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void init();
     void enabledSwitch();
+    void readsShownDocumentOfActiveFrame_data();
     void readsShownDocumentOfActiveFrame();
     void frameByTitleWithoutActiveState();
     void noDocumentOrNoAddress();
@@ -64,6 +65,7 @@ void TestAtspiReader::init()
 {
     m_peer->setHung(false);
     m_peer->setEnabled(true);
+    m_peer->setCollection(true);
     // Two windows; the active one holds a hidden (background tab) and a shown document below
     // its tool bar.
     m_peer->setNode(kBase + "root", node(75, {}, {"other", "front"}, "Browser"));
@@ -89,11 +91,24 @@ void TestAtspiReader::enabledSwitch()
     QVERIFY(!status.isEnabled());
 }
 
+void TestAtspiReader::readsShownDocumentOfActiveFrame_data()
+{
+    QTest::addColumn<bool>("collection");
+    QTest::newRow("collection") << true;
+    QTest::newRow("walk") << false;
+}
+
 void TestAtspiReader::readsShownDocumentOfActiveFrame()
 {
+    QFETCH(bool, collection);
+    m_peer->setCollection(collection);
     AtspiReader reader;
+    const int before = m_peer->callsToApp();
     const auto doc = reader.frontDocument(ownWindow());
     QVERIFY(doc);
+    // Root, two frame states, one match, attributes, name: the walk takes many more.
+    if (collection)
+        QCOMPARE(m_peer->callsToApp() - before, 6);
     QCOMPARE(doc->address, QStringLiteral("https://tea.example/cup?x=1"));
     QCOMPARE(doc->title, QStringLiteral("Tea"));
 }

@@ -124,7 +124,7 @@ bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
 
 std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *interface,
                                               const QString &method, const QVariantList &args,
-                                              const QDeadlineTimer &deadline)
+                                              const QDeadlineTimer &deadline, QDBusMessage *error)
 {
     if (deadline.hasExpired())
         return std::nullopt;
@@ -140,6 +140,8 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
         QDBusConnection(m_connectionName).call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
+    if (error)
+        *error = reply;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
         m_quarantine.insert(target.service, QDeadlineTimer(m_limits.quarantineMs));
@@ -206,11 +208,53 @@ bool AtspiReader::hasState(const Object &o, uint state, const QDeadlineTimer &de
     return word < words.size() && (words.at(word) & (1u << (state % 32)));
 }
 
+std::optional<AtspiReader::Object> AtspiReader::matchDocument(const Object &frame,
+                                                              const QDeadlineTimer &deadline,
+                                                              bool *unsupported)
+{
+    // One call: the first shown object with a document role below the window.
+    QList<int> states(2, 0);
+    states[atspi::StateShowing / 32] |= int(1u << (atspi::StateShowing % 32));
+    QList<int> roles(4, 0);
+    for (uint r : {atspi::RoleDocumentFrame, atspi::RoleDocumentSpreadsheet,
+                   atspi::RoleDocumentPresentation, atspi::RoleDocumentText,
+                   atspi::RoleDocumentWeb, atspi::RoleDocumentEmail})
+        roles[r / 32] |= int(1u << (r % 32));
+    enum { MatchAll = 1, MatchAny = 2 };
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << states << int(MatchAll) << atspi::Attributes() << int(MatchAll) << roles
+         << int(MatchAny) << QStringList() << int(MatchAll) << false;
+    rule.endStructure();
+    const uint sortCanonical = 1;
+    QDBusMessage msg;
+    const auto reply = call(frame, atspi::kCollection, QStringLiteral("GetMatches"),
+                            {QVariant::fromValue(rule), sortCanonical, 1, true}, deadline,
+                            &msg);
+    if (!reply) {
+        *unsupported = msg.type() == QDBusMessage::ErrorMessage
+            && msg.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            && msg.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        return std::nullopt;
+    }
+    if (reply->arguments().isEmpty())
+        return std::nullopt;
+    const auto refs = qdbus_cast<atspi::RefList>(reply->arguments().constFirst());
+    if (refs.isEmpty() || refs.constFirst().service.isEmpty())
+        return std::nullopt;
+    return Object{refs.constFirst().service, refs.constFirst().path.path()};
+}
+
 std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame,
                                                              const QDeadlineTimer &deadline)
 {
-    // Breadth first: the shown document sits a few levels under the window, below the
-    // browser's own tool bars.
+    bool unsupported = false;
+    if (auto doc = matchDocument(frame, deadline, &unsupported))
+        return doc;
+    if (!unsupported)
+        return std::nullopt;
+    // Without the collection interface, a walk. Breadth first: the shown document sits a few
+    // levels under the window, below the browser's own tool bars.
     QList<std::pair<Object, int>> queue{{frame, 0}};
     int visited = 0;
     for (qsizetype i = 0; i < queue.size() && visited < m_limits.maxNodes; ++i) {

@@ -50,12 +50,14 @@ private:
     bool connectBus(const QDeadlineTimer &deadline);
     std::optional<QDBusMessage> call(const Object &target, const char *interface,
                                      const QString &method, const QVariantList &args,
-                                     const QDeadlineTimer &deadline);
+                                     const QDeadlineTimer &deadline, QDBusMessage *error = nullptr);
     std::optional<QVariant> property(const Object &target, const char *interface,
                                      const QString &name, const QDeadlineTimer &deadline);
     QString serviceForPid(qint64 pid, const QDeadlineTimer &deadline);
     std::optional<QList<Object>> children(const Object &o, const QDeadlineTimer &deadline);
     bool hasState(const Object &o, uint state, const QDeadlineTimer &deadline);
+    std::optional<Object> matchDocument(const Object &frame, const QDeadlineTimer &deadline,
+                                        bool *unsupported);
     std::optional<Object> findDocument(const Object &frame, const QDeadlineTimer &deadline);
 
     Limits m_limits;

@@ -18,6 +18,7 @@ inline constexpr char kRegistryService[] = "org.a11y.atspi.Registry";
 inline constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 inline constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 inline constexpr char kDocument[] = "org.a11y.atspi.Document";
+inline constexpr char kCollection[] = "org.a11y.atspi.Collection";
 
 // Roles and states used here (numbering of the AT-SPI protocol).
 enum Role : uint {

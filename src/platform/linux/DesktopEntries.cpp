@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace corkle {
@@ -16,9 +17,25 @@ struct Entry
     bool hidden = false;
 };
 
-Entry readEntry(const QString &path)
+// The Name keys to look for, best first: "Name[de_AT]", "Name[de]", "Name".
+QStringList nameKeys()
+{
+    const QString locale = QLocale().name(); // e.g. "de_AT"
+    QStringList keys;
+    if (locale != QLatin1String("C")) {
+        keys << QStringLiteral("Name[%1]").arg(locale);
+        const QString lang = locale.section(QLatin1Char('_'), 0, 0);
+        if (lang != locale)
+            keys << QStringLiteral("Name[%1]").arg(lang);
+    }
+    keys << QStringLiteral("Name");
+    return keys;
+}
+
+Entry readEntry(const QString &path, const QStringList &names)
 {
     Entry e;
+    qsizetype best = names.size();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text) || f.size() > 1024 * 1024)
         return e;
@@ -36,9 +53,10 @@ Entry readEntry(const QString &path)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Name"))
+        if (const qsizetype rank = names.indexOf(key); rank >= 0 && rank < best) {
             e.name = value;
-        else if (key == QLatin1String("StartupWMClass"))
+            best = rank;
+        } else if (key == QLatin1String("StartupWMClass"))
             e.wmClass = value;
         else if (key == QLatin1String("Hidden"))
             e.hidden = value == QLatin1String("true");
@@ -52,12 +70,13 @@ void DesktopEntries::load()
 {
     m_loaded = true;
     // Earlier folders win (the user's own entries before the system's).
+    const QStringList names = nameKeys();
     const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     for (const QString &dir : dirs) {
         const QFileInfoList files =
             QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
         for (const QFileInfo &fi : files) {
-            const Entry e = readEntry(fi.filePath());
+            const Entry e = readEntry(fi.filePath(), names);
             if (e.hidden || e.name.isEmpty())
                 continue;
             if (!e.wmClass.isEmpty() && !m_byWmClass.contains(e.wmClass.toLower()))

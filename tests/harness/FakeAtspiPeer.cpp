@@ -1,9 +1,11 @@
-#include "FakeAtspiPeer.h"
+#include "harness/FakeAtspiPeer.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+
+#include <functional>
 
 namespace corkle::test {
 
@@ -13,6 +15,7 @@ public:
     mutable QMutex lock;
     bool enabled = true;
     bool hung = false;
+    bool collection = true;
     int appCalls = 0;
     QHash<QString, Node> nodes;
     QString appService;
@@ -73,11 +76,51 @@ public:
                     words[s / 32] |= 1u << (s % 32);
                 return c.send(msg.createReply(QVariant::fromValue(words)));
             }
+            if (m == QLatin1String("GetMatches") && d->collection)
+                return c.send(matches(msg));
             if (m == QLatin1String("GetAttributes") && msg.interface() == QLatin1String(atspi::kDocument))
                 return c.send(msg.createReply(QVariant::fromValue(n.documentAttributes)));
             if (m == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("Name"))
                 return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(n.name))));
             return c.send(msg.createErrorReply(QDBusError::UnknownMethod, m));
+        }
+        // Collection.GetMatches with states matched "all" and roles matched "any", depth
+        // first in document order, below (not including) the called object.
+        QDBusMessage matches(const QDBusMessage &msg)
+        {
+            if (msg.signature() != QLatin1String("(aiia{ss}iaiiasib)uib"))
+                return msg.createErrorReply(QDBusError::InvalidSignature, msg.signature());
+            const auto rule = qvariant_cast<QDBusArgument>(msg.arguments().at(0));
+            QList<int> states, roles;
+            atspi::Attributes attributes;
+            QStringList interfaces;
+            int stateMatch = 0, attributeMatch = 0, roleMatch = 0, interfaceMatch = 0;
+            bool invert = false;
+            rule.beginStructure();
+            rule >> states >> stateMatch >> attributes >> attributeMatch >> roles >> roleMatch
+                >> interfaces >> interfaceMatch >> invert;
+            rule.endStructure();
+            const int count = msg.arguments().at(2).toInt();
+            auto bit = [](const QList<int> &set, uint n) {
+                return n / 32 < uint(set.size()) && (uint(set.at(n / 32)) & (1u << (n % 32)));
+            };
+            atspi::RefList found;
+            std::function<void(const QString &)> visit = [&](const QString &path) {
+                const Node &n = d->nodes.value(path);
+                for (const QString &kid : n.children) {
+                    if (count > 0 && found.size() >= count)
+                        return;
+                    const Node &k = d->nodes.value(kid);
+                    bool ok = stateMatch == 1 && roleMatch == 2 && bit(roles, k.role);
+                    for (uint s = 0; ok && s < 64; ++s)
+                        ok = !bit(states, s) || k.states.contains(s);
+                    if (ok)
+                        found.append({d->appService, QDBusObjectPath(kid)});
+                    visit(kid);
+                }
+            };
+            visit(msg.path());
+            return msg.createReply(QVariant::fromValue(found));
         }
         Impl *d;
     };
@@ -143,6 +186,12 @@ void FakeAtspiPeer::setHung(bool hung)
 {
     QMutexLocker l(&d->lock);
     d->hung = hung;
+}
+
+void FakeAtspiPeer::setCollection(bool supported)
+{
+    QMutexLocker l(&d->lock);
+    d->collection = supported;
 }
 
 void FakeAtspiPeer::setNode(const QString &path, const Node &node)

@@ -35,6 +35,8 @@ public:
     void setEnabled(bool enabled);
     // When set, the application receives every call and never answers.
     void setHung(bool hung);
+    // Whether the application offers Collection.GetMatches (on by default).
+    void setCollection(bool supported);
     // Paths are full object paths under /org/a11y/atspi/accessible/.
     void setNode(const QString &path, const Node &node);
 
