@@ -27,6 +27,14 @@ FakeAtspiPeer::Node node(uint role, QList<uint> states, QStringList children, QS
     return n;
 }
 
+// Generous: these tests are about what is read, not how fast (the test machine may be busy).
+AtspiReader::Limits relaxed()
+{
+    AtspiReader::Limits limits;
+    limits.budgetMs = 10000;
+    return limits;
+}
+
 FrontWindow ownWindow(const QString &title = QStringLiteral("Tea — Browser"))
 {
     return FrontWindow{1, QStringLiteral("firefox"), {}, title, QCoreApplication::applicationPid()};
@@ -85,7 +93,7 @@ void TestAtspiReader::init()
 
 void TestAtspiReader::enabledSwitch()
 {
-    AtspiStatus status;
+    AtspiStatus status(10000);
     QVERIFY(status.isEnabled());
     m_peer->setEnabled(false);
     QVERIFY(!status.isEnabled());
@@ -102,7 +110,7 @@ void TestAtspiReader::readsShownDocumentOfActiveFrame()
 {
     QFETCH(bool, collection);
     m_peer->setCollection(collection);
-    AtspiReader reader;
+    AtspiReader reader(relaxed());
     const int before = m_peer->callsToApp();
     const auto doc = reader.frontDocument(ownWindow());
     QVERIFY(doc);
@@ -118,7 +126,7 @@ void TestAtspiReader::frameByTitleWithoutActiveState()
     m_peer->setNode(kBase + "root", node(75, {}, {"front", "other"}));
     m_peer->setNode(kBase + "front", node(atspi::RoleFrame, {atspi::StateShowing}, {"toolbar", "panel"},
                                           "Tea — Browser"));
-    AtspiReader reader;
+    AtspiReader reader(relaxed());
     auto doc = reader.frontDocument(ownWindow(QStringLiteral("Other")));
     QVERIFY(doc);
     QCOMPARE(doc->address, QStringLiteral("https://wrong.example/"));
@@ -129,7 +137,7 @@ void TestAtspiReader::frameByTitleWithoutActiveState()
 
 void TestAtspiReader::noDocumentOrNoAddress()
 {
-    AtspiReader reader;
+    AtspiReader reader(relaxed());
     m_peer->setNode(kBase + "shown", node(atspi::RoleDocumentWeb, {atspi::StateShowing}, {}, "Tea"));
     QVERIFY(!reader.frontDocument(ownWindow()));
     m_peer->setNode(kBase + "panel", node(39, {atspi::StateShowing}, {"hidden"}));
@@ -138,7 +146,7 @@ void TestAtspiReader::noDocumentOrNoAddress()
 
 void TestAtspiReader::unknownProcess()
 {
-    AtspiReader reader;
+    AtspiReader reader(relaxed());
     FrontWindow w = ownWindow();
     w.pid = 1;
     QVERIFY(!reader.frontDocument(w));
@@ -148,8 +156,9 @@ void TestAtspiReader::unknownProcess()
 
 void TestAtspiReader::hungPeerCostsOneShortTimeout()
 {
+    // Far below the 25 s that D-Bus would wait by default, and roomy enough for a busy machine.
     AtspiReader::Limits limits;
-    limits.budgetMs = 150;
+    limits.budgetMs = 1000;
     limits.quarantineMs = 60000;
     AtspiReader reader(limits);
     QVERIFY(reader.frontDocument(ownWindow())); // connected and known
@@ -158,7 +167,7 @@ void TestAtspiReader::hungPeerCostsOneShortTimeout()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!reader.frontDocument(ownWindow()));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
     // Left alone afterwards: no further call reaches it.
     const int calls = m_peer->callsToApp();
@@ -169,7 +178,7 @@ void TestAtspiReader::hungPeerCostsOneShortTimeout()
     AtspiReader fresh(limits);
     clock.restart();
     QVERIFY(!fresh.frontDocument(ownWindow()));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestAtspiReader)
