@@ -231,28 +231,54 @@ bool TestDesktop::startWindowManager()
         return fail(QStringLiteral("openbox is not installed"));
     }
     m_wm = spawn({openbox, QStringLiteral("--sm-disable")}, -1, QStringLiteral("wm.log"));
-    // Managed once the root window names a supporting window manager.
+    // Ready once it has taken over the screen and manages a new window: openbox can leave a
+    // request that arrives during its start-up unhandled until the next one wakes it, so probe
+    // windows are mapped until one of them is listed as managed.
     xcb_connection_t *c = xcb_connect(m_display.toUtf8().constData(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return fail(QStringLiteral("cannot connect to %1").arg(m_display));
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    const xcb_atom_t check = atom ? atom->atom : XCB_NONE;
-    std::free(atom);
+    auto intern = [c](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t clientList = intern("_NET_CLIENT_LIST");
+    auto listed = [&](xcb_window_t w) {
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        bool found = false;
+        if (r) {
+            const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                found |= ids[i] == w;
+        }
+        std::free(r);
+        return found;
+    };
     bool managed = false;
     QElapsedTimer clock;
     clock.start();
     while (!managed && clock.elapsed() < kStartTimeoutMs) {
-        xcb_get_property_reply_t *r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        managed = r && xcb_get_property_value_length(r) == 4;
-        std::free(r);
-        if (!managed)
-            QThread::msleep(20);
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        for (int i = 0; i < 10 && !managed; ++i) {
+            QThread::msleep(10);
+            managed = listed(probe);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed) {
+            for (int i = 0; i < 100 && listed(probe); ++i)
+                QThread::msleep(10);
+        }
     }
     xcb_disconnect(c);
     return managed ? true : fail(QStringLiteral("openbox did not start"));

@@ -82,6 +82,21 @@ void TestX11Client::setActive(uint32_t window)
     xcb_flush(m_c);
 }
 
+void TestX11Client::requestActive(uint32_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // source: a pager, so the request is honoured
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_c, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_c);
+}
+
 void TestX11Client::destroy(uint32_t window)
 {
     xcb_destroy_window(m_c, window);

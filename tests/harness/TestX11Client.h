@@ -28,8 +28,10 @@ public:
     void setTitle(uint32_t window, const QString &title);
     // Only the legacy WM_NAME (Latin-1), removing _NET_WM_NAME.
     void setLegacyTitle(uint32_t window, const QByteArray &latin1);
-    // _NET_ACTIVE_WINDOW on the root; 0 for no active window.
+    // _NET_ACTIVE_WINDOW on the root; 0 for no active window. Only without a window manager.
     void setActive(uint32_t window);
+    // Asks the window manager to activate the window (the EWMH client message).
+    void requestActive(uint32_t window);
     void destroy(uint32_t window);
     // Waits until the server has handled every request sent so far.
     void sync();
