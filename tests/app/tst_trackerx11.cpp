@@ -150,7 +150,7 @@ void TestTrackerX11::titleBurstGivesOneChange()
     changes = 0;
 
     for (int i = 1; i <= 5; ++i)
-        m_x->setTitle(w, QStringLiteral("t%1").arg(i));
+        m_x->setTitle(w, QStringLiteral("t%1").arg(i), false);
     m_x->sync();
     QTRY_COMPARE(changes, 1);
     QTest::qWait(150);

@@ -57,14 +57,15 @@ uint32_t TestX11Client::createWindow(const QString &appClass, const QString &tit
     return w;
 }
 
-void TestX11Client::setTitle(uint32_t window, const QString &title)
+void TestX11Client::setTitle(uint32_t window, const QString &title, bool flush)
 {
     const QByteArray utf8 = title.toUtf8();
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
                         atom("UTF8_STRING"), 8, uint32_t(utf8.size()), utf8.constData());
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, atom("UTF8_STRING"),
                         8, uint32_t(utf8.size()), utf8.constData());
-    xcb_flush(m_c);
+    if (flush)
+        xcb_flush(m_c);
 }
 
 void TestX11Client::setLegacyTitle(uint32_t window, const QByteArray &latin1)

@@ -25,7 +25,8 @@ public:
     // A mapped window; its class goes into WM_CLASS ("instance\0class\0", instance = class in
     // lower case), its title into _NET_WM_NAME and WM_NAME; pid 0 sets no _NET_WM_PID.
     uint32_t createWindow(const QString &appClass, const QString &title, int64_t pid);
-    void setTitle(uint32_t window, const QString &title);
+    // flush false keeps the request queued with the next ones (one burst for the server).
+    void setTitle(uint32_t window, const QString &title, bool flush = true);
     // Only the legacy WM_NAME (Latin-1), removing _NET_WM_NAME.
     void setLegacyTitle(uint32_t window, const QByteArray &latin1);
     // _NET_ACTIVE_WINDOW on the root; 0 for no active window. Only without a window manager.

@@ -124,7 +124,7 @@ std::optional<FrontWindow> X11FrontWindowSource::frontWindow()
     xcb_icccm_get_wm_class_reply_t wmClass{};
     error = nullptr;
     if (xcb_icccm_get_wm_class_reply(m_connection, classCookie, &wmClass, &error)) {
-        w.appClass = QString::fromLocal8Bit(wmClass.class_name);
+        w.appClass = QString::fromLatin1(wmClass.class_name); // ICCCM: a STRING
         xcb_icccm_get_wm_class_reply_wipe(&wmClass);
     }
     gone |= isBadWindow(error);
