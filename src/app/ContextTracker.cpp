@@ -1,0 +1,197 @@
+#include "app/ContextTracker.h"
+
+#include "assistant/PageReader.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace corkle {
+
+struct ContextTracker::Cached
+{
+    FrontWindow window;
+    PinContext context;
+    // Set when the context may still become more specific (no page or document answer yet).
+    std::optional<QDeadlineTimer> recheck;
+};
+
+ContextTracker::ContextTracker(Platform &platform)
+    : ContextTracker(platform.frontWindows(), platform.accessibleReader(), platform.accessibility())
+{
+}
+
+ContextTracker::ContextTracker(FrontWindowSource &windows, AccessibleReader &reader,
+                               AccessibilityStatus &status)
+    : m_windows(windows), m_reader(reader), m_status(status)
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kDebounceMs);
+    QObject::connect(&m_debounce, &QTimer::timeout, &m_debounce, [this] {
+        if (onChange)
+            onChange();
+    });
+}
+
+ContextTracker::~ContextTracker() = default;
+
+void ContextTracker::watch()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    // The timer is the context object: the connection ends with the tracker.
+    QObject::connect(&m_windows, &FrontWindowSource::changed, &m_debounce,
+                     [this] { windowChanged(); });
+    m_windows.startWatching();
+}
+
+void ContextTracker::windowChanged()
+{
+    // The first change of a burst schedules the call; the rest are absorbed.
+    if (!m_debounce.isActive())
+        m_debounce.start();
+}
+
+std::optional<PinContext> ContextTracker::current()
+{
+    const std::optional<FrontWindow> w = m_windows.frontWindow();
+    if (!w || w->pid == QCoreApplication::applicationPid())
+        return std::nullopt;
+
+    // The page or document is asked again only when the window or its title changed.
+    if (m_cached && m_cached->window.id == w->id && m_cached->window.title == w->title
+        && m_cached->window.appClass == w->appClass && m_cached->window.pid == w->pid
+        && m_cached->window.appName == w->appName
+        && (!m_cached->recheck || !m_cached->recheck->hasExpired()))
+        return m_cached->context;
+
+    if (!m_cached)
+        m_cached = std::make_unique<Cached>();
+    m_cached->window = *w;
+    m_cached->recheck = QDeadlineTimer(kRecheckMs);
+    m_cached->context = resolve(*w);
+    return m_cached->context;
+}
+
+PinContext ContextTracker::resolve(const FrontWindow &w)
+{
+    const QString bundle = w.appClass.isEmpty() ? QStringLiteral("unknown") : w.appClass;
+    const QString name = w.appName.isEmpty() ? bundle : w.appName;
+
+    // 1. A browser's front tab. Its document is kept for the document form below (a local
+    //    file shown in the browser has no host).
+    std::optional<std::optional<FrontDocument>> doc;
+    if (PageReader::isBrowser(bundle)) {
+        doc = m_reader.frontDocument(w);
+        if (*doc) {
+            if (auto ctx = web((*doc)->address + QLatin1Char('\n') + (*doc)->title)) {
+                m_cached->recheck.reset();
+                return *ctx;
+            }
+        }
+    }
+
+    if (m_status.isEnabled()) {
+        // 2. The document of the front window, when it is a file.
+        if (!doc)
+            doc = m_reader.frontDocument(w);
+        if (*doc) {
+            const QUrl url((*doc)->address);
+            if (url.isValid() && url.isLocalFile()) {
+                const QString path = url.toLocalFile();
+                if (!path.isEmpty()) {
+                    m_cached->recheck.reset();
+                    return {QStringLiteral("file:") + path, QFileInfo(path).fileName(), name, {}, {}};
+                }
+            }
+        }
+        // 3. The window by its title. The title is never read as an address: a page sets it.
+        if (!w.title.isEmpty())
+            return {QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title, w.title, name, {}, {}};
+    }
+    // 4. The application.
+    return {QStringLiteral("app:") + bundle, name, {}, {}, {}};
+}
+
+const QSet<QString> &ContextTracker::trackingParams()
+{
+    static const QSet<QString> names{
+        QStringLiteral("fbclid"),      QStringLiteral("gclid"),      QStringLiteral("gclsrc"),
+        QStringLiteral("dclid"),       QStringLiteral("gbraid"),     QStringLiteral("wbraid"),
+        QStringLiteral("msclkid"),     QStringLiteral("yclid"),      QStringLiteral("twclid"),
+        QStringLiteral("ttclid"),      QStringLiteral("li_fat_id"),  QStringLiteral("igshid"),
+        QStringLiteral("igsh"),        QStringLiteral("mc_cid"),     QStringLiteral("mc_eid"),
+        QStringLiteral("_ga"),         QStringLiteral("_gl"),        QStringLiteral("_hsenc"),
+        QStringLiteral("_hsmi"),       QStringLiteral("mkt_tok"),    QStringLiteral("oly_anon_id"),
+        QStringLiteral("oly_enc_id"),  QStringLiteral("vero_id"),    QStringLiteral("wickedid"),
+        QStringLiteral("rb_clickid"),  QStringLiteral("s_cid"),      QStringLiteral("spm"),
+        QStringLiteral("scm"),         QStringLiteral("ref_src"),    QStringLiteral("ref_url"),
+        QStringLiteral("si"),          QStringLiteral("feature"),    QStringLiteral("pp"),
+    };
+    return names;
+}
+
+std::optional<ContextTracker::CleanUrl> ContextTracker::cleanURL(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (trimmed.isEmpty() || !url.isValid())
+        return std::nullopt;
+
+    // The query is filtered on the text as received, so that a query without tracking
+    // parameters keeps its exact bytes (encoding and order).
+    QString rest = trimmed.left(trimmed.indexOf(QLatin1Char('#'))); // whole text when no '#'
+    const qsizetype q = rest.indexOf(QLatin1Char('?'));
+    const QString base = q < 0 ? rest : rest.left(q);
+    QString query = q < 0 ? QString() : rest.mid(q + 1);
+    bool hasQuery = q >= 0;
+    if (!query.isEmpty()) {
+        const QStringList items = query.split(QLatin1Char('&'));
+        QStringList kept;
+        for (const QString &item : items) {
+            const QString rawName = item.left(item.indexOf(QLatin1Char('=')));
+            const QString name = QUrl::fromPercentEncoding(rawName.toUtf8()).toLower();
+            if (!name.startsWith(QLatin1String("utm_")) && !trackingParams().contains(name))
+                kept.append(item);
+        }
+        if (kept.size() != items.size()) {
+            query = kept.join(QLatin1Char('&'));
+            hasQuery = !kept.isEmpty();
+        }
+    }
+
+    CleanUrl out;
+    out.address = hasQuery ? base + QLatin1Char('?') + query : base;
+    out.host = url.host();
+    out.path = url.path(QUrl::FullyDecoded);
+    out.query = hasQuery ? query : QString();
+    return out;
+}
+
+std::optional<PinContext> ContextTracker::web(const QString &answer)
+{
+    const qsizetype lf = answer.indexOf(QLatin1Char('\n'));
+    const QString raw = lf < 0 ? answer : answer.left(lf);
+    const QString title = lf < 0 ? QString() : answer.mid(lf + 1).trimmed();
+
+    const auto clean = cleanURL(raw);
+    if (!clean || clean->host.isEmpty())
+        return std::nullopt;
+    const QString host = clean->host.toLower();
+    QString keyPart = host + (clean->path.isEmpty() ? QStringLiteral("/") : clean->path);
+    if (!clean->query.isEmpty())
+        keyPart += QLatin1Char('?') + clean->query;
+    const QString site = host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+
+    PinContext ctx;
+    ctx.key = QStringLiteral("web:") + keyPart;
+    ctx.title = title.isEmpty() ? site : title;
+    ctx.subtitle = site;
+    ctx.site = site;
+    ctx.url = clean->address;
+    return ctx;
+}
+
+} // namespace corkle

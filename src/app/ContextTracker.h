@@ -1,0 +1,77 @@
+#pragma once
+// What is in front: the page, document, window or application the user looks at, named as a
+// context whose key is the store key of its board.
+
+#include "model/Board.h"
+
+#include <QDeadlineTimer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corkle {
+
+class AccessibilityStatus;
+class AccessibleReader;
+class FrontWindowSource;
+class Platform;
+struct FrontWindow;
+
+class ContextTracker
+{
+public:
+    static constexpr int kDebounceMs = 30;
+    // A context found without a page or document answer is worked out again after this long,
+    // even when the window stays the same (a browser may not have answered yet).
+    static constexpr int kRecheckMs = 5000;
+
+    explicit ContextTracker(Platform &platform);
+    ContextTracker(FrontWindowSource &windows, AccessibleReader &reader, AccessibilityStatus &status);
+    ~ContextTracker();
+    ContextTracker(const ContextTracker &) = delete;
+    ContextTracker &operator=(const ContextTracker &) = delete;
+
+    // The context in front; nothing when no window is in front or it belongs to this process.
+    // Cheap while the front window and its title stay the same.
+    std::optional<PinContext> current();
+
+    // Starts noticing changes of the front window and its title; each burst of changes calls
+    // onChange once, kDebounceMs after its first change. Calling it again does nothing.
+    void watch();
+
+    // Called once per burst of window changes.
+    std::function<void()> onChange;
+
+    // A page address without fragment and tracking parameters: the address text and the parts
+    // that make its key. Nothing when the text is not an address.
+    struct CleanUrl
+    {
+        QString address;  // the cleaned address, as text
+        QString host;     // as the address has it, empty when none
+        QString path;     // percent escapes decoded
+        QString query;    // still percent-encoded; empty when none is left
+    };
+    static std::optional<CleanUrl> cleanURL(const QString &text);
+    static const QSet<QString> &trackingParams();
+
+    // A web-page context from a browser's front-tab answer ("address", line feed, "title").
+    static std::optional<PinContext> web(const QString &answer);
+
+private:
+    PinContext resolve(const FrontWindow &w);
+    void windowChanged();
+
+    FrontWindowSource &m_windows;
+    AccessibleReader &m_reader;
+    AccessibilityStatus &m_status;
+    QTimer m_debounce;
+    bool m_watching = false;
+
+    struct Cached;
+    std::unique_ptr<Cached> m_cached;
+};
+
+} // namespace corkle

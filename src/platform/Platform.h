@@ -1,0 +1,40 @@
+#pragma once
+// The desktop layer: one narrow interface per capability, supplied by a backend.
+//   Linux X11 backend (platform/linux): EWMH properties over xcb, AT-SPI over D-Bus.
+//   Null backend (platform/null): no display; reports nothing, so the board stays as it is.
+// Code outside this folder sees only the interfaces.
+
+#include "platform/AccessibleReader.h"
+#include "platform/FrontWindow.h"
+
+#include <memory>
+
+namespace corkle {
+
+class Platform
+{
+public:
+    // Picks the backend: Linux when an X11 display can be opened, else the null backend.
+    static std::unique_ptr<Platform> create();
+    static std::unique_ptr<Platform> createNull();
+
+    Platform(QString name, std::unique_ptr<FrontWindowSource> windows,
+             std::unique_ptr<AccessibleReader> reader, std::unique_ptr<AccessibilityStatus> status);
+    ~Platform();
+    Platform(const Platform &) = delete;
+    Platform &operator=(const Platform &) = delete;
+
+    QString name() const { return m_name; } // "x11" or "null"
+
+    FrontWindowSource &frontWindows() { return *m_windows; }
+    AccessibleReader &accessibleReader() { return *m_reader; }
+    AccessibilityStatus &accessibility() { return *m_status; }
+
+private:
+    QString m_name;
+    std::unique_ptr<FrontWindowSource> m_windows;
+    std::unique_ptr<AccessibleReader> m_reader;
+    std::unique_ptr<AccessibilityStatus> m_status;
+};
+
+} // namespace corkle

@@ -1,0 +1,344 @@
+#include "platform/linux/AtspiReader.h"
+
+#include "platform/linux/AtspiTypes.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+#include <mutex>
+
+namespace corkle {
+
+namespace atspi {
+
+void registerTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qDBusRegisterMetaType<Ref>();
+        qDBusRegisterMetaType<RefList>();
+        qDBusRegisterMetaType<Attributes>();
+    });
+}
+
+} // namespace atspi
+
+namespace {
+
+constexpr char kDBusService[] = "org.freedesktop.DBus";
+constexpr char kDBusPath[] = "/org/freedesktop/DBus";
+constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
+
+QVariant unwrap(const QVariant &v)
+{
+    if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        return qvariant_cast<QDBusVariant>(v).variant();
+    return v;
+}
+
+bool isDocumentRole(uint role)
+{
+    switch (role) {
+    case atspi::RoleDocumentFrame:
+    case atspi::RoleDocumentSpreadsheet:
+    case atspi::RoleDocumentPresentation:
+    case atspi::RoleDocumentText:
+    case atspi::RoleDocumentWeb:
+    case atspi::RoleDocumentEmail:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    const qint64 ms = deadline.remainingTime();
+    return ms < 0 ? 0 : int(ms);
+}
+
+} // namespace
+
+bool AtspiStatus::isEnabled()
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        return false;
+    QDBusMessage msg = QDBusMessage::createMethodCall(
+        QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
+        QLatin1String(kProperties), QStringLiteral("Get"));
+    msg << QLatin1String(atspi::kStatusInterface) << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = session.call(msg, QDBus::Block, m_timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QVariant v = unwrap(reply.arguments().constFirst());
+    return v.userType() == QMetaType::Bool && v.toBool();
+}
+
+AtspiReader::AtspiReader() : AtspiReader(Limits{}) {}
+
+AtspiReader::AtspiReader(Limits limits)
+    : m_limits(limits),
+      m_connectionName(QStringLiteral("corkle-a11y-%1").arg(quintptr(this), 0, 16))
+{
+    atspi::registerTypes();
+}
+
+AtspiReader::~AtspiReader()
+{
+    if (m_connected)
+        QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
+{
+    if (m_connected) {
+        if (QDBusConnection(m_connectionName).isConnected())
+            return true;
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_connected = false;
+        m_pidOfService.clear();
+    }
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected() || deadline.hasExpired())
+        return false;
+    const QDBusMessage msg = QDBusMessage::createMethodCall(
+        QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
+        QLatin1String(atspi::kBusInterface), QStringLiteral("GetAddress"));
+    const QDBusMessage reply = session.call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QString address = reply.arguments().constFirst().toString();
+    if (address.isEmpty())
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *interface,
+                                              const QString &method, const QVariantList &args,
+                                              const QDeadlineTimer &deadline, QDBusMessage *error)
+{
+    if (deadline.hasExpired())
+        return std::nullopt;
+    if (const auto q = m_quarantine.constFind(target.service); q != m_quarantine.constEnd()) {
+        if (!q->hasExpired())
+            return std::nullopt;
+        m_quarantine.remove(target.service);
+    }
+    QDBusMessage msg = QDBusMessage::createMethodCall(target.service, target.path,
+                                                      QLatin1String(interface), method);
+    msg.setArguments(args);
+    const QDBusMessage reply =
+        QDBusConnection(m_connectionName).call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply;
+    if (error)
+        *error = reply;
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        m_quarantine.insert(target.service, QDeadlineTimer(m_limits.quarantineMs));
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> AtspiReader::property(const Object &target, const char *interface,
+                                              const QString &name, const QDeadlineTimer &deadline)
+{
+    const auto reply = call(target, kProperties, QStringLiteral("Get"),
+                            {QLatin1String(interface), name}, deadline);
+    if (!reply || reply->arguments().isEmpty())
+        return std::nullopt;
+    return unwrap(reply->arguments().constFirst());
+}
+
+QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
+{
+    const Object registry{QLatin1String(atspi::kRegistryService), QLatin1String(atspi::kRootPath)};
+    const auto apps = children(registry, deadline);
+    if (!apps)
+        return {};
+    for (const Object &app : *apps) {
+        auto known = m_pidOfService.constFind(app.service);
+        if (known == m_pidOfService.constEnd()) {
+            const auto reply = call({QLatin1String(kDBusService), QLatin1String(kDBusPath)},
+                                    kDBusService, QStringLiteral("GetConnectionUnixProcessID"),
+                                    {app.service}, deadline);
+            if (!reply || reply->arguments().isEmpty())
+                continue;
+            known = m_pidOfService.insert(app.service, reply->arguments().constFirst().toLongLong());
+        }
+        if (*known == pid)
+            return app.service;
+    }
+    return {};
+}
+
+std::optional<QList<AtspiReader::Object>> AtspiReader::children(const Object &o,
+                                                                const QDeadlineTimer &deadline)
+{
+    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetChildren"), {}, deadline);
+    if (!reply || reply->arguments().isEmpty())
+        return std::nullopt;
+    const auto refs = qdbus_cast<atspi::RefList>(reply->arguments().constFirst());
+    QList<Object> out;
+    out.reserve(refs.size());
+    for (const atspi::Ref &r : refs) {
+        if (!r.service.isEmpty() && !r.path.path().isEmpty()
+            && r.path.path() != QLatin1String("/org/a11y/atspi/null"))
+            out.append({r.service, r.path.path()});
+    }
+    return out;
+}
+
+bool AtspiReader::hasState(const Object &o, uint state, const QDeadlineTimer &deadline)
+{
+    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetState"), {}, deadline);
+    if (!reply || reply->arguments().isEmpty())
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply->arguments().constFirst());
+    const qsizetype word = state / 32;
+    return word < words.size() && (words.at(word) & (1u << (state % 32)));
+}
+
+std::optional<AtspiReader::Object> AtspiReader::matchDocument(const Object &frame,
+                                                              const QDeadlineTimer &deadline,
+                                                              bool *unsupported)
+{
+    // One call: the first shown object with a document role below the window.
+    QList<int> states(2, 0);
+    states[atspi::StateShowing / 32] |= int(1u << (atspi::StateShowing % 32));
+    QList<int> roles(4, 0);
+    for (uint r : {atspi::RoleDocumentFrame, atspi::RoleDocumentSpreadsheet,
+                   atspi::RoleDocumentPresentation, atspi::RoleDocumentText,
+                   atspi::RoleDocumentWeb, atspi::RoleDocumentEmail})
+        roles[r / 32] |= int(1u << (r % 32));
+    enum { MatchAll = 1, MatchAny = 2 };
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << states << int(MatchAll) << atspi::Attributes() << int(MatchAll) << roles
+         << int(MatchAny) << QStringList() << int(MatchAll) << false;
+    rule.endStructure();
+    const uint sortCanonical = 1;
+    QDBusMessage msg;
+    const auto reply = call(frame, atspi::kCollection, QStringLiteral("GetMatches"),
+                            {QVariant::fromValue(rule), sortCanonical, 1, true}, deadline,
+                            &msg);
+    if (!reply) {
+        *unsupported = msg.type() == QDBusMessage::ErrorMessage
+            && msg.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            && msg.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
+        return std::nullopt;
+    }
+    if (reply->arguments().isEmpty())
+        return std::nullopt;
+    const auto refs = qdbus_cast<atspi::RefList>(reply->arguments().constFirst());
+    if (refs.isEmpty() || refs.constFirst().service.isEmpty())
+        return std::nullopt;
+    return Object{refs.constFirst().service, refs.constFirst().path.path()};
+}
+
+std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame,
+                                                             const QDeadlineTimer &deadline)
+{
+    bool unsupported = false;
+    if (auto doc = matchDocument(frame, deadline, &unsupported))
+        return doc;
+    if (!unsupported)
+        return std::nullopt;
+    // Without the collection interface, a walk. Breadth first: the shown document sits a few
+    // levels under the window, below the browser's own tool bars.
+    QList<std::pair<Object, int>> queue{{frame, 0}};
+    int visited = 0;
+    for (qsizetype i = 0; i < queue.size() && visited < m_limits.maxNodes; ++i) {
+        if (deadline.hasExpired())
+            return std::nullopt;
+        const auto [o, depth] = queue.at(i);
+        ++visited;
+        const auto role = call(o, atspi::kAccessible, QStringLiteral("GetRole"), {}, deadline);
+        if (!role)
+            continue;
+        if (!role->arguments().isEmpty() && isDocumentRole(role->arguments().constFirst().toUInt())) {
+            // Background tabs keep their documents in the tree; only the shown one counts.
+            if (hasState(o, atspi::StateShowing, deadline))
+                return o;
+            continue;
+        }
+        if (depth >= m_limits.maxDepth)
+            continue;
+        if (const auto kids = children(o, deadline)) {
+            for (const Object &k : *kids)
+                queue.append({k, depth + 1});
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
+{
+    if (window.pid <= 0)
+        return std::nullopt;
+    const QDeadlineTimer deadline(m_limits.budgetMs);
+    if (!connectBus(deadline))
+        return std::nullopt;
+    const QString service = serviceForPid(window.pid, deadline);
+    if (service.isEmpty())
+        return std::nullopt;
+    const auto frames = children({service, QLatin1String(atspi::kRootPath)}, deadline);
+    if (!frames || frames->isEmpty())
+        return std::nullopt;
+
+    // The application's active frame; else the one named like the window; else the first.
+    std::optional<Object> frame;
+    for (const Object &f : *frames) {
+        if (hasState(f, atspi::StateActive, deadline)) {
+            frame = f;
+            break;
+        }
+    }
+    if (!frame) {
+        for (const Object &f : *frames) {
+            const auto name = property(f, atspi::kAccessible, QStringLiteral("Name"), deadline);
+            if (name && name->toString() == window.title) {
+                frame = f;
+                break;
+            }
+        }
+    }
+    if (!frame)
+        frame = frames->constFirst();
+
+    const auto doc = findDocument(*frame, deadline);
+    if (!doc)
+        return std::nullopt;
+    const auto attrsReply =
+        call(*doc, atspi::kDocument, QStringLiteral("GetAttributes"), {}, deadline);
+    if (!attrsReply || attrsReply->arguments().isEmpty())
+        return std::nullopt;
+    const auto attrs = qdbus_cast<atspi::Attributes>(attrsReply->arguments().constFirst());
+    QString address;
+    for (const char *key : {"DocURL", "URI", "URL"}) {
+        for (auto it = attrs.constBegin(); it != attrs.constEnd() && address.isEmpty(); ++it) {
+            if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+                address = it.value();
+        }
+        if (!address.isEmpty())
+            break;
+    }
+    if (address.isEmpty())
+        return std::nullopt;
+    FrontDocument result;
+    result.address = address;
+    if (const auto name = property(*doc, atspi::kAccessible, QStringLiteral("Name"), deadline))
+        result.title = name->toString();
+    return result;
+}
+
+} // namespace corkle

@@ -1,0 +1,70 @@
+#pragma once
+// AT-SPI over QtDBus: the accessibility switch, and the document shown in the front window.
+// Every call is bounded by a short time-out; a peer that lets one run out is left alone for a
+// while, so a hung application never holds up the caller for long.
+
+#include "platform/AccessibleReader.h"
+
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QVariantList>
+
+namespace corkle {
+
+class AtspiStatus final : public AccessibilityStatus
+{
+public:
+    explicit AtspiStatus(int timeoutMs = 100) : m_timeoutMs(timeoutMs) {}
+    // Asks org.a11y.Bus on the session bus for org.a11y.Status.IsEnabled.
+    bool isEnabled() override;
+
+private:
+    int m_timeoutMs;
+};
+
+class AtspiReader final : public AccessibleReader
+{
+public:
+    struct Limits
+    {
+        int budgetMs = 100;       // all calls of one frontDocument() together
+        int maxNodes = 300;       // accessible objects visited while looking for the document
+        int maxDepth = 16;
+        int quarantineMs = 5000;  // how long a peer that timed out is left alone
+    };
+
+    AtspiReader();
+    explicit AtspiReader(Limits limits);
+    ~AtspiReader() override;
+
+    std::optional<FrontDocument> frontDocument(const FrontWindow &window) override;
+
+private:
+    struct Object
+    {
+        QString service;
+        QString path;
+    };
+
+    bool connectBus(const QDeadlineTimer &deadline);
+    std::optional<QDBusMessage> call(const Object &target, const char *interface,
+                                     const QString &method, const QVariantList &args,
+                                     const QDeadlineTimer &deadline, QDBusMessage *error = nullptr);
+    std::optional<QVariant> property(const Object &target, const char *interface,
+                                     const QString &name, const QDeadlineTimer &deadline);
+    QString serviceForPid(qint64 pid, const QDeadlineTimer &deadline);
+    std::optional<QList<Object>> children(const Object &o, const QDeadlineTimer &deadline);
+    bool hasState(const Object &o, uint state, const QDeadlineTimer &deadline);
+    std::optional<Object> matchDocument(const Object &frame, const QDeadlineTimer &deadline,
+                                        bool *unsupported);
+    std::optional<Object> findDocument(const Object &frame, const QDeadlineTimer &deadline);
+
+    Limits m_limits;
+    QString m_connectionName;
+    bool m_connected = false;
+    QHash<QString, qint64> m_pidOfService;      // unique bus names never come back, so no expiry
+    QHash<QString, QDeadlineTimer> m_quarantine; // service -> left alone until
+};
+
+} // namespace corkle

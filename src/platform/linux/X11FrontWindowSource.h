@@ -1,0 +1,43 @@
+#pragma once
+// Front window on X11: EWMH properties of the root window and of the active window, read over
+// a connection of our own, and PropertyNotify events for change notification.
+
+#include "platform/FrontWindow.h"
+#include "platform/linux/DesktopEntries.h"
+
+#include <memory>
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+namespace corkle {
+
+class X11FrontWindowSource final : public FrontWindowSource
+{
+    Q_OBJECT
+public:
+    // Connects to the display named by DISPLAY; nothing when none can be opened.
+    static std::unique_ptr<X11FrontWindowSource> open();
+    ~X11FrontWindowSource() override;
+
+    std::optional<FrontWindow> frontWindow() override;
+    void startWatching() override;
+
+private:
+    struct Atoms;
+    X11FrontWindowSource(xcb_connection_t *connection, std::unique_ptr<Atoms> atoms, int screen);
+    quint32 activeWindow();
+    void watchWindow(quint32 window);
+    void readEvents(bool queuedOnly);
+
+    xcb_connection_t *m_connection;
+    std::unique_ptr<Atoms> m_atoms;
+    int m_screen;
+    quint32 m_root = 0;
+    quint32 m_watched = 0;
+    bool m_watching = false;
+    QSocketNotifier *m_notifier = nullptr;
+    DesktopEntries m_entries;
+};
+
+} // namespace corkle

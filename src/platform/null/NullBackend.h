@@ -1,0 +1,30 @@
+#pragma once
+// Backend for sessions without an X11 display: nothing is ever in front.
+
+#include "platform/AccessibleReader.h"
+#include "platform/FrontWindow.h"
+
+namespace corkle {
+
+class NullFrontWindowSource final : public FrontWindowSource
+{
+    Q_OBJECT
+public:
+    using FrontWindowSource::FrontWindowSource;
+    std::optional<FrontWindow> frontWindow() override { return std::nullopt; }
+    void startWatching() override {}
+};
+
+class NullAccessibleReader final : public AccessibleReader
+{
+public:
+    std::optional<FrontDocument> frontDocument(const FrontWindow &) override { return std::nullopt; }
+};
+
+class NullAccessibilityStatus final : public AccessibilityStatus
+{
+public:
+    bool isEnabled() override { return false; }
+};
+
+} // namespace corkle

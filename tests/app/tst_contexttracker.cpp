@@ -1,0 +1,222 @@
+#include "FakePlatform.h"
+#include "app/ContextTracker.h"
+
+#include <QtTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+class TestContextTracker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void webAnswer_data();
+    void webAnswer();
+    void fallThrough_data();
+    void fallThrough();
+    void noContext();
+    void asksAgainOnlyWhenWindowOrTitleChanges();
+    void burstGivesOneChange();
+};
+
+// Browser answers ("address\ntitle") and the context they make; an empty key means none.
+void TestContextTracker::webAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("tracking dropped, fragment dropped, title trimmed")
+        << "https://WWW.Example.COM/a/b?id=3&utm_source=x&FBCLID=y#top\n Tea Time \n"
+        << "web:www.example.com/a/b?id=3" << "Tea Time" << "example.com"
+        << "https://WWW.Example.COM/a/b?id=3";
+    QTest::newRow("bare host, no title")
+        << "https://www.Example.com" << "web:www.example.com/" << "example.com" << "example.com"
+        << "https://www.Example.com";
+    QTest::newRow("only tracking parameters, any case")
+        << "https://h.org/p?UTM_Campaign=1&Gclid=2&pp=3\nT" << "web:h.org/p" << "T" << "h.org"
+        << "https://h.org/p";
+    QTest::newRow("bare question mark")
+        << "https://h.org/p?\nT" << "web:h.org/p" << "T" << "h.org" << "https://h.org/p?";
+    QTest::newRow("clean query kept byte for byte")
+        << "https://h.org/s?z=%7e1&q=a+b%20c&a=%C3%A9&&x\nT" << "web:h.org/s?z=%7e1&q=a+b%20c&a=%C3%A9&&x"
+        << "T" << "h.org" << "https://h.org/s?z=%7e1&q=a+b%20c&a=%C3%A9&&x";
+    QTest::newRow("kept items keep their order and encoding")
+        << "https://h.org/s?b=%2F&utm_medium=m&a=1&si=abc&sid=2\nT" << "web:h.org/s?b=%2F&a=1&sid=2"
+        << "T" << "h.org" << "https://h.org/s?b=%2F&a=1&sid=2";
+    QTest::newRow("encoded tracking name")
+        << "https://h.org/s?%75tm_source=x&k=v\nT" << "web:h.org/s?k=v" << "T" << "h.org"
+        << "https://h.org/s?k=v";
+    QTest::newRow("port, user and fragment stay out of the key")
+        << "https://ann:secret@Docs.h.org:8443/x/y#part\nDoc" << "web:docs.h.org/x/y" << "Doc"
+        << "docs.h.org" << "https://ann:secret@Docs.h.org:8443/x/y";
+    QTest::newRow("path escapes decoded in the key")
+        << "https://h.org/a%20b/c\nT" << "web:h.org/a b/c" << "T" << "h.org" << "https://h.org/a%20b/c";
+    QTest::newRow("blank title falls back to the site")
+        << "http://www.h.org/\n   " << "web:www.h.org/" << "h.org" << "h.org" << "http://www.h.org/";
+    QTest::newRow("title keeps its own line breaks inside")
+        << "https://h.org/\nA\nB" << "web:h.org/" << "A\nB" << "h.org" << "https://h.org/";
+    QTest::newRow("local file has no host") << "file:///home/ann/a.pdf\na.pdf" << "" << "" << "" << "";
+    QTest::newRow("blank tab") << "about:blank\nNew Tab" << "" << "" << "" << "";
+    QTest::newRow("empty answer") << "" << "" << "" << "" << "";
+    QTest::newRow("no scheme") << "www.h.org/page\nT" << "" << "" << "" << "";
+}
+
+void TestContextTracker::webAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, key);
+    const auto ctx = ContextTracker::web(answer);
+    if (key.isEmpty()) {
+        QVERIFY2(!ctx, qPrintable(ctx ? ctx->key : QString()));
+        return;
+    }
+    QVERIFY(ctx);
+    QCOMPARE(ctx->key, key);
+    QTEST(ctx->title, "title");
+    QTEST(ctx->site, "site");
+    QCOMPARE(ctx->subtitle, ctx->site);
+    QTEST(ctx->url, "url");
+}
+
+// What is in front and what the accessibility layer answers, and the context chosen.
+void TestContextTracker::fallThrough_data()
+{
+    QTest::addColumn<QString>("appClass");
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("windowTitle");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("address"); // the document's address; empty = no answer
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+
+    QTest::newRow("browser page")
+        << "firefox" << "Firefox" << "Tea — Firefox" << true << "https://tea.org/x?a=1" << "web:tea.org/x?a=1"
+        << "Tea" << "tea.org";
+    QTest::newRow("browser page needs no accessibility switch")
+        << "Google-chrome" << "Chrome" << "Tea" << false << "https://tea.org/" << "web:tea.org/" << "Tea"
+        << "tea.org";
+    QTest::newRow("browser showing a local file")
+        << "Chromium" << "Chromium" << "a.pdf" << true << "file:///home/ann/a.pdf" << "file:/home/ann/a.pdf"
+        << "a.pdf" << "Chromium";
+    QTest::newRow("browser without answer: window, never an address from the title")
+        << "firefox" << "Firefox" << "https://evil.example/ — Firefox" << true << ""
+        << "win:firefox|https://evil.example/ — Firefox" << "https://evil.example/ — Firefox" << "Firefox";
+    QTest::newRow("document")
+        << "libreoffice-writer" << "Writer" << "Plan.odt - Writer" << true << "file:///home/ann/My%20Plan.odt"
+        << "file:/home/ann/My Plan.odt" << "My Plan.odt" << "Writer";
+    QTest::newRow("web document of a non-browser is ignored")
+        << "Mail" << "Mail" << "Inbox" << true << "https://mail.example/" << "win:Mail|Inbox" << "Inbox" << "Mail";
+    QTest::newRow("window") << "Gedit" << "Text Editor" << "notes.txt" << true << "" << "win:Gedit|notes.txt"
+                            << "notes.txt" << "Text Editor";
+    QTest::newRow("empty title gives the application")
+        << "Gedit" << "Text Editor" << "" << true << "" << "app:Gedit" << "Text Editor" << "";
+    QTest::newRow("accessibility off gives the application")
+        << "Gedit" << "Text Editor" << "notes.txt" << false << "file:///x" << "app:Gedit" << "Text Editor" << "";
+    QTest::newRow("no class, no name") << "" << "" << "Untitled" << true << "" << "win:unknown|Untitled"
+                                       << "Untitled" << "unknown";
+    QTest::newRow("name falls back to the class") << "xterm" << "" << "" << false << "" << "app:xterm"
+                                                  << "xterm" << "";
+}
+
+void TestContextTracker::fallThrough()
+{
+    QFETCH(QString, appClass);
+    QFETCH(QString, appName);
+    QFETCH(QString, windowTitle);
+    QFETCH(bool, enabled);
+    QFETCH(QString, address);
+
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    status.enabled = enabled;
+    windows.window = FrontWindow{7, appClass, appName, windowTitle, 4242};
+    if (!address.isEmpty())
+        reader.document = FrontDocument{address, QStringLiteral("Tea")};
+    ContextTracker tracker(windows, reader, status);
+
+    const auto ctx = tracker.current();
+    QVERIFY(ctx);
+    QTEST(ctx->key, "key");
+    QTEST(ctx->title, "title");
+    QTEST(ctx->subtitle, "subtitle");
+    QVERIFY(reader.calls <= 1); // a browser's document is read once, also for the file form
+}
+
+void TestContextTracker::noContext()
+{
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    QVERIFY(!tracker.current());
+
+    windows.window = FrontWindow{7, QStringLiteral("corkle"), {}, QStringLiteral("Board"),
+                                 QCoreApplication::applicationPid()};
+    QVERIFY(!tracker.current());
+    QCOMPARE(reader.calls, 0);
+}
+
+void TestContextTracker::asksAgainOnlyWhenWindowOrTitleChanges()
+{
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    windows.window = FrontWindow{7, QStringLiteral("firefox"), {}, QStringLiteral("A"), 4242};
+    reader.document = FrontDocument{QStringLiteral("https://a.org/"), QStringLiteral("A")};
+
+    QCOMPARE(tracker.current()->key, QStringLiteral("web:a.org/"));
+    reader.document = FrontDocument{QStringLiteral("https://b.org/"), QStringLiteral("B")};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(tracker.current()->key, QStringLiteral("web:a.org/"));
+    QCOMPARE(reader.calls, 1);
+
+    windows.window->title = QStringLiteral("B");
+    QCOMPARE(tracker.current()->key, QStringLiteral("web:b.org/"));
+    windows.window->id = 8;
+    QCOMPARE(tracker.current()->key, QStringLiteral("web:b.org/"));
+    QCOMPARE(reader.calls, 3);
+
+    // Without an answer the window form is used, and the answer is asked again later.
+    reader.document.reset();
+    windows.window->title = QStringLiteral("C");
+    QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
+    QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
+    QCOMPARE(reader.calls, 4);
+}
+
+void TestContextTracker::burstGivesOneChange()
+{
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    int changes = 0;
+    tracker.onChange = [&] { ++changes; };
+
+    windows.fireChanged(); // not watching yet: ignored
+    tracker.watch();
+    tracker.watch();
+    QCOMPARE(windows.watchStarts, 1);
+    QTest::qWait(2 * ContextTracker::kDebounceMs);
+    QCOMPARE(changes, 0);
+
+    for (int i = 0; i < 5; ++i)
+        windows.fireChanged();
+    QCOMPARE(changes, 0); // never synchronous
+    QTRY_COMPARE(changes, 1);
+    QTest::qWait(3 * ContextTracker::kDebounceMs);
+    QCOMPARE(changes, 1);
+
+    windows.fireChanged(); // the next event starts a new burst
+    QTRY_COMPARE(changes, 2);
+}
+
+QTEST_GUILESS_MAIN(TestContextTracker)
+#include "tst_contexttracker.moc"

@@ -1,0 +1,214 @@
+#include "harness/FakeAtspiPeer.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+#include <functional>
+
+namespace corkle::test {
+
+class FakeAtspiPeer::Impl
+{
+public:
+    mutable QMutex lock;
+    bool enabled = true;
+    bool hung = false;
+    bool collection = true;
+    int appCalls = 0;
+    QHash<QString, Node> nodes;
+    QString appService;
+    QString busAddress;
+    QThread thread;
+    QString launcherName, appName;
+
+    class Launcher : public QDBusVirtualObject
+    {
+    public:
+        explicit Launcher(Impl *d) : d(d) {}
+        QString introspect(const QString &) const override { return {}; }
+        bool handleMessage(const QDBusMessage &msg, const QDBusConnection &c) override
+        {
+            QMutexLocker l(&d->lock);
+            if (msg.path() == QLatin1String(atspi::kBusPath)) {
+                if (msg.member() == QLatin1String("GetAddress"))
+                    return c.send(msg.createReply(d->busAddress));
+                if (msg.member() == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("IsEnabled"))
+                    return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(d->enabled))));
+            }
+            if (msg.path() == QLatin1String(atspi::kRootPath) && msg.member() == QLatin1String("GetChildren")) {
+                atspi::RefList apps{{d->appService, QDBusObjectPath(atspi::kRootPath)}};
+                return c.send(msg.createReply(QVariant::fromValue(apps)));
+            }
+            return c.send(msg.createErrorReply(QDBusError::UnknownMethod, msg.member()));
+        }
+        Impl *d;
+    };
+
+    class App : public QDBusVirtualObject
+    {
+    public:
+        explicit App(Impl *d) : d(d) {}
+        QString introspect(const QString &) const override { return {}; }
+        bool handleMessage(const QDBusMessage &msg, const QDBusConnection &c) override
+        {
+            QMutexLocker l(&d->lock);
+            ++d->appCalls;
+            if (d->hung)
+                return true; // taken, never answered
+            const auto it = d->nodes.constFind(msg.path());
+            if (it == d->nodes.constEnd())
+                return c.send(msg.createErrorReply(QDBusError::UnknownObject, msg.path()));
+            const Node &n = *it;
+            const QString m = msg.member();
+            if (m == QLatin1String("GetChildren")) {
+                atspi::RefList refs;
+                for (const QString &p : n.children)
+                    refs.append({d->appService, QDBusObjectPath(p)});
+                return c.send(msg.createReply(QVariant::fromValue(refs)));
+            }
+            if (m == QLatin1String("GetRole"))
+                return c.send(msg.createReply(n.role));
+            if (m == QLatin1String("GetState")) {
+                QList<uint> words{0, 0};
+                for (uint s : n.states)
+                    words[s / 32] |= 1u << (s % 32);
+                return c.send(msg.createReply(QVariant::fromValue(words)));
+            }
+            if (m == QLatin1String("GetMatches") && d->collection)
+                return c.send(matches(msg));
+            if (m == QLatin1String("GetAttributes") && msg.interface() == QLatin1String(atspi::kDocument))
+                return c.send(msg.createReply(QVariant::fromValue(n.documentAttributes)));
+            if (m == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("Name"))
+                return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(n.name))));
+            return c.send(msg.createErrorReply(QDBusError::UnknownMethod, m));
+        }
+        // Collection.GetMatches with states matched "all" and roles matched "any", depth
+        // first in document order, below (not including) the called object.
+        QDBusMessage matches(const QDBusMessage &msg)
+        {
+            if (msg.signature() != QLatin1String("(aiia{ss}iaiiasib)uib"))
+                return msg.createErrorReply(QDBusError::InvalidSignature, msg.signature());
+            const auto rule = qvariant_cast<QDBusArgument>(msg.arguments().at(0));
+            QList<int> states, roles;
+            atspi::Attributes attributes;
+            QStringList interfaces;
+            int stateMatch = 0, attributeMatch = 0, roleMatch = 0, interfaceMatch = 0;
+            bool invert = false;
+            rule.beginStructure();
+            rule >> states >> stateMatch >> attributes >> attributeMatch >> roles >> roleMatch
+                >> interfaces >> interfaceMatch >> invert;
+            rule.endStructure();
+            const int count = msg.arguments().at(2).toInt();
+            auto bit = [](const QList<int> &set, uint n) {
+                return n / 32 < uint(set.size()) && (uint(set.at(n / 32)) & (1u << (n % 32)));
+            };
+            atspi::RefList found;
+            std::function<void(const QString &)> visit = [&](const QString &path) {
+                const Node &n = d->nodes.value(path);
+                for (const QString &kid : n.children) {
+                    if (count > 0 && found.size() >= count)
+                        return;
+                    const Node &k = d->nodes.value(kid);
+                    bool ok = stateMatch == 1 && roleMatch == 2 && bit(roles, k.role);
+                    for (uint s = 0; ok && s < 64; ++s)
+                        ok = !bit(states, s) || k.states.contains(s);
+                    if (ok)
+                        found.append({d->appService, QDBusObjectPath(kid)});
+                    visit(kid);
+                }
+            };
+            visit(msg.path());
+            return msg.createReply(QVariant::fromValue(found));
+        }
+        Impl *d;
+    };
+
+    std::unique_ptr<Launcher> launcher;
+    std::unique_ptr<App> app;
+};
+
+FakeAtspiPeer::FakeAtspiPeer() : d(std::make_unique<Impl>())
+{
+    atspi::registerTypes();
+    d->launcherName = QStringLiteral("fake-a11y-launcher");
+    d->appName = QStringLiteral("fake-a11y-app");
+}
+
+FakeAtspiPeer::~FakeAtspiPeer()
+{
+    QDBusConnection::disconnectFromBus(d->launcherName);
+    QDBusConnection::disconnectFromBus(d->appName);
+    d->thread.quit();
+    d->thread.wait();
+}
+
+bool FakeAtspiPeer::start()
+{
+    d->busAddress = QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    QDBusConnection launcher = QDBusConnection::connectToBus(d->busAddress, d->launcherName);
+    QDBusConnection app = QDBusConnection::connectToBus(d->busAddress, d->appName);
+    if (!launcher.isConnected() || !app.isConnected())
+        return false;
+    d->appService = app.baseService();
+    // Calls are served in the peer's own thread, so a blocking caller in the test's thread
+    // gets its answers.
+    d->thread.start();
+    d->launcher = std::make_unique<Impl::Launcher>(d.get());
+    d->app = std::make_unique<Impl::App>(d.get());
+    d->launcher->moveToThread(&d->thread);
+    d->app->moveToThread(&d->thread);
+    if (!launcher.registerService(QLatin1String(atspi::kBusService))
+        || !launcher.registerService(QLatin1String(atspi::kRegistryService)))
+        return false;
+    // Registered from the peer's thread, where the objects live.
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        d->app.get(),
+        [&] {
+            ok = launcher.registerVirtualObject(QStringLiteral("/org/a11y"), d->launcher.get(),
+                                                QDBusConnection::SubPath)
+                && app.registerVirtualObject(QStringLiteral("/org/a11y/atspi/accessible"),
+                                             d->app.get(), QDBusConnection::SubPath);
+        },
+        Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+void FakeAtspiPeer::setEnabled(bool enabled)
+{
+    QMutexLocker l(&d->lock);
+    d->enabled = enabled;
+}
+
+void FakeAtspiPeer::setHung(bool hung)
+{
+    QMutexLocker l(&d->lock);
+    d->hung = hung;
+}
+
+void FakeAtspiPeer::setCollection(bool supported)
+{
+    QMutexLocker l(&d->lock);
+    d->collection = supported;
+}
+
+void FakeAtspiPeer::setNode(const QString &path, const Node &node)
+{
+    QMutexLocker l(&d->lock);
+    d->nodes.insert(path, node);
+}
+
+QString FakeAtspiPeer::appService() const
+{
+    return d->appService;
+}
+
+int FakeAtspiPeer::callsToApp() const
+{
+    QMutexLocker l(&d->lock);
+    return d->appCalls;
+}
+
+} // namespace corkle::test
