@@ -89,7 +89,10 @@ public:
     // Opens the stored board of the current tab with an empty undo history.
     void showStored();
     // Stores the open board under its store key at once, titled with the context's title.
+    // Nothing is saved on destruction: whoever ends the run calls save() first.
     void save();
+    // The store key of the open board: storeKey(context().key, tab()).
+    QString openStoreKey() const { return storeKey(m_context.key, m_tab); }
 
     // "K" for tab 0, "K#<t+1>" for later tabs.
     static QString storeKey(const QString &key, int tab);
@@ -166,7 +169,6 @@ private:
     void noteVisit(const QString &key, const Board &board);
     // Clears the next-visit flags of the board, shows their texts and stores it at once.
     void takeVisitReminders(Board &board, const QString &storeKey);
-    QString openStoreKey() const { return storeKey(m_context.key, m_tab); }
     bool keepsOpenBoard() const { return m_pinned || m_today || m_visiting; }
 
     void writeTabCounts();

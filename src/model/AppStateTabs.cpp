@@ -4,6 +4,8 @@
 #include "model/BoardStore.h"
 #include "model/StoreKeys.h"
 
+#include <limits>
+
 namespace corkle {
 
 // --- Tabs -------------------------------------------------------------------------------
@@ -35,6 +37,8 @@ void AppState::selectTab(int index)
 void AppState::addTab()
 {
     const int count = tabCount();
+    if (count == std::numeric_limits<int>::max())
+        return;
     m_tabCounts.insert(m_context.key, count + 1);
     writeTabCounts();
     selectTab(count);
