@@ -91,6 +91,26 @@ void BM_TypingEdit(benchmark::State &st)
 }
 BENCHMARK(BM_TypingEdit)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The same keystroke made by copying the board, changing the copy and assigning it: every
+// assignment copies the item list once.
+void BM_TypingAssign(benchmark::State &st)
+{
+    Fixture f(1);
+    f.store->set(makeBoard(500, QStringLiteral("big")), QStringLiteral("app:big"));
+    f.state->switchTo(appContext(QStringLiteral("big")));
+    int n = 0;
+    for (auto _ : st) {
+        Board b = f.state->board();
+        QString &text = b.items[250].text;
+        if (text.size() > 2000)
+            text.truncate(40);
+        text.append(QChar(u'a' + n++ % 26));
+        f.state->setBoard(std::move(b));
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_TypingAssign)->Unit(benchmark::kMicrosecond);
+
 // A burst of 1,000 keystrokes on a 500-item board, then the debounced commit and save (the
 // quiet period is shortened to 0 so that the wait itself is not measured).
 void BM_BurstThenSave(benchmark::State &st)
