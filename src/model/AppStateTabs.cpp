@@ -1,0 +1,129 @@
+// Tabs of a context, the pinned board, Today's board and visited stored boards.
+#include "model/AppState.h"
+
+#include "model/BoardStore.h"
+#include "model/StoreKeys.h"
+
+#include <limits>
+
+namespace corkle {
+
+// --- Tabs -------------------------------------------------------------------------------
+
+int AppState::tabCount() const
+{
+    return std::max(1, m_tabCounts.value(m_context.key, 1));
+}
+
+QString AppState::tabTitle(int index) const
+{
+    const Board shown = index == m_tab ? m_board : m_store.board(storeKey(m_context.key, index));
+    if (shown.customTitle)
+        return *shown.customTitle;
+    return QStringLiteral("Board ") + QString::number(qint64(index) + 1);
+}
+
+void AppState::selectTab(int index)
+{
+    if (index < 0 || index >= tabCount() || index == m_tab)
+        return;
+    save();
+    setTab(index);
+    m_lastTabs.insert(m_context.key, index);
+    writeLastTabs();
+    showStored();
+}
+
+void AppState::addTab()
+{
+    const int count = tabCount();
+    if (count == std::numeric_limits<int>::max())
+        return;
+    m_tabCounts.insert(m_context.key, count + 1);
+    writeTabCounts();
+    selectTab(count);
+}
+
+void AppState::removeTab(int index)
+{
+    const int count = tabCount();
+    if (count < 2 || index < 0 || index >= count)
+        return;
+    save();
+    const QString key = m_context.key;
+    const int last = count - 1;
+    for (int j = index + 1; j <= last; ++j)
+        m_store.set(m_store.board(storeKey(key, j)), storeKey(key, j - 1));
+    m_store.set(Board{}, storeKey(key, last));
+    m_tabCounts.insert(key, last);
+    writeTabCounts();
+    if (index < m_tab || m_tab == last)
+        setTab(std::max(m_tab - 1, 0));
+    m_lastTabs.insert(key, m_tab);
+    writeLastTabs();
+    showStored();
+}
+
+// --- Pin and Today ----------------------------------------------------------------------
+
+void AppState::togglePin()
+{
+    setVisiting(false);
+    setPinned(!m_pinned);
+    if (m_pinned)
+        setToday(false);
+    else
+        load(effective(m_front));
+}
+
+void AppState::toggleToday()
+{
+    setVisiting(false);
+    setToday(!m_today);
+    if (m_today) {
+        setPinned(false);
+        load(todayContext(m_clock()));
+    } else {
+        load(effective(m_front));
+    }
+}
+
+// --- Stored boards ----------------------------------------------------------------------
+
+void AppState::openStored(const QString &key, const QString &title, const QString &subtitle)
+{
+    const std::optional<TabKey> split = splitTabKey(key);
+    const QString base = split ? split->base : key;
+
+    setPinned(false);
+    setToday(false);
+    setVisiting(true);
+
+    PinContext context{base, title, subtitle, QString(), QString()};
+    static const QString web = QStringLiteral("web:");
+    if (base.startsWith(web)) {
+        const QString rest = base.mid(web.size());
+        context.url = QStringLiteral("https://") + rest;
+        context.site = rest.section(u'/', 0, 0, QString::SectionSkipEmpty);
+    }
+    load(context);
+
+    if (split) {
+        const int t = split->tab;
+        if (m_tabCounts.value(base, 1) <= t) {
+            m_tabCounts.insert(base, t + 1);
+            writeTabCounts();
+        }
+        selectTab(t);
+    }
+}
+
+void AppState::leaveStored()
+{
+    if (!m_visiting)
+        return;
+    setVisiting(false);
+    load(effective(m_front));
+}
+
+} // namespace corkle

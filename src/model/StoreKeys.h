@@ -1,0 +1,24 @@
+#pragma once
+// Tab suffixes of store keys: a trailing "#" and a decimal number of 2 or more names a later
+// board of a context; any other "#" belongs to the key itself.
+
+#include <QString>
+
+#include <optional>
+
+namespace corkle {
+
+struct TabKey
+{
+    QString base; // the context key
+    int tab = 0;  // index from 0: "K#3" is tab 2
+};
+
+// "K#n" with n ≥ 2 (digits only, fits an int) gives K and n − 1; any other key gives nothing.
+std::optional<TabKey> splitTabKey(const QString &key);
+
+// The key without a trailing "#" and decimal digits (any number, "#1" and "#0" included);
+// other keys unchanged. Groups the boards of one page.
+QString withoutNumberSuffix(const QString &key);
+
+} // namespace corkle

@@ -1,0 +1,389 @@
+// Contexts, keys, board loading, visits and recaps of the central state.
+#include "AppStateFixture.h"
+#include "model/StoreKeys.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+class TestAppStateContexts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storeKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first tab") << "desktop" << 0 << "desktop";
+        QTest::newRow("third tab") << "desktop" << 2 << "desktop#3";
+        QTest::newRow("fragment kept") << "web:h/a#top" << 1 << "web:h/a#top#2";
+    }
+    void storeKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, tab);
+        QFETCH(QString, expected);
+        QCOMPARE(AppState::storeKey(key, tab), expected);
+        if (tab > 0) {
+            const auto split = splitTabKey(expected);
+            QVERIFY(split);
+            QCOMPARE(split->base, key);
+            QCOMPARE(split->tab, tab);
+        }
+    }
+
+    void tabSuffixes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("base"); // empty: not a tab key
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("#3") << "K#3" << "K" << 2 << "K";
+        QTest::newRow("#1") << "K#1" << "" << 0 << "K";
+        QTest::newRow("#0") << "K#0" << "" << 0 << "K";
+        QTest::newRow("word") << "K#top" << "" << 0 << "K#top";
+        QTest::newRow("bare #") << "K#" << "" << 0 << "K#";
+        QTest::newRow("no #") << "K" << "" << 0 << "K";
+        QTest::newRow("sign") << "K#+3" << "" << 0 << "K#+3";
+        QTest::newRow("too large") << "K#99999999999" << "" << 0 << "K";
+        QTest::newRow("fragment then tab") << "web:h/a#x#2" << "web:h/a#x" << 1 << "web:h/a#x";
+    }
+    void tabSuffixes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, base);
+        QFETCH(int, tab);
+        QFETCH(QString, page);
+        const auto split = splitTabKey(key);
+        QCOMPARE(bool(split), !base.isEmpty());
+        if (split) {
+            QCOMPARE(split->base, base);
+            QCOMPARE(split->tab, tab);
+        }
+        QCOMPARE(withoutNumberSuffix(key), page);
+    }
+
+    void sites_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("site"); // "-" for none
+        QTest::newRow("www and query") << "web:www.example.org/a?b" << "example.org";
+        QTest::newRow("port and fragment") << "web:example.org:8080#x" << "example.org:8080";
+        QTest::newRow("query first") << "web:example.org?q=/x" << "example.org";
+        QTest::newRow("tab key") << "web:example.org/a#2" << "example.org";
+        QTest::newRow("case kept") << "web:Example.org/" << "Example.org";
+        QTest::newRow("only www.") << "web:www." << "-";
+        QTest::newRow("only www. and path") << "web:www./a" << "-";
+        QTest::newRow("file") << "file:/home/u/a.txt" << "-";
+        QTest::newRow("site key") << "site:example.org" << "-";
+    }
+    void sites()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, site);
+        const auto got = AppState::siteOf(key);
+        if (site == "-")
+            QVERIFY(!got);
+        else
+            QCOMPARE(got.value_or("-"), site);
+    }
+
+    void todayContext()
+    {
+        const QDateTime when(QDate(2026, 12, 15), QTime(10, 30));
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt)); // non-Latin digits
+        const PinContext c = AppState::todayContext(when);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(c.key, QString("today:2026-12-15"));
+        QCOMPARE(c.title, QString("Today"));
+        QVERIFY(c.site.isEmpty() && c.url.isEmpty());
+
+        const QDate day(2026, 12, 15);
+        QCOMPARE(AppState::daySubtitle(day, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 QString("Tuesday, December 15"));
+        QCOMPARE(AppState::daySubtitle(day, QLocale(QLocale::German, QLocale::Germany)),
+                 QString("Dienstag, 15. Dezember"));
+        QCOMPARE(AppState::daySubtitle(day, QLocale(QLocale::Spanish, QLocale::Spain)),
+                 QString("martes, 15 de diciembre"));
+    }
+
+    void startsOnDesktop()
+    {
+        StateFixture f;
+        f.store().set(boardWith({"on the desktop"}), "desktop");
+        AppState &s = f.state();
+        QCOMPARE(s.context().key, QString("desktop"));
+        QCOMPARE(s.context().title, QString("Desktop"));
+        QCOMPARE(s.front(), s.context());
+        QCOMPARE(texts(s.board()), QStringList{"on the desktop"});
+        QCOMPARE(s.tab(), 0);
+        QVERIFY(!s.pinned() && !s.today() && !s.visiting());
+        QVERIFY(!s.recap() && !s.visitReminder());
+        QVERIFY(s.lastVisit().isEmpty()); // construction records no visit
+    }
+
+    // Switching saves the old board (titled by its context) and opens the new one at its
+    // last tab with an empty history.
+    void switchSavesAndOpensLastTab()
+    {
+        StateFixture f;
+        f.preset("boardTabs", QVariantMap{{"app:b", 3}});
+        f.preset("boardLastTab", QVariantMap{{"app:b", 2}});
+        f.store().set(boardWith({"third board of b"}), "app:b#3");
+        AppState &s = f.state();
+
+        s.switchTo(app("a"));
+        s.setBoard(boardWith({"typed on a"}));
+        s.commit();
+        QCOMPARE(s.undoCount(), 1);
+        s.switchTo(app("b"));
+
+        const Board storedA = f.store().board("app:a");
+        QCOMPARE(texts(storedA), QStringList{"typed on a"});
+        QCOMPARE(storedA.title, QString("a"));
+        QCOMPARE(s.context().key, QString("app:b"));
+        QCOMPARE(s.tab(), 2);
+        QCOMPARE(texts(s.board()), QStringList{"third board of b"});
+        QCOMPARE(s.undoCount(), 0);
+        s.undo();
+        QCOMPARE(texts(s.board()), QStringList{"third board of b"});
+    }
+
+    void lastTabIsClamped_data()
+    {
+        QTest::addColumn<QVariant>("count");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("beyond the count") << QVariant(2) << 3 << 1;
+        QTest::newRow("no count") << QVariant() << 3 << 0;
+        QTest::newRow("negative last tab") << QVariant(3) << -2 << 0;
+    }
+    void lastTabIsClamped()
+    {
+        QFETCH(QVariant, count);
+        QFETCH(int, last);
+        QFETCH(int, expected);
+        StateFixture f;
+        if (count.isValid())
+            f.preset("boardTabs", QVariantMap{{"app:b", count}});
+        f.preset("boardLastTab", QVariantMap{{"app:b", last}});
+        f.store().set(boardWith({"first"}), "app:b");
+        f.store().set(boardWith({"second"}), "app:b#2");
+        AppState &s = f.state();
+        s.switchTo(app("b"));
+        QCOMPARE(s.tab(), expected);
+        QCOMPARE(texts(s.board()),
+                 QStringList{expected == 0 ? QString("first") : QString("second")});
+    }
+
+    void sameContextDoesNothing()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        const PinContext a = page("example.org", "/a", "A");
+        s.switchTo(a);
+        QSignalSpy front(&s, &AppState::frontChanged);
+        QSignalSpy context(&s, &AppState::contextChanged);
+        QSignalSpy board(&s, &AppState::boardChanged);
+        s.switchTo(a);
+        QCOMPARE(front.count(), 0);
+        QCOMPARE(context.count(), 0);
+        QCOMPARE(board.count(), 0);
+    }
+
+    void retitledPageKeepsItsBoard()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        QDateTime now = QDateTime::currentDateTime();
+        s.setClock([&] { return now; });
+        s.switchTo(page("example.org", "/a", "Old title"));
+        s.setBoard(boardWith({"unsaved"}));
+        const double visited = s.lastVisit().value("web:example.org/a");
+
+        now = now.addSecs(5);
+        QSignalSpy board(&s, &AppState::boardChanged);
+        s.switchTo(page("example.org", "/a", "New title"));
+        QCOMPARE(s.context().title, QString("New title"));
+        QCOMPARE(s.front().title, QString("New title"));
+        QCOMPARE(board.count(), 0);
+        QCOMPARE(texts(s.board()), QStringList{"unsaved"});
+        QCOMPARE(s.lastVisit().value("web:example.org/a"), visited);
+        s.save();
+        QCOMPARE(f.store().board("web:example.org/a").title, QString("New title"));
+    }
+
+    // Pinned, Today and visiting keep the open board while front follows.
+    void modesKeepOpenBoard_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("pinned") << "pinned";
+        QTest::newRow("today") << "today";
+        QTest::newRow("visiting") << "visiting";
+    }
+    void modesKeepOpenBoard()
+    {
+        QFETCH(QString, mode);
+        StateFixture f;
+        f.store().set(boardWith({"stored"}), "file:/notes.txt");
+        AppState &s = f.state();
+        s.switchTo(app("a"));
+        if (mode == "pinned")
+            s.togglePin();
+        else if (mode == "today")
+            s.toggleToday();
+        else
+            s.openStored("file:/notes.txt", "notes.txt", "Editor");
+        s.setBoard(boardWith({"kept"}));
+        const PinContext open = s.context();
+        const int tab = s.tab();
+
+        const PinContext b = page("example.org", "/b");
+        s.switchTo(b);
+        QCOMPARE(s.front(), b);
+        QCOMPARE(s.context(), open);
+        QCOMPARE(s.tab(), tab);
+        QCOMPARE(texts(s.board()), QStringList{"kept"});
+    }
+
+    void siteModeMapsPages()
+    {
+        StateFixture f;
+        f.preset("siteBoards", QStringList{"example.org"});
+        f.store().set(boardWith({"site notes"}), "site:example.org");
+        AppState &s = f.state();
+        QVERIFY(s.siteModes().contains("example.org"));
+        const PinContext p = page("example.org", "/deep/page?x=1", "Any title");
+        s.switchTo(p);
+        QCOMPARE(s.context(), (PinContext{"site:example.org", "example.org", "Whole site",
+                                          "example.org", p.url}));
+        QCOMPARE(s.front(), p);
+        QCOMPARE(texts(s.board()), QStringList{"site notes"});
+    }
+
+    // Values of the wrong type read as empty; a single site survives the settings file.
+    void settingsTypes()
+    {
+        {
+            StateFixture f;
+            f.preset("boardTabs", QVariantMap{{"app:a", 2}, {"app:b", "3"}});
+            f.preset("boardLastTab", QVariantMap{{"app:a", 1.5}});
+            f.preset("lastVisit", QVariantMap{{"app:a", 10.5}, {"app:b", "yesterday"}});
+            f.preset("siteBoards", 7);
+            AppState &s = f.state();
+            QVERIFY(s.tabCounts().isEmpty());
+            QVERIFY(s.lastTabs().isEmpty());
+            QVERIFY(s.lastVisit().isEmpty());
+            QVERIFY(s.siteModes().isEmpty());
+        }
+        {
+            StateFixture f;
+            f.preset("boardTabs", QVariantMap{{"app:a", 2}, {"app:b", qlonglong(3)}});
+            f.preset("lastVisit", QVariantMap{{"app:a", 10.5}, {"app:b", 20}});
+            AppState &s = f.state();
+            QCOMPARE(s.tabCounts(), (QHash<QString, int>{{"app:a", 2}, {"app:b", 3}}));
+            QCOMPARE(s.lastVisit(), (QHash<QString, double>{{"app:a", 10.5}, {"app:b", 20}}));
+
+            s.switchTo(page("example.org", "/a"));
+            s.toggleSiteMode();
+            f.restartState();
+            QCOMPARE(f.state().siteModes(), QSet<QString>{"example.org"});
+        }
+    }
+
+    void visitReminders()
+    {
+        StateFixture f;
+        Board withReminders = boardWith({" Pay rent \n", "", "no reminder", "false flag"});
+        withReminders.items[0].remindVisit = true;
+        withReminders.items[1].remindVisit = true;
+        withReminders.items[3].remindVisit = false;
+        f.store().set(withReminders, "app:a");
+        f.store().set(boardWith({"plain"}), "app:b");
+        AppState &s = f.state();
+        QSignalSpy spy(&s, &AppState::visitReminderChanged);
+
+        s.switchTo(app("a"));
+        QCOMPARE(s.visitReminder(), std::optional<QString>("Pay rent"));
+        QCOMPARE(spy.count(), 1);
+        for (const Board &b : {s.board(), f.store().board("app:a")}) {
+            QVERIFY(!b.items[0].remindVisit);
+            QVERIFY(!b.items[1].remindVisit);
+            QCOMPARE(b.items[3].remindVisit, std::optional<bool>(false));
+        }
+
+        s.switchTo(app("b"));
+        QCOMPARE(s.visitReminder(), std::optional<QString>("Pay rent"));
+        s.switchTo(app("a")); // flags were stored cleared: nothing again
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void recap_data()
+    {
+        QTest::addColumn<qint64>("away");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<int>("days");     // -1: no recap
+        QTest::addColumn<int>("openTodos");
+        const QStringList two{"☐ buy milk\n  ☐ call\n☑ done", "plain"};
+        QTest::newRow("exactly three days") << qint64(259200) << two << 3 << 2;
+        QTest::newRow("a second short") << qint64(259199) << two << -1 << 0;
+        QTest::newRow("ten and a half days") << qint64(10 * 86400 + 43200) << two << 10 << 2;
+        QTest::newRow("one note and a blank one")
+            << qint64(400000) << QStringList{"☐ a", " \n "} << -1 << 0;
+        QTest::newRow("no to-dos still a recap")
+            << qint64(400000) << QStringList{"a", "b"} << 4 << 0;
+    }
+    void recap()
+    {
+        QFETCH(qint64, away);
+        QFETCH(QStringList, notes);
+        QFETCH(int, days);
+        QFETCH(int, openTodos);
+        StateFixture f;
+        Board b;
+        for (const QString &t : notes)
+            b.items.append(noteItem(t));
+        b.items.append(noteItem("☐ not a note", 0, 0, 10, 10, BoardItem::Kind::File));
+        f.store().set(b, "app:a");
+        AppState &s = f.state();
+        QDateTime now(QDate(2026, 12, 1), QTime(9, 0));
+        s.setClock([&] { return now; });
+
+        s.switchTo(app("a"));
+        QVERIFY(!s.recap()); // first visit
+        s.switchTo(app("b"));
+        now = now.addSecs(away);
+        s.switchTo(app("a"));
+        if (days < 0) {
+            QVERIFY(!s.recap());
+        } else {
+            QCOMPARE(s.recap(), (std::optional<AppState::Recap>(
+                                    AppState::Recap{"app:a", days, openTodos})));
+        }
+        s.switchTo(app("b"));
+        QVERIFY(!s.recap()); // every load replaces it
+    }
+
+    void visitsArePrunedToTheNewest()
+    {
+        StateFixture f;
+        QVariantMap visits;
+        for (int i = 1; i <= 2000; ++i)
+            visits.insert(QString("app:%1").arg(i), double(i));
+        f.preset("lastVisit", visits);
+        AppState &s = f.state();
+        s.switchTo(app("new"));
+        QCOMPARE(s.lastVisit().size(), 1500);
+        QVERIFY(s.lastVisit().contains("app:new"));
+        QVERIFY(!s.lastVisit().contains("app:501"));
+        QVERIFY(s.lastVisit().contains("app:502"));
+        f.restartState();
+        QCOMPARE(f.state().lastVisit().size(), 1500);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateContexts)
+#include "tst_appstate_contexts.moc"

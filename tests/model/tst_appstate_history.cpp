@@ -1,0 +1,222 @@
+// Undo, redo and the debounced commit and save of the open board.
+#include "AppStateFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+namespace {
+
+void type(AppState &s, const QString &text)
+{
+    s.updateBoard([&](Board &b) { b.items[0].text += text; });
+}
+
+QString firstText(const AppState &s)
+{
+    return s.board().items.value(0).text;
+}
+
+} // namespace
+
+class TestAppStateHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Edits less than 450 ms apart make one undo step and one write, after the pause.
+    void burstIsOneStepAndOneWrite()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        QCOMPARE(s.saveDelay(), 450);
+        s.switchTo(app("a"));
+        QVERIFY(!QFile::exists(f.store().file())); // nothing stored yet
+        s.setBoard(boardWith({""}));
+        for (const char *c : {"h", "e", "l", "l", "o"}) {
+            QTest::qWait(40);
+            type(s, c);
+        }
+        QVERIFY(s.savePending());
+        QVERIFY(!QFile::exists(f.store().file()));
+        QCOMPARE(s.undoCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.savePending(), 3000);
+        QCOMPARE(s.undoCount(), 1);
+        QCOMPARE(texts(f.store().board("app:a")), QStringList{"hello"});
+        QVERIFY(QFile::exists(f.store().file()));
+
+        s.undo();
+        QVERIFY(s.board().items.isEmpty());
+    }
+
+    // Typing and pressing undo within the quiet period takes the typing back in one undo.
+    void undoWithinQuietPeriod()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        s.switchTo(app("a"));
+        s.setBoard(boardWith({"note"}));
+        s.commit();
+        type(s, " one");
+        type(s, " two");
+        s.undo();
+        QCOMPARE(firstText(s), QString("note"));
+        QCOMPARE(s.redoCount(), 1);
+        s.redo();
+        QCOMPARE(firstText(s), QString("note one two"));
+        s.redo(); // end of the history
+        QCOMPARE(firstText(s), QString("note one two"));
+        s.undo();
+        s.undo();
+        QVERIFY(s.board().items.isEmpty());
+        QSignalSpy spy(&s, &AppState::boardChanged);
+        s.undo(); // start of the history
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(s.board().items.isEmpty());
+    }
+
+    void emptyHistoryUndoChangesNothing()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        QSignalSpy spy(&s, &AppState::boardChanged);
+        s.undo();
+        s.redo();
+        QCOMPARE(spy.count(), 0);
+    }
+
+    // A new change after an undo empties redo once it is committed; a redo before that still
+    // applies and keeps the pending change as an undo step.
+    void redoAfterNewChange()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        s.setBoard(boardWith({"a"}));
+        s.commit();
+        type(s, "b");
+        s.commit();
+        s.undo();
+        QCOMPARE(firstText(s), QString("a"));
+
+        type(s, "x"); // pending
+        s.redo();
+        QCOMPARE(firstText(s), QString("ab"));
+        s.undo();
+        QCOMPARE(firstText(s), QString("ax"));
+
+        type(s, "y");
+        s.commit();
+        QCOMPARE(s.redoCount(), 0);
+        s.redo();
+        QCOMPARE(firstText(s), QString("axy"));
+    }
+
+    void historyIsCapped()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        s.setBoard(boardWith({"0"}));
+        s.commit(); // first step: empty -> "0"
+        for (int i = 1; i <= 150; ++i) {
+            s.updateBoard([&](Board &b) { b.items[0].text = QString::number(i); });
+            s.commit();
+        }
+        QCOMPARE(s.undoCount(), 150);
+        for (int i = 0; i < 150; ++i)
+            s.undo();
+        QCOMPARE(firstText(s), QString("0"));
+        s.undo();
+        QCOMPARE(firstText(s), QString("0"));
+        QCOMPARE(s.redoCount(), 150);
+        for (int i = 0; i < 150; ++i)
+            s.redo();
+        QCOMPARE(firstText(s), QString("150"));
+        QCOMPARE(s.undoCount(), 150);
+    }
+
+    // The fit reference size and the automatic title are never steps and survive undo.
+    void referenceSizeAndTitle()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        s.setBoard(boardWith({"a"}));
+        s.commit();
+        type(s, "b");
+        s.commit();
+        QCOMPARE(s.undoCount(), 2);
+
+        s.updateBoard([](Board &b) {
+            b.refW = 800;
+            b.refH = 600;
+            b.title = "anything";
+        });
+        s.commit();
+        QCOMPARE(s.undoCount(), 2);
+        s.undo();
+        QCOMPARE(firstText(s), QString("a"));
+        QCOMPARE(s.board().refW, std::optional<double>(800));
+        QCOMPARE(s.board().refH, std::optional<double>(600));
+
+        s.updateBoard([](Board &b) { b.customTitle = "Mine"; });
+        s.commit();
+        QCOMPARE(s.redoCount(), 0);
+        s.undo();
+        QVERIFY(!s.board().customTitle);
+    }
+
+    // The stored title is the context's title at the save; saving needs no pause.
+    void saveAtOnce()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        s.switchTo(page("example.org", "/a", "First"));
+        s.setBoard(boardWith({"x"}));
+        s.updateBoard([](Board &b) { b.title = "stale"; });
+        s.save();
+        QCOMPARE(texts(f.store().board("web:example.org/a")), QStringList{"x"});
+        QCOMPARE(f.store().board("web:example.org/a").title, QString("First"));
+        QCOMPARE(s.board().title, QString("stale"));
+
+        s.switchTo(page("example.org", "/a", "Second"));
+        s.setSaveDelay(10);
+        s.updateBoard([](Board &) {});
+        QTRY_VERIFY(!s.savePending());
+        QCOMPARE(f.store().board("web:example.org/a").title, QString("Second"));
+        QCOMPARE(s.undoCount(), 1); // the content change only
+    }
+
+    // A board that is loaded makes no undo step and no undo reaches the previous board.
+    void historyBelongsToTheOpenBoard()
+    {
+        StateFixture f;
+        f.store().set(boardWith({"b"}), "app:b");
+        AppState &s = f.state();
+        s.setSaveDelay(10);
+        s.switchTo(app("a"));
+        s.setBoard(boardWith({"a"}));
+        s.switchTo(app("b"));
+        QTRY_VERIFY(!s.savePending());
+        QCOMPARE(s.undoCount(), 0);
+        s.undo();
+        QCOMPARE(texts(s.board()), QStringList{"b"});
+        QCOMPARE(texts(f.store().board("app:a")), QStringList{"a"});
+    }
+
+    void everyAssignmentIsPublished()
+    {
+        StateFixture f;
+        AppState &s = f.state();
+        QSignalSpy board(&s, &AppState::boardChanged);
+        QSignalSpy visiting(&s, &AppState::visitingChanged);
+        s.setBoard(s.board());
+        s.setBoard(s.board());
+        s.setVisiting(false);
+        QCOMPARE(board.count(), 2);
+        QCOMPARE(visiting.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStateHistory)
+#include "tst_appstate_history.moc"
