@@ -1,0 +1,91 @@
+#include "model/PictureCache.h"
+
+#include "model/Board.h"
+#include "model/BoardStore.h"
+
+#include <QImageReader>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace corkle {
+
+namespace {
+
+// Reads and decodes the whole picture. Runs on a pool thread and touches no shared state.
+QImage readPicture(const QString &path)
+{
+    if (path.isEmpty())
+        return QImage();
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // Hand over a picture in the form the painter draws fastest, so no conversion waits for
+    // the main thread.
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+} // namespace
+
+PictureCache::PictureCache(const BoardStore &store, QObject *parent)
+    : QObject(parent), m_store(store)
+{
+}
+
+QImage PictureCache::cachedImage(const QString &name)
+{
+    const auto it = m_cache.constFind(name);
+    if (it != m_cache.constEnd())
+        return *it;
+    if (m_loading.contains(name) || m_failed.contains(name))
+        return QImage();
+    m_loading.insert(name);
+    const QString path = m_store.imagePath(name);
+    // The continuation runs on this object's (main) thread and is dropped when the object is gone.
+    QtConcurrent::run(QThreadPool::globalInstance(), readPicture, path)
+        .then(this, [this, name](const QImage &image) { finishLoad(name, image); });
+    return QImage();
+}
+
+void PictureCache::finishLoad(const QString &name, const QImage &image)
+{
+    m_loading.remove(name);
+    if (image.isNull()) {
+        m_failed.insert(name);
+        return;
+    }
+    m_cache.insert(name, image);
+    ++m_imagesLoaded;
+    emit imagesLoadedChanged(m_imagesLoaded);
+}
+
+QImage PictureCache::image(const QString &name)
+{
+    const auto it = m_cache.constFind(name);
+    if (it != m_cache.constEnd())
+        return *it;
+    const QImage image = readPicture(m_store.imagePath(name));
+    if (image.isNull()) {
+        m_failed.insert(name);
+        return image;
+    }
+    m_failed.remove(name);
+    m_cache.insert(name, image);
+    return image;
+}
+
+void PictureCache::prefetch(const Board &board)
+{
+    for (const BoardItem &item : board.items) {
+        if (item.kind == BoardItem::Kind::Image && item.image)
+            cachedImage(*item.image);
+    }
+}
+
+void PictureCache::forgetFailures()
+{
+    m_failed.clear();
+}
+
+} // namespace corkle
