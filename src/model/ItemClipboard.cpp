@@ -12,8 +12,6 @@
 
 namespace corkle {
 
-const QString ItemClipboard::itemType = QStringLiteral("app.corkle.items");
-
 namespace {
 
 double inRange(double value, double low, double high, double fallback)

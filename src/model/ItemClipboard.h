@@ -6,6 +6,7 @@
 #include "model/Board.h"
 
 #include <QImage>
+#include <QLatin1String>
 #include <QList>
 #include <QUrl>
 
@@ -18,7 +19,7 @@ namespace corkle {
 class ItemClipboard
 {
 public:
-    static const QString itemType; // "app.corkle.items"
+    static constexpr QLatin1String itemType{"app.corkle.items"};
 
     // What a copy of these items (in board order) puts on the clipboard. `picture` is the
     // picture of a single copied image item (may be null). The caller owns the result.
