@@ -3,9 +3,10 @@
 #include "model/Board.h"
 #include "model/BoardStore.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace corkle {
 
@@ -41,10 +42,20 @@ QImage PictureCache::cachedImage(const QString &name)
     if (m_loading.contains(name) || m_failed.contains(name))
         return QImage();
     m_loading.insert(name);
-    const QString path = m_store.imagePath(name);
-    // The continuation runs on this object's (main) thread and is dropped when the object is gone.
-    QtConcurrent::run(QThreadPool::globalInstance(), readPicture, path)
-        .then(this, [this, name](const QImage &image) { finishLoad(name, image); });
+    // The pool thread reads and decodes; the result always comes back through the main event
+    // loop (never within this call, which may be made while painting). The weak pointer is
+    // only tested there, so a cache destroyed meanwhile is never touched.
+    QPointer<PictureCache> self(this);
+    QThreadPool::globalInstance()->start([self = std::move(self), name, path = m_store.imagePath(name)]() mutable {
+        QImage image = readPicture(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), name = std::move(name), image = std::move(image)] {
+                if (self)
+                    self->finishLoad(name, image);
+            },
+            Qt::QueuedConnection);
+    });
     return QImage();
 }
 
