@@ -52,8 +52,10 @@ QMimeData *ItemClipboard::encode(const QList<BoardItem> &items, const QImage &pi
 {
     auto *mime = new QMimeData;
     QJsonArray array;
-    for (const BoardItem &item : items)
+    for (BoardItem item : items) {
+        makeFinite(item); // the JSON writer would put null there, which no reader takes back
         array.append(itemToJson(item));
+    }
     mime->setData(itemType, QJsonDocument(array).toJson(QJsonDocument::Compact));
 
     const QString text = plainText(items);

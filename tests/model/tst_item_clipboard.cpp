@@ -76,6 +76,14 @@ private slots:
         const auto decoded = ItemClipboard::decodeItems(mime.get());
         QVERIFY(decoded);
         QCOMPARE(*decoded, QList<BoardItem>({note, shape}));
+
+        // A number that is not finite never makes the whole copy unreadable.
+        BoardItem odd = note;
+        odd.x = std::numeric_limits<double>::infinity();
+        std::unique_ptr<QMimeData> oddMime(ItemClipboard::encode({odd}));
+        const auto oddDecoded = ItemClipboard::decodeItems(oddMime.get());
+        QVERIFY(oddDecoded);
+        QCOMPARE(oddDecoded->first().x, 0.0);
     }
 
     void oneFileOrPictureAddsItsPlainForm()
