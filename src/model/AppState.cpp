@@ -151,6 +151,7 @@ AppState::AppState(BoardStore &store, QObject *parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &AppState::onQuietPeriod);
+    connect(&m_pictures, &PictureCache::imagesLoadedChanged, this, &AppState::imagesLoadedChanged);
 }
 
 AppState::~AppState() = default;
@@ -258,6 +259,9 @@ void AppState::load(const PinContext &context)
     const int tab = std::clamp(m_lastTabs.value(context.key, 0), 0, std::max(count - 1, 0));
     const QString key = storeKey(context.key, tab);
     Board board = m_store.board(key);
+    // Pictures that failed before may have been mended since; read them all again.
+    m_pictures.forgetFailures();
+    m_pictures.prefetch(board);
 
     setTab(tab);
     setContext(context);
@@ -288,7 +292,10 @@ void AppState::takeVisitReminders(Board &board, const QString &key)
 
 void AppState::showStored()
 {
-    setBoard(m_store.board(openStoreKey()));
+    Board board = m_store.board(openStoreKey());
+    m_pictures.forgetFailures();
+    m_pictures.prefetch(board);
+    setBoard(std::move(board));
     resetHistory();
 }
 

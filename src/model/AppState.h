@@ -15,16 +15,22 @@
 // Main thread only. No widgets.
 
 #include "model/Board.h"
+#include "model/ItemClipboard.h"
+#include "model/PictureCache.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -143,6 +149,65 @@ public:
     // The clock behind visits and Today (tests set a fixed one).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    // === Item edits, clipboard, pictures and reminders (AppStateItems.cpp) ===============
+    // Each edit is one change of the open board, recorded and stored by the quiet period
+    // like any other; only clearAll() and setReminder() record an undo point first.
+    // Points are board coordinates (origin top left, y downwards).
+
+    // Dropped, picked or pasted files at `at`, cascading by 24 points: pictures become image
+    // items (a re-encoded copy in the pictures folder), other files (and pictures that cannot
+    // be read or stored) file items. The id of the last added item; none for an empty list.
+    std::optional<QUuid> add(const QList<QUrl> &urls, QPointF at);
+    // A 160 x 130 note whose top left lies 75 points left of and 50 above `at` (never below
+    // 0), holding the first 2000 characters of the text.
+    QUuid addNote(const QString &text, QPointF at);
+    // A 220 x 64 file item centred on `at`, titled by the file's name.
+    QUuid addFile(const QUrl &url, QPointF at);
+    // An image item for a picture already in the pictures folder, centred on `at`, 80...220
+    // points wide; nothing when the picture cannot be loaded.
+    std::optional<QUuid> placeImage(const QString &name, QPointF at);
+    void removeItem(const QUuid &id);
+    void removeItems(const QSet<QUuid> &ids);
+    // Empties the board (items and strokes) after an undo point; titles and fit size stay.
+    void clearAll();
+    // Scales every item, letter size and stroke by the factor; ignores factors that are not
+    // positive or within 0.001 of 1.
+    void scaleAll(double factor);
+
+    // The private clipboard format of copied items.
+    static constexpr QLatin1String itemType = ItemClipboard::itemType; // "app.corkle.items"
+    // Puts the items with these ids (in board order) on the clipboard; false, with nothing
+    // written, when none of them is on the board.
+    bool copyItems(const QList<QUuid> &ids);
+    // Pastes copied items (at their copied places, 24 points further each time, fresh ids, no
+    // reminders), else files, else a picture, else text as a note at `at`. The added ids.
+    QList<QUuid> paste(QPointF at);
+    int pasteCount() const { return m_pasteCount; }
+
+    // Pictures of image items: cachedImage() never blocks (a null image until the background
+    // read is done, then imagesLoadedChanged()); image() reads at once.
+    QImage cachedImage(const QString &name) { return m_pictures.cachedImage(name); }
+    QImage image(const QString &name) { return m_pictures.image(name); }
+    int imagesLoaded() const { return m_pictures.imagesLoaded(); }
+    PictureCache &pictures() { return m_pictures; }
+
+    // A time reminder that has come: the store key of its board (tab suffix included), the
+    // board's custom or automatic title, and the item's text as stored.
+    struct DueReminder
+    {
+        QString key;
+        QString title;
+        QString text;
+        bool operator==(const DueReminder &) const = default;
+    };
+    // Sets (date, visit false), asks for the next visit (no date, visit true) or removes
+    // (neither) the reminder of the open board's item, after an undo point.
+    void setReminder(const QUuid &id, std::optional<Date> date, bool visit);
+    // The time reminders of every stored board that are due at `now` (remind <= now), once:
+    // they are cleared as they are returned.
+    QList<DueReminder> takeDueReminders(Date now);
+    // === End of item edits ================================================================
+
 signals:
     void boardChanged(const corkle::Board &board);
     void contextChanged(const corkle::PinContext &context);
@@ -154,6 +219,7 @@ signals:
     void siteModesChanged(const QSet<QString> &siteModes);
     void visitReminderChanged(const std::optional<QString> &text);
     void recapChanged(const std::optional<corkle::AppState::Recap> &recap);
+    void imagesLoadedChanged(int imagesLoaded);
 
 private:
     void setContext(const PinContext &context);
@@ -198,6 +264,12 @@ private:
     QHash<QString, double> m_lastVisit;
 
     QTimer m_saveTimer;
+
+    // Item edits, clipboard and pictures (AppStateItems.cpp).
+    Date now() const;
+    QUuid appendItem(BoardItem item);
+    PictureCache m_pictures{m_store};
+    int m_pasteCount = 0;
 };
 
 } // namespace corkle

@@ -1,0 +1,294 @@
+// Item edits, the item clipboard, pictures and item reminders of the open board.
+#include "model/AppState.h"
+
+#include "model/BoardStore.h"
+#include "model/Color.h"
+#include "model/FileTypes.h"
+#include "model/ItemClipboard.h"
+#include "model/TextCut.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corkle {
+
+namespace {
+
+constexpr double kCascade = 24;     // step between several added or pasted items
+constexpr qsizetype kNoteLimit = 2000; // characters kept of a new note's text
+constexpr double kDefaultNoteSize = 16;
+constexpr double kDefaultTextSize = 18;
+
+BoardItem newItem(BoardItem::Kind kind, Date created)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = kind;
+    item.color = QString::fromUtf16(kAccentHex);
+    item.created = created;
+    return item;
+}
+
+QClipboard *systemClipboard()
+{
+    // The clipboard needs the GUI application; without one there is nothing to copy to.
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                          : nullptr;
+}
+
+} // namespace
+
+Date AppState::now() const
+{
+    return dateFromDateTime(m_clock());
+}
+
+QUuid AppState::appendItem(BoardItem item)
+{
+    const QUuid id = item.id;
+    updateBoard([&](Board &b) { b.items.append(std::move(item)); });
+    return id;
+}
+
+// --- Item edits -------------------------------------------------------------------------
+
+QUuid AppState::addNote(const QString &text, QPointF at)
+{
+    BoardItem item = newItem(BoardItem::Kind::Note, now());
+    item.x = std::max(0.0, at.x() - 75);
+    item.y = std::max(0.0, at.y() - 50);
+    item.w = 160;
+    item.h = 130;
+    item.text = leftGraphemes(text, kNoteLimit);
+    return appendItem(std::move(item));
+}
+
+QUuid AppState::addFile(const QUrl &url, QPointF at)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    const QString clean = path.isEmpty() ? path : QDir::cleanPath(path);
+    QString name = QFileInfo(clean).fileName();
+    if (name.isEmpty())
+        name = clean; // the root folder
+
+    BoardItem item = newItem(BoardItem::Kind::File, now());
+    item.x = std::max(0.0, at.x() - 110);
+    item.y = std::max(0.0, at.y() - 32);
+    item.w = 220;
+    item.h = 64;
+    item.text = name;
+    item.file = path;
+    return appendItem(std::move(item));
+}
+
+std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
+{
+    const QImage picture = image(name);
+    if (picture.isNull())
+        return std::nullopt;
+    const QSizeF size = picture.deviceIndependentSize();
+    const double aspect = size.width() > 0 ? size.height() / size.width() : 0.75;
+    const double w = std::min(std::max(size.width(), 80.0), 220.0);
+    const double h = aspect * w;
+
+    BoardItem item = newItem(BoardItem::Kind::Image, now());
+    item.x = std::max(0.0, at.x() - w * 0.5);
+    item.y = std::max(0.0, at.y() - h * 0.5);
+    item.w = w;
+    item.h = h;
+    item.image = name;
+    return appendItem(std::move(item));
+}
+
+std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
+{
+    std::optional<QUuid> last;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QUrl &url = urls.at(i);
+        const QPointF target = at + QPointF(kCascade * double(i), kCascade * double(i));
+        if (url.isLocalFile() && isPictureFileName(url.fileName())) {
+            // The item shows a re-encoded copy in the pictures folder, never the file itself.
+            QImageReader reader(url.toLocalFile());
+            reader.setAutoTransform(true);
+            const QImage picture = reader.read();
+            const QString name = picture.isNull() ? QString() : m_store.saveImage(picture);
+            if (!name.isEmpty()) {
+                if (const auto id = placeImage(name, target)) {
+                    last = id;
+                    continue;
+                }
+            }
+        }
+        last = addFile(url, target);
+    }
+    return last;
+}
+
+void AppState::removeItem(const QUuid &id)
+{
+    updateBoard([&](Board &b) { b.items.removeIf([&](const BoardItem &item) { return item.id == id; }); });
+}
+
+void AppState::removeItems(const QSet<QUuid> &ids)
+{
+    updateBoard([&](Board &b) { b.items.removeIf([&](const BoardItem &item) { return ids.contains(item.id); }); });
+}
+
+void AppState::clearAll()
+{
+    commit();
+    Board cleared = m_board;
+    cleared.items.clear();
+    cleared.strokes.clear();
+    setBoard(std::move(cleared));
+}
+
+void AppState::scaleAll(double factor)
+{
+    if (!(factor > 0) || std::abs(factor - 1) <= 0.001)
+        return;
+    Board scaled = m_board;
+    for (BoardItem &item : scaled.items) {
+        item.x *= factor;
+        item.y *= factor;
+        item.w *= factor;
+        item.h *= factor;
+        if (item.carriesText()) {
+            const double base = item.fs.value_or(item.kind == BoardItem::Kind::Note ? kDefaultNoteSize
+                                                                                     : kDefaultTextSize);
+            item.fs = std::round(base * factor); // halves away from zero
+        }
+    }
+    for (Stroke &stroke : scaled.strokes) {
+        for (QPointF &p : stroke.points)
+            p *= factor;
+    }
+    setBoard(std::move(scaled));
+}
+
+// --- Clipboard --------------------------------------------------------------------------
+
+bool AppState::copyItems(const QList<QUuid> &ids)
+{
+    const QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    QList<BoardItem> items;
+    for (const BoardItem &item : m_board.items) {
+        if (wanted.contains(item.id))
+            items.append(item);
+    }
+    QClipboard *clipboard = systemClipboard();
+    if (items.isEmpty() || !clipboard)
+        return false;
+    m_pasteCount = 0;
+
+    QImage picture;
+    if (items.size() == 1 && items.first().kind == BoardItem::Kind::Image && items.first().image)
+        picture = image(*items.first().image);
+    clipboard->setMimeData(ItemClipboard::encode(items, picture));
+    return true;
+}
+
+QList<QUuid> AppState::paste(QPointF at)
+{
+    QClipboard *clipboard = systemClipboard();
+    const QMimeData *mime = clipboard ? clipboard->mimeData() : nullptr;
+    if (!mime)
+        return {};
+
+    // Copied items: at their own places, one cascade step further with every paste.
+    if (const auto items = ItemClipboard::decodeItems(mime)) {
+        ++m_pasteCount;
+        const double offset = kCascade * m_pasteCount;
+        const Date created = now();
+        QList<BoardItem> copies;
+        QList<QUuid> ids;
+        for (const BoardItem &item : *items) {
+            copies.append(ItemClipboard::pastedCopy(item, offset, created));
+            ids.append(copies.last().id);
+        }
+        updateBoard([&](Board &b) { b.items.append(copies); });
+        return ids;
+    }
+
+    if (const QList<QUrl> files = ItemClipboard::fileUrls(mime); !files.isEmpty()) {
+        const auto id = add(files, at);
+        return id ? QList<QUuid>{*id} : QList<QUuid>{};
+    }
+
+    if (const QImage picture = ItemClipboard::picture(mime); !picture.isNull()) {
+        const QString name = m_store.saveImage(picture);
+        if (name.isEmpty())
+            return {};
+        const auto id = placeImage(name, at);
+        return id ? QList<QUuid>{*id} : QList<QUuid>{};
+    }
+
+    const QString text = mime->text();
+    if (!text.trimmed().isEmpty())
+        return {addNote(text, at)};
+    return {};
+}
+
+// --- Reminders --------------------------------------------------------------------------
+
+void AppState::setReminder(const QUuid &id, std::optional<Date> date, bool visit)
+{
+    commit();
+    const auto index = std::find_if(m_board.items.cbegin(), m_board.items.cend(),
+                                    [&](const BoardItem &item) { return item.id == id; })
+                       - m_board.items.cbegin();
+    if (index >= m_board.items.size())
+        return;
+    updateBoard([&](Board &b) { b.items[index].remind = date; });
+    updateBoard([&](Board &b) {
+        if (visit)
+            b.items[index].remindVisit = true;
+        else
+            b.items[index].remindVisit.reset();
+    });
+}
+
+QList<AppState::DueReminder> AppState::takeDueReminders(Date now)
+{
+    save();
+    const QString openKey = openStoreKey();
+    const auto isDue = [now](const BoardItem &item) { return item.remind && *item.remind <= now; };
+
+    // Stored boards change below; walk a copy, in key order so notifications come in a steady order.
+    const BoardMap boards = m_store.boards();
+    QStringList keys = boards.keys();
+    std::sort(keys.begin(), keys.end());
+
+    QList<DueReminder> due;
+    for (const QString &key : keys) {
+        Board board = boards.value(key);
+        if (std::none_of(board.items.cbegin(), board.items.cend(), isDue))
+            continue;
+        const QString title = board.customTitle.value_or(board.title);
+        for (BoardItem &item : board.items) {
+            if (!isDue(item))
+                continue;
+            due.append(DueReminder{key, title, item.text});
+            item.remind.reset();
+        }
+        if (key == openKey) {
+            // The open board is cleared as an edit of its own and stored by the quiet period.
+            for (qsizetype i = 0; i < m_board.items.size(); ++i) {
+                if (isDue(m_board.items.at(i)))
+                    updateBoard([i](Board &b) { b.items[i].remind.reset(); });
+            }
+        } else {
+            m_store.set(board, key);
+        }
+    }
+    return due;
+}
+
+} // namespace corkle
