@@ -266,7 +266,7 @@ private:
     QTimer m_saveTimer;
 
     // Item edits, clipboard and pictures (AppStateItems.cpp).
-    Date now() const;
+    Date clockNow() const;
     QUuid appendItem(BoardItem item);
     PictureCache m_pictures{m_store};
     int m_pasteCount = 0;

@@ -45,7 +45,7 @@ QClipboard *systemClipboard()
 
 } // namespace
 
-Date AppState::now() const
+Date AppState::clockNow() const
 {
     return dateFromDateTime(m_clock());
 }
@@ -61,7 +61,7 @@ QUuid AppState::appendItem(BoardItem item)
 
 QUuid AppState::addNote(const QString &text, QPointF at)
 {
-    BoardItem item = newItem(BoardItem::Kind::Note, now());
+    BoardItem item = newItem(BoardItem::Kind::Note, clockNow());
     item.x = std::max(0.0, at.x() - 75);
     item.y = std::max(0.0, at.y() - 50);
     item.w = 160;
@@ -78,7 +78,7 @@ QUuid AppState::addFile(const QUrl &url, QPointF at)
     if (name.isEmpty())
         name = clean; // the root folder
 
-    BoardItem item = newItem(BoardItem::Kind::File, now());
+    BoardItem item = newItem(BoardItem::Kind::File, clockNow());
     item.x = std::max(0.0, at.x() - 110);
     item.y = std::max(0.0, at.y() - 32);
     item.w = 220;
@@ -98,7 +98,7 @@ std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
     const double w = std::min(std::max(size.width(), 80.0), 220.0);
     const double h = aspect * w;
 
-    BoardItem item = newItem(BoardItem::Kind::Image, now());
+    BoardItem item = newItem(BoardItem::Kind::Image, clockNow());
     item.x = std::max(0.0, at.x() - w * 0.5);
     item.y = std::max(0.0, at.y() - h * 0.5);
     item.w = w;
@@ -206,7 +206,7 @@ QList<QUuid> AppState::paste(QPointF at)
     if (const auto items = ItemClipboard::decodeItems(mime)) {
         ++m_pasteCount;
         const double offset = kCascade * m_pasteCount;
-        const Date created = now();
+        const Date created = clockNow();
         QList<BoardItem> copies;
         QList<QUuid> ids;
         for (const BoardItem &item : *items) {
