@@ -1,0 +1,186 @@
+#include "board/BoardView.h"
+
+#include "app/Spring.h"
+#include "model/AppState.h"
+#include "model/Color.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace corkle {
+
+namespace {
+constexpr double kHiddenScale = 0.86;
+constexpr double kCornerRadius = 14;
+constexpr int kCloseSize = 22;
+} // namespace
+
+BoardView::BoardView(AppState &state, BoardUI &ui, Updater &, QWidget *parent)
+    : QWidget(parent), m_state(state), m_ui(ui)
+{
+    setMinimumSize(420, 300);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_spring = new SpringAnimator(this);
+    m_spring->addChannel(ui.shown() ? 1 : 0, 0.002);
+    connect(m_spring, &SpringAnimator::stepped, this, qOverload<>(&QWidget::update));
+    m_easeIn = new QVariantAnimation(this);
+    m_easeIn->setEasingCurve(QEasingCurve::InQuad);
+    connect(m_easeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_easeValue = v.toDouble();
+        update();
+    });
+    connect(m_easeIn, &QVariantAnimation::finished, this, [this] { m_easing = false; });
+
+    connect(&ui, &BoardUI::shownChanged, this, &BoardView::onShownChanged);
+    connect(&ui, &BoardUI::boardColorChanged, this, qOverload<>(&QWidget::update));
+    connect(&ui, &BoardUI::windowColorChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &AppState::boardChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &AppState::contextChanged, this, qOverload<>(&QWidget::update));
+}
+
+BoardView::~BoardView() = default;
+
+double BoardView::reveal() const
+{
+    return m_easing ? m_easeValue : m_spring->value(0);
+}
+
+QString BoardView::title() const
+{
+    const Board &board = m_state.board();
+    if (board.customTitle && !board.customTitle->isEmpty())
+        return *board.customTitle;
+    if (!m_state.context().title.isEmpty())
+        return m_state.context().title;
+    return board.title;
+}
+
+QRect BoardView::closeButtonRect() const
+{
+    return QRect(width() - 12 - kCloseSize, (kHeaderHeight - kCloseSize) / 2, kCloseSize, kCloseSize);
+}
+
+void BoardView::onShownChanged(bool shown)
+{
+    const double target = shown ? 1 : 0;
+    const BoardUI::Motion motion = m_ui.shownMotion();
+    switch (motion.kind) {
+    case BoardUI::Motion::Kind::None:
+        m_easeIn->stop();
+        m_easing = false;
+        m_spring->jumpTo(0, target);
+        update();
+        break;
+    case BoardUI::Motion::Kind::Spring:
+        if (m_easing) {
+            m_easeIn->stop();
+            m_easing = false;
+            m_spring->jumpTo(0, m_easeValue);
+        }
+        m_spring->animateTo(0, target, SpringParams{motion.response, motion.dampingFraction});
+        break;
+    case BoardUI::Motion::Kind::EaseIn:
+        m_easeIn->stop();
+        m_easeIn->setStartValue(reveal());
+        m_easeIn->setEndValue(target);
+        m_easeIn->setDuration(int(motion.duration * 1000));
+        m_spring->jumpTo(0, target);
+        m_easeValue = reveal();
+        m_easing = true;
+        m_easeIn->start();
+        break;
+    }
+}
+
+void BoardView::layoutBoardFrame()
+{
+    m_ui.boardFrame = QRectF(0, kHeaderHeight, width(), height() - kHeaderHeight);
+}
+
+void BoardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutBoardFrame();
+}
+
+void BoardView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = std::clamp(reveal(), 0.0, 1.2);
+    const double scale = kHiddenScale + (1 - kHiddenScale) * std::min(r, 1.0);
+    const QPointF anchor((m_ui.growFromRight ? 1.0 : 0.0) * width(), m_ui.growY * height());
+    p.translate(anchor);
+    p.scale(scale, scale);
+    p.translate(-anchor);
+    p.setOpacity(std::clamp(r, 0.0, 1.0));
+
+    const QRectF all = rect();
+    QPainterPath window;
+    window.addRoundedRect(all, kCornerRadius, kCornerRadius);
+    const QColor windowColor = colorFromHex(m_ui.windowColor());
+    p.fillPath(window, windowColor);
+
+    // The board area below the header.
+    const QRectF boardArea = m_ui.boardFrame.adjusted(8, 0, -8, -8);
+    QPainterPath board;
+    board.addRoundedRect(boardArea, 10, 10);
+    p.fillPath(board, colorFromHex(m_ui.boardColor()));
+
+    // Header: the title, plain text, cut to fit.
+    const QColor ink = inkFor(m_ui.windowColor());
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(ink);
+    const QRect titleRect(16, 0, closeButtonRect().left() - 24, kHeaderHeight);
+    const QString shown = p.fontMetrics().elidedText(title(), Qt::ElideRight, titleRect.width());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+
+    // Close button.
+    const QRectF close = closeButtonRect();
+    QColor disc = ink;
+    disc.setAlphaF(m_pressedClose ? 0.3 : 0.14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(close);
+    QPen cross(ink, 1.6);
+    cross.setCapStyle(Qt::RoundCap);
+    p.setPen(cross);
+    const QRectF x = close.adjusted(7, 7, -7, -7);
+    p.drawLine(x.topLeft(), x.bottomRight());
+    p.drawLine(x.topRight(), x.bottomLeft());
+}
+
+void BoardView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && closeButtonRect().contains(event->position().toPoint())) {
+        m_pressedClose = true;
+        update();
+        return;
+    }
+    // The header moves the window.
+    if (event->button() == Qt::LeftButton && event->position().y() < kHeaderHeight && window()->windowHandle()) {
+        window()->windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void BoardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressedClose) {
+        m_pressedClose = false;
+        update();
+        if (closeButtonRect().contains(event->position().toPoint()) && m_ui.onClose)
+            m_ui.onClose();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace corkle

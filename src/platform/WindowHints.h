@@ -1,0 +1,13 @@
+#pragma once
+// Window manager hints for the floating panels that Qt's window flags do not cover.
+
+class QWindow;
+
+namespace corkle {
+
+// Asks the window manager to show the top-level window on every workspace and to keep it out of
+// the task bar and the pager. Call it before the window is shown (every time: a window manager
+// drops these hints when a window is hidden). Does nothing outside an X11 session.
+void keepOnAllWorkspaces(QWindow *window);
+
+} // namespace corkle
