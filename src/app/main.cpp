@@ -1,5 +1,9 @@
+#include "app/AppDelegate.h"
+#include "app/AppIcon.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -7,7 +11,30 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
-    // The launch sequence is not wired yet: start and stop cleanly.
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
+    // Corkle lives in its panels and the tray: hiding the last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(corkle::appIcon());
+
+    // One Corkle per user: a second start shows the running copy's board and ends.
+    corkle::SingleInstance instance;
+    if (instance.claim() == corkle::SingleInstance::Claim::Other)
+        return 0;
+
+    // Reads the boards file.
+    corkle::AppDelegate delegate;
+    QObject::connect(&instance, &corkle::SingleInstance::showRequested, &delegate,
+                     &corkle::AppDelegate::showFromOtherStart);
+
+    // Ending the application, the session (logout, SIGTERM), Ctrl+C and a lost terminal all
+    // save the open board.
+    corkle::TerminationSignals signals_;
+    QObject::connect(&signals_, &corkle::TerminationSignals::received, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &corkle::AppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager &) { delegate.applicationWillTerminate(); });
+
+    delegate.launch();
     return app.exec();
 }

@@ -1,0 +1,674 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppIcon.h"
+#include "app/BoardPanel.h"
+#include "app/ContextTracker.h"
+#include "app/EventMonitor.h"
+#include "app/IconPanel.h"
+#include "app/IconView.h"
+#include "app/PanelPlacement.h"
+#include "assistant/PageReader.h"
+#include "board/BoardView.h"
+#include "model/AppState.h"
+#include "model/Color.h"
+#include "notes/AllNotesModel.h"
+#include "platform/AccessibilitySwitch.h"
+#include "platform/Platform.h"
+#include "platform/WindowHints.h"
+#include "update/Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace corkle {
+
+Q_LOGGING_CATEGORY(lcLaunch, "corkle.launch", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcContext, "corkle.context", QtWarningMsg)
+
+namespace {
+
+QRectF workAreaOf(const QScreen *screen)
+{
+    return screen ? QRectF(screen->availableGeometry()) : placement::fallbackWorkArea();
+}
+
+QPalette paletteFor(bool light)
+{
+    QPalette palette;
+    const QColor window = light ? QColor(0xF3, 0xF0, 0xE6) : QColor(0x1E, 0x2A, 0x27);
+    const QColor text = light ? QColor(0x1E, 0x2A, 0x27) : QColor(0xF3, 0xF0, 0xE6);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
+    : QObject(parent), m_platform(platform ? std::move(platform) : Platform::create())
+{
+    m_tracker = std::make_unique<ContextTracker>(*m_platform);
+    m_timer.setInterval(kTickMs);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    m_reminderTimer.setInterval(kReminderMs);
+    m_reminderTimer.setTimerType(Qt::CoarseTimer);
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The windows look at the state; they go first.
+    delete m_boardPanel;
+    delete m_iconPanel;
+    delete m_statusItem;
+    delete m_statusMenu;
+    delete m_question;
+    for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor}) {
+        if (monitor)
+            qApp->removeEventFilter(monitor);
+    }
+    m_boardUI.allNotes = nullptr;
+    m_allNotes.reset();
+}
+
+void AppDelegate::launch()
+{
+    Q_ASSERT(!m_launched);
+    m_launched = true;
+    QPointer<AppDelegate> self(this);
+
+    qCDebug(lcLaunch) << "state";
+    m_state = std::make_unique<AppState>(m_store);
+
+    qCDebug(lcLaunch) << "icon panel";
+    makeIcon();
+
+    qCDebug(lcLaunch) << "board panel";
+    makeBoard();
+
+    qCDebug(lcLaunch) << "status item";
+    makeStatusItem();
+
+    // Each follows its source for the whole run; each also runs once with the current value,
+    // on the next turn of the event loop.
+    qCDebug(lcLaunch) << "subscriptions";
+    connect(m_state.get(), &AppState::boardChanged, this, [this] { refreshBadge(); },
+            Qt::QueuedConnection);
+    connect(&m_boardUI, &BoardUI::iconColorChanged, this,
+            [this](const QString &hex) { m_iconView->setBodyColor(colorFromHex(hex)); },
+            Qt::QueuedConnection);
+    connect(&m_boardUI, &BoardUI::windowColorChanged, this, &AppDelegate::applyWindowColor,
+            Qt::QueuedConnection);
+    connect(&m_boardUI, &BoardUI::liquidMotionChanged, this, &AppDelegate::applyLiquidMotion,
+            Qt::QueuedConnection);
+    connect(&m_boardUI, &BoardUI::hatChanged, this, &AppDelegate::applyHat, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshBadge();
+            m_iconView->setBodyColor(colorFromHex(m_boardUI.iconColor()));
+            applyWindowColor(m_boardUI.windowColor());
+            applyLiquidMotion(m_boardUI.liquidMotion());
+            applyHat(m_boardUI.hat());
+        },
+        Qt::QueuedConnection);
+
+    qCDebug(lcLaunch) << "close callback";
+    m_boardUI.onClose = [self] {
+        if (self)
+            self->hideBoard();
+    };
+
+    qCDebug(lcLaunch) << "all notes";
+    m_allNotes = std::make_unique<AllNotesModel>(m_store, *m_state);
+    m_allNotes->onOpenBoard = [self] {
+        if (self)
+            self->m_boardUI.setShowAll(false);
+    };
+    m_boardUI.allNotes = m_allNotes.get();
+
+    qCDebug(lcLaunch) << "show-all callback";
+    m_boardUI.onShowAll = [self] {
+        if (self)
+            self->showAllNotes(false);
+    };
+
+    qCDebug(lcLaunch) << "main menu";
+    makeMainMenu();
+
+    // The rich-text service's own key monitor is installed here, before the three below,
+    // when the note text engine comes.
+
+    qCDebug(lcLaunch) << "event monitors";
+    installMonitors();
+
+    qCDebug(lcLaunch) << "accessibility question";
+    QTimer::singleShot(kAccessibilityQuestionMs, this, [this] { askForAccessibilityIfNeeded(false); });
+
+    qCDebug(lcLaunch) << "activation observer";
+    connect(&m_platform->frontWindows(), &FrontWindowSource::changed, this,
+            &AppDelegate::appActivated);
+
+    qCDebug(lcLaunch) << "tracker callback";
+    m_tracker->onChange = [self] {
+        if (self)
+            self->tick();
+    };
+
+    qCDebug(lcLaunch) << "context timer";
+    connect(&m_timer, &QTimer::timeout, this, &AppDelegate::tick);
+    m_timer.start();
+
+    qCDebug(lcLaunch) << "watch front window";
+    m_tracker->watch();
+
+    qCDebug(lcLaunch) << "last browser";
+    if (const auto front = m_platform->frontWindows().frontWindow()) {
+        m_lastFrontPid = quint64(front->pid);
+        if (PageReader::isBrowser(front->appClass))
+            PageReader::lastBrowserPID = qint32(front->pid);
+    }
+
+    qCDebug(lcLaunch) << "first tick";
+    tick();
+
+    // The notification centre's delegate and its open callback are installed here when
+    // notifications come.
+
+    qCDebug(lcLaunch) << "updater";
+    Updater::shared().start();
+
+    qCDebug(lcLaunch) << "reminder timer";
+    connect(&m_reminderTimer, &QTimer::timeout, this, &AppDelegate::checkReminders);
+    m_reminderTimer.start();
+    QTimer::singleShot(kFirstReminderMs, this, &AppDelegate::checkReminders);
+
+    qCDebug(lcLaunch) << "visit reminders";
+    connect(
+        m_state.get(), &AppState::visitReminderChanged, this,
+        [this](const std::optional<QString> &text) {
+            if (text && !boardVisible())
+                showBoard();
+        },
+        Qt::QueuedConnection);
+
+    // The three global hot keys are registered here when hot keys come.
+    qCDebug(lcLaunch) << "launched";
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_state)
+        m_state->save();
+}
+
+void AppDelegate::windowWillClose()
+{
+    m_state->save();
+    QMetaObject::invokeMethod(this, &AppDelegate::refreshBadge, Qt::QueuedConnection);
+}
+
+void AppDelegate::appActivated()
+{
+    const auto front = m_platform->frontWindows().frontWindow();
+    const std::optional<quint64> pid = front ? std::optional<quint64>(quint64(front->pid))
+                                             : std::nullopt;
+    // Only a change of application counts as an activation; title changes reach tick()
+    // through the tracker's own callback.
+    if (pid == m_lastFrontPid)
+        return;
+    m_lastFrontPid = pid;
+    if (front && PageReader::isBrowser(front->appClass))
+        PageReader::lastBrowserPID = qint32(front->pid);
+    m_tracker->watch();
+    tick();
+}
+
+void AppDelegate::tick()
+{
+    const std::optional<PinContext> ctx = m_tracker->current();
+    if (!ctx)
+        return;
+    const bool changed = ctx->key != m_state->context().key;
+    m_state->switchTo(*ctx);
+    if (changed) {
+        qCDebug(lcContext) << "front context" << ctx->key;
+        refreshBadge();
+    }
+}
+
+void AppDelegate::checkReminders()
+{
+}
+
+QMessageBox *AppDelegate::accessibilityQuestion() const
+{
+    return m_question;
+}
+
+bool AppDelegate::boardVisible() const
+{
+    return m_boardPanel && m_boardPanel->isVisible();
+}
+
+void AppDelegate::refreshBadge()
+{
+    const Board &board = m_state->board();
+    m_iconView->refreshBadge(int(board.items.size() + board.strokes.size()), boardVisible());
+}
+
+void AppDelegate::applyWindowColor(const QString &hex)
+{
+    m_boardPanel->setPalette(paletteFor(luminance(hex) > 0.6));
+}
+
+void AppDelegate::applyLiquidMotion(bool on)
+{
+    m_iconView->setLiquidMotion(on);
+    if (!on)
+        m_iconView->settle();
+}
+
+void AppDelegate::applyHat(const QString &hat)
+{
+    m_iconView->setHat(hatFromRawValue(hat).value_or(Hat::Off));
+}
+
+// --- Panels -------------------------------------------------------------------------------
+
+void AppDelegate::makeIcon()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRectF work = workAreaOf(primary);
+    QList<QRectF> allWork;
+    for (const QScreen *screen : QGuiApplication::screens())
+        allWork.append(workAreaOf(screen));
+
+    QSettings settings;
+    std::optional<QPointF> stored;
+    if (settings.contains(QStringLiteral("iconX")))
+        stored = QPointF(settings.value(QStringLiteral("iconX")).toDouble(),
+                         settings.value(QStringLiteral("iconY")).toDouble());
+    // A position on no screen (also a damaged one) gives way to the default on the main screen.
+    const QPointF origin = placement::startIconOrigin(work, allWork, stored ? &*stored : nullptr);
+
+    auto *panel = new IconPanel;
+    panel->move(origin.toPoint());
+
+    auto *view = new IconView;
+    connect(view, &IconView::clicked, this, &AppDelegate::toggleBoard);
+    connect(view, &IconView::dragStarted, this, [this] {
+        if (boardVisible()) {
+            m_reopenAfterDrag = true;
+            m_boardPanel->orderOut();
+        }
+    });
+    connect(view, &IconView::moved, this, [this] {
+        saveIconPosition();
+        if (m_reopenAfterDrag) {
+            m_reopenAfterDrag = false;
+            QTimer::singleShot(220, this, &AppDelegate::showBoard);
+        }
+        refreshBadge();
+    });
+    // The icon's menu is built anew for every right click.
+    connect(view, &IconView::menuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = makeMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    panel->setContent(view);
+
+    panel->orderFront();
+    m_iconPanel = panel;
+    m_iconView = view;
+}
+
+void AppDelegate::makeBoard()
+{
+    auto *panel = new BoardPanel;
+    // The assistant's single instance is handed to the board view here when it comes.
+    panel->setContent(new BoardView(*m_state, m_boardUI, Updater::shared()));
+    panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
+    QPointer<AppDelegate> self(this);
+    panel->onWillClose = [self] {
+        if (self)
+            self->windowWillClose();
+    };
+    // The zoom gesture handler of the board keys plugs into panel->onGesture when it comes.
+    m_boardPanel = panel;
+}
+
+void AppDelegate::showBoard()
+{
+    m_hiding = false;
+    placeBoard(true);
+    const QRectF icon = m_iconPanel->geometry();
+    const QRectF board = m_boardPanel->geometry();
+    m_boardUI.growFromRight = placement::growFromRight(icon, board);
+    m_boardUI.growY = placement::growY(icon, board);
+    m_boardPanel->setWindowOpacity(1);
+    if (m_boardUI.liquidMotion()) {
+        m_boardUI.setShown(false);
+        m_boardPanel->orderFront();
+        QPointer<AppDelegate> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->m_boardUI.setShown(true, BoardUI::Motion::spring(0.42, 0.78));
+            },
+            Qt::QueuedConnection);
+    } else {
+        m_boardUI.setShown(true);
+        m_boardPanel->orderFront();
+    }
+    refreshBadge();
+    // The tour's version check and first showing come here with the tour.
+}
+
+void AppDelegate::hideBoard()
+{
+    m_state->save();
+    QPointer<AppDelegate> self(this);
+    // A hidden board comes back on the page's own board, not on all notes or a stored board.
+    QTimer::singleShot(300, this, [self] {
+        if (!self)
+            return;
+        self->m_boardUI.setShowAll(false);
+        self->m_state->leaveStored();
+    });
+    if (boardVisible() && !m_hiding) {
+        m_hiding = true;
+        if (m_boardUI.liquidMotion())
+            m_boardUI.setShown(false, BoardUI::Motion::easeIn(0.14));
+        QTimer::singleShot(150, this, [self] {
+            if (!self || !self->m_hiding)
+                return;
+            self->m_boardPanel->orderOut();
+            self->m_hiding = false;
+            self->refreshBadge();
+        });
+    }
+}
+
+void AppDelegate::toggleBoard()
+{
+    if (boardVisible() && !m_hiding)
+        hideBoard();
+    else
+        showBoard();
+}
+
+void AppDelegate::showFromOtherStart()
+{
+    if (!m_iconPanel->isVisible())
+        m_iconPanel->orderFront();
+    if (boardVisible() && !m_hiding)
+        m_boardPanel->orderFront();
+    else
+        showBoard();
+}
+
+void AppDelegate::placeBoard(bool force)
+{
+    if (!force && !boardVisible())
+        return;
+    const QRectF icon = m_iconPanel->geometry();
+    const QScreen *screen = QGuiApplication::screenAt(icon.center().toPoint());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRectF work = screen ? QRectF(screen->availableGeometry()) : icon;
+    const QRectF frame = placement::boardFrame(icon, work, m_boardPanel->size());
+    m_boardPanel->move(qRound(frame.x()), qRound(frame.y()));
+    m_boardPanel->update();
+}
+
+void AppDelegate::showAllNotes(bool search)
+{
+    if (m_allNotes) {
+        m_allNotes->reload();
+        m_allNotes->setOpenKey(std::nullopt);
+        if (search)
+            m_allNotes->setWantsSearchFocus(true);
+    }
+    m_boardUI.setShowAll(true);
+    if (!boardVisible())
+        showBoard();
+    else
+        m_boardPanel->orderFront();
+}
+
+void AppDelegate::saveIconPosition()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("iconX"), double(m_iconPanel->x()));
+    settings.setValue(QStringLiteral("iconY"), double(m_iconPanel->y()));
+}
+
+// --- Monitors and the accessibility question --------------------------------------------
+
+void AppDelegate::installMonitors()
+{
+    // Installed once, never removed. The board window's mouse, zoom and key handlers plug in
+    // through setHandler() when they come; until then every event passes.
+    m_mouseMonitor = new EventMonitor(
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseMove}, this);
+    m_zoomMonitor = new EventMonitor({QEvent::Wheel, QEvent::NativeGesture}, this);
+    m_keyMonitor = new EventMonitor({QEvent::KeyPress}, this);
+    for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
+        qApp->installEventFilter(monitor);
+}
+
+void AppDelegate::askForAccessibilityIfNeeded(bool force)
+{
+    if (m_platform->accessibility().isEnabled())
+        return;
+    if (QSettings().value(QStringLiteral("axDontAsk")).toBool() && !force)
+        return;
+    if (m_question)
+        return;
+
+    auto *box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Corkle"));
+    box->setText(QStringLiteral("Let Corkle see which file or window you're on?"));
+    box->setInformativeText(
+        QStringLiteral("With the desktop's accessibility support turned on, Corkle keeps a "
+                       "separate board for each web page, file and window. Without it, Corkle "
+                       "still works, with one board per app.")
+        + QStringLiteral("\n\n")
+        + QStringLiteral("Already turned it on and still seeing this? Log out and back in: the "
+                         "desktop starts its accessibility support with the session."));
+    QPushButton *turnOn = box->addButton(QStringLiteral("Turn On"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    QPushButton *never = box->addButton(QStringLiteral("Don't Ask Again"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(turnOn);
+    QPointer<AppDelegate> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, turnOn, never](QAbstractButton *b) {
+        if (!self)
+            return;
+        if (b == turnOn)
+            self->openAccessibility();
+        else if (b == never)
+            QSettings().setValue(QStringLiteral("axDontAsk"), true);
+    });
+    m_question = box;
+    box->winId();
+    keepOnAllWorkspaces(box->windowHandle());
+    box->show();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        box->move(screen->availableGeometry().center() - box->rect().center());
+    box->raise();
+    box->activateWindow();
+}
+
+void AppDelegate::openAccessibility()
+{
+    turnOnAccessibility();
+}
+
+void AppDelegate::openFolder()
+{
+    QDir().mkpath(m_store.folder());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_store.folder()));
+}
+
+void AppDelegate::quit()
+{
+    m_state->save();
+    QCoreApplication::quit();
+}
+
+// --- Menus ----------------------------------------------------------------------------------
+
+void AppDelegate::makeStatusItem()
+{
+    m_statusMenu = makeMenu();
+    m_statusItem = new QSystemTrayIcon(appIcon(), this);
+    m_statusItem->setToolTip(QStringLiteral("Corkle"));
+    m_statusItem->setContextMenu(m_statusMenu);
+    // A click opens the same menu, as a right click does.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    m_statusMenu->popup(QCursor::pos());
+            });
+    m_statusItem->show();
+}
+
+QMenu *AppDelegate::makeMenu()
+{
+    auto *menu = new QMenu;
+    auto add = [this, menu](const QString &title, void (AppDelegate::*action)()) {
+        QAction *item = menu->addAction(title);
+        connect(item, &QAction::triggered, this, action);
+    };
+    add(QStringLiteral("Open / Close Board"), &AppDelegate::menuToggleBoard);
+    add(QStringLiteral("Show / Hide Corkle"), &AppDelegate::menuToggleIcon);
+    add(QStringLiteral("All Notes…"), &AppDelegate::menuAllNotes);
+    add(QStringLiteral("Search Notes (Ctrl+Alt+K)"), &AppDelegate::menuSearch);
+    add(QStringLiteral("Today's Board"), &AppDelegate::menuToday);
+    add(QStringLiteral("Move Corkle to Other Side"), &AppDelegate::menuSwitchSide);
+    menu->addSeparator();
+    add(QStringLiteral("Accessibility Permission…"), &AppDelegate::openAccessibility);
+    add(QStringLiteral("Open Notes Folder"), &AppDelegate::openFolder);
+    add(QStringLiteral("Check for Updates…"), &AppDelegate::menuCheckUpdates);
+    menu->addSeparator();
+    add(QStringLiteral("Quit Corkle"), &AppDelegate::quit);
+    return menu;
+}
+
+void AppDelegate::makeMainMenu()
+{
+    // There is no menu bar: the commands are actions of the board window, with their keys.
+    auto add = [this](const QString &title, const QKeySequence &keys, auto &&action) {
+        auto *item = new QAction(title, m_boardPanel);
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, action);
+        m_boardPanel->addAction(item);
+        return item;
+    };
+    add(QStringLiteral("About Corkle"), {}, &AppDelegate::menuAbout);
+    add(QStringLiteral("Check for Updates…"), {}, &AppDelegate::menuCheckUpdates);
+    add(QStringLiteral("Open / Close Board"), QKeySequence(Qt::CTRL | Qt::Key_B),
+        &AppDelegate::menuToggleBoard);
+    add(QStringLiteral("Hide Corkle"), QKeySequence(Qt::CTRL | Qt::Key_H), &AppDelegate::menuHide);
+    add(QStringLiteral("Quit Corkle"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
+
+    // The Edit commands go to the view that has the keyboard, when it has that command.
+    auto forward = [this](const char *slot) {
+        return [this, slot] {
+            if (QWidget *focus = m_boardPanel->focusWidget()) {
+                if (focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
+                    QMetaObject::invokeMethod(focus, slot);
+            }
+        };
+    };
+    add(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), forward("undo"));
+    add(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), forward("redo"));
+    add(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), forward("cut"));
+    add(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), forward("copy"));
+    add(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), forward("paste"));
+    add(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), forward("selectAll"));
+}
+
+void AppDelegate::menuToggleBoard()
+{
+    toggleBoard();
+}
+
+void AppDelegate::menuToggleIcon()
+{
+    if (m_iconPanel->isVisible())
+        m_iconPanel->hide();
+    else
+        m_iconPanel->orderFront();
+}
+
+void AppDelegate::menuAllNotes()
+{
+    showAllNotes(false);
+}
+
+void AppDelegate::menuSearch()
+{
+    showAllNotes(true);
+}
+
+void AppDelegate::menuToday()
+{
+    if (!m_state->today())
+        m_state->toggleToday();
+    if (!boardVisible())
+        showBoard();
+}
+
+void AppDelegate::menuSwitchSide()
+{
+    m_iconView->switchSide();
+}
+
+void AppDelegate::menuCheckUpdates()
+{
+    Updater::shared().check(true);
+}
+
+void AppDelegate::menuAbout()
+{
+    auto *box = new QMessageBox(m_boardPanel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("About Corkle"));
+    box->setIconPixmap(appIcon().pixmap(64, 64));
+    box->setText(QStringLiteral("Corkle"));
+    box->setInformativeText(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
+    box->open();
+}
+
+void AppDelegate::menuHide()
+{
+    // Both panels go; a second start of Corkle, or "Show / Hide Corkle" in the tray, brings the
+    // face back.
+    if (boardVisible() && !m_hiding)
+        hideBoard();
+    m_iconPanel->hide();
+}
+
+} // namespace corkle

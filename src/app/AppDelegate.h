@@ -1,0 +1,145 @@
+#pragma once
+// The application delegate: owns every long-lived part of the application for the whole run and
+// connects them when launching finishes, in one fixed order (see launch()). Afterwards it is the
+// entry point for the periodic context check, front-window changes, the menus and the panels.
+//
+// Main thread only. Launch steps are logged under the category "corkle.launch" (debug level),
+// one line per step with its name; "icon shown" follows when the face is first drawn.
+
+#include "board/BoardUI.h"
+#include "model/BoardStore.h"
+#include "platform/Platform.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QMessageBox;
+class QSystemTrayIcon;
+
+namespace corkle {
+
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+
+class AllNotesModel;
+class AppState;
+class BoardPanel;
+class ContextTracker;
+class EventMonitor;
+class IconPanel;
+class IconView;
+
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes the board store (which reads the boards file), the tracker over the given desktop
+    // layer (the one of this session when none is given) and the board window state.
+    explicit AppDelegate(std::unique_ptr<Platform> platform = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    static constexpr int kTickMs = 250;
+    static constexpr int kReminderMs = 30000;
+    static constexpr int kFirstReminderMs = 3000;
+    static constexpr int kAccessibilityQuestionMs = 1000;
+
+    // The launch sequence. Call once, with the application's event loop about to run.
+    void launch();
+
+    // Saves the open board; connected to the application's end and to the session's end.
+    void applicationWillTerminate();
+    // The board window is closing: save, then refresh the badge.
+    void windowWillClose();
+    // Another window, possibly of another application, came to the front.
+    void appActivated();
+    // The context check of the 0.25 s timer and of every front-window change.
+    void tick();
+    // The 30 s reminder check. Delivery of due reminders comes with notifications.
+    void checkReminders();
+
+    // Panels.
+    void showBoard();
+    void hideBoard();
+    void placeBoard(bool force);
+    void showAllNotes(bool search);
+    void saveIconPosition();
+    // Hides the board when it is visible and not already shrinking away; shows it otherwise.
+    void toggleBoard();
+    // A second start of Corkle asked this one to show itself.
+    void showFromOtherStart();
+
+    // Menus.
+    QMenu *makeMenu();
+    void menuToggleBoard();
+    void menuToggleIcon();
+    void menuAllNotes();
+    void menuSearch();
+    void menuToday();
+    void menuSwitchSide();
+    void menuCheckUpdates();
+    void menuAbout();
+    void menuHide();
+    void openAccessibility();
+    void openFolder();
+    void quit();
+
+    // Read access for the views, tests and benchmarks.
+    BoardStore &store() { return m_store; }
+    AppState *state() const { return m_state.get(); }
+    ContextTracker &tracker() { return *m_tracker; }
+    BoardUI &boardUI() { return m_boardUI; }
+    IconPanel *iconPanel() const { return m_iconPanel; }
+    IconView *iconView() const { return m_iconView; }
+    BoardPanel *boardPanel() const { return m_boardPanel; }
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    QMenu *statusMenu() const { return m_statusMenu; }
+    const QTimer &contextTimer() const { return m_timer; }
+    const QTimer &reminderTimer() const { return m_reminderTimer; }
+    bool isHiding() const { return m_hiding; }
+    QMessageBox *accessibilityQuestion() const;
+
+    // The board panel is on screen (also while it shrinks away).
+    bool boardVisible() const;
+
+private:
+    void makeIcon();
+    void makeBoard();
+    void makeStatusItem();
+    void makeMainMenu();
+    void installMonitors();
+    void askForAccessibilityIfNeeded(bool force);
+    void refreshBadge();
+    void applyWindowColor(const QString &hex);
+    void applyLiquidMotion(bool on);
+    void applyHat(const QString &hat);
+
+    // Fields in the order of their construction.
+    std::unique_ptr<Platform> m_platform;
+    BoardStore m_store;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<ContextTracker> m_tracker;
+    IconPanel *m_iconPanel = nullptr;
+    IconView *m_iconView = nullptr;
+    BoardPanel *m_boardPanel = nullptr;
+    QSystemTrayIcon *m_statusItem = nullptr;
+    QMenu *m_statusMenu = nullptr;
+    QTimer m_timer;
+    QTimer m_reminderTimer;
+    BoardUI m_boardUI;
+    std::unique_ptr<AllNotesModel> m_allNotes;
+    bool m_reopenAfterDrag = false;
+    EventMonitor *m_mouseMonitor = nullptr;
+    EventMonitor *m_zoomMonitor = nullptr;
+    EventMonitor *m_keyMonitor = nullptr;
+    bool m_hiding = false;
+    std::optional<quint64> m_lastFrontPid;
+    QPointer<QMessageBox> m_question;
+    bool m_launched = false;
+};
+
+} // namespace corkle

@@ -1,0 +1,34 @@
+#pragma once
+// An application-wide look at some kinds of events before they reach their window: installed
+// once on the application and never removed. The handler answers true to consume an event;
+// without a handler every event passes.
+
+#include <QEvent>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+
+namespace corkle {
+
+class EventMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<bool(QObject *target, QEvent *event)>;
+
+    EventMonitor(QSet<QEvent::Type> types, QObject *parent = nullptr);
+
+    const QSet<QEvent::Type> &types() const { return m_types; }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    bool hasHandler() const { return bool(m_handler); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSet<QEvent::Type> m_types;
+    Handler m_handler;
+};
+
+} // namespace corkle

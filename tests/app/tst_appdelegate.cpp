@@ -1,0 +1,509 @@
+// The application delegate, offscreen, over a fake desktop: launch order, context check,
+// board toggle and hide rules, menus.
+
+#include "app/AppDelegate.h"
+#include "app/BoardPanel.h"
+#include "app/IconPanel.h"
+#include "app/IconView.h"
+#include "app/PanelPlacement.h"
+#include "board/BoardView.h"
+#include "harness/TestEnv.h"
+#include "model/AppState.h"
+#include "notes/AllNotesModel.h"
+#include "platform/null/NullBackend.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+using namespace corkle;
+
+namespace {
+
+// A desktop whose front window the test sets.
+class FakeWindows : public FrontWindowSource
+{
+public:
+    std::optional<FrontWindow> front;
+    std::optional<FrontWindow> frontWindow() override { return front; }
+    void startWatching() override {}
+    void set(std::optional<FrontWindow> w)
+    {
+        front = std::move(w);
+        emit changed();
+    }
+};
+
+class FakeStatus : public AccessibilityStatus
+{
+public:
+    bool enabled = true;
+    bool isEnabled() override { return enabled; }
+};
+
+struct Desktop
+{
+    FakeWindows *windows = nullptr;
+    FakeStatus *status = nullptr;
+    std::unique_ptr<Platform> platform;
+    Desktop()
+    {
+        auto w = std::make_unique<FakeWindows>();
+        auto s = std::make_unique<FakeStatus>();
+        windows = w.get();
+        status = s.get();
+        platform = std::make_unique<Platform>(QStringLiteral("fake"), std::move(w),
+                                              std::make_unique<NullAccessibleReader>(),
+                                              std::move(s));
+    }
+};
+
+FrontWindow window(const QString &appClass, const QString &title, qint64 pid)
+{
+    FrontWindow w;
+    w.id = quint64(pid) * 16;
+    w.appClass = appClass;
+    w.appName = appClass;
+    w.title = title;
+    w.pid = pid;
+    return w;
+}
+
+BoardItem note(const QString &text)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.text = text;
+    item.w = 150;
+    item.h = 120;
+    item.color = QStringLiteral("F5C84C");
+    return item;
+}
+
+QStringList g_launchLog;
+
+void collectLaunch(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "corkle.launch")
+        g_launchLog.append(message);
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void launchOrder();
+    void iconAtItsPlace_data();
+    void iconAtItsPlace();
+    void tickFollowsTheFrontWindow();
+    void toggleDuringShrinkShowsAgain_data();
+    void toggleDuringShrinkShowsAgain();
+    void boardOpensBesideTheIcon();
+    void hidingReturnsToThePageBoard();
+    void dragHidesAndReopens();
+    void visitReminderShowsTheBoard();
+    void statusMenu();
+    void todayKeepsTodayOpen();
+    void showHideIconLeavesTheBoard();
+    void accessibilityQuestion_data();
+    void accessibilityQuestion();
+    void quitSavesTheOpenBoard();
+
+private:
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<AppDelegate> m_app;
+    void launch()
+    {
+        m_app = std::make_unique<AppDelegate>(std::move(m_desktop->platform));
+        m_app->launch();
+        QCoreApplication::processEvents();
+    }
+};
+
+void TestAppDelegate::init()
+{
+    m_home = std::make_unique<test::TempHome>();
+    m_desktop = std::make_unique<Desktop>();
+}
+
+void TestAppDelegate::cleanup()
+{
+    m_app.reset();
+    m_desktop.reset();
+    m_home.reset();
+}
+
+void TestAppDelegate::launchOrder()
+{
+    g_launchLog.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("corkle.launch.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(collectLaunch);
+    launch();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    const QStringList expected{
+        "state", "icon panel", "board panel", "status item", "subscriptions", "close callback",
+        "all notes", "show-all callback", "main menu", "event monitors", "accessibility question",
+        "activation observer", "tracker callback", "context timer", "watch front window",
+        "last browser", "first tick", "updater", "reminder timer", "visit reminders", "launched"};
+    // The face is drawn once the event loop runs, after the launch.
+    QCOMPARE(g_launchLog.mid(0, expected.size()), expected);
+    QCOMPARE(g_launchLog.mid(expected.size()), QStringList{"icon shown"});
+
+    // What the launch leaves behind.
+    QVERIFY(m_app->state());
+    QVERIFY(m_app->iconPanel()->isVisible());
+    QVERIFY(!m_app->boardPanel()->isVisible());
+    QVERIFY(m_app->statusItem());
+    QCOMPARE(m_app->contextTimer().interval(), 250);
+    QVERIFY(m_app->contextTimer().isActive());
+    QCOMPARE(m_app->reminderTimer().interval(), 30000);
+    QVERIFY(m_app->reminderTimer().isActive());
+    QVERIFY(m_app->boardUI().onClose);
+    QVERIFY(m_app->boardUI().onShowAll);
+    QVERIFY(m_app->boardUI().allNotes);
+    // The icon panel never takes the keyboard; both panels float above other windows.
+    QVERIFY(m_app->iconPanel()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    for (QWidget *panel : {static_cast<QWidget *>(m_app->iconPanel()),
+                           static_cast<QWidget *>(m_app->boardPanel())}) {
+        QVERIFY(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(panel->windowType(), Qt::Tool);
+    }
+}
+
+void TestAppDelegate::iconAtItsPlace_data()
+{
+    QTest::addColumn<QVariant>("storedX");
+    QTest::addColumn<QVariant>("storedY");
+    QTest::addColumn<bool>("atDefault");
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << true;
+    QTest::newRow("stored") << QVariant(100.0) << QVariant(200.0) << false;
+    QTest::newRow("stored off screen") << QVariant(-50000.0) << QVariant(200.0) << true;
+    QTest::newRow("stored not a number") << QVariant(qQNaN()) << QVariant(1e300) << true;
+}
+
+void TestAppDelegate::iconAtItsPlace()
+{
+    QFETCH(QVariant, storedX);
+    QFETCH(QVariant, storedY);
+    QFETCH(bool, atDefault);
+    if (storedX.isValid()) {
+        QSettings settings;
+        settings.setValue("iconX", storedX);
+        settings.setValue("iconY", storedY);
+    }
+    launch();
+    const QRectF work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPointF expected = !atDefault ? QPointF(100, 200)
+                             : storedX.isValid()
+                                 ? QPointF(work.right() - 92, work.center().y() - 90)
+                                 : placement::defaultIconOrigin(work);
+    QCOMPARE(QPointF(m_app->iconPanel()->pos()), QPointF(expected.toPoint()));
+    QCOMPARE(m_app->iconPanel()->size(), QSize(90, 90));
+}
+
+void TestAppDelegate::tickFollowsTheFrontWindow()
+{
+    // A stored board for the editor's window.
+    {
+        BoardStore store;
+        Board board;
+        board.items = {note("a"), note("b")};
+        store.set(board, QStringLiteral("win:editor|notes.txt"));
+    }
+    m_desktop->windows->front = window("browser", "Start", 4242);
+    launch();
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:browser|Start"));
+    QCOMPARE(m_app->iconView()->count(), 0);
+    QVERIFY(!m_app->iconView()->isAwake());
+
+    // A new front window is seen at once (activation), not only at the next timer tick.
+    m_desktop->windows->set(window("editor", "notes.txt", 4343));
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+    QTRY_COMPARE(m_app->iconView()->count(), 2);
+    QVERIFY(m_app->iconView()->isAwake());
+
+    // This process's own window in front changes nothing.
+    m_desktop->windows->set(window("corkle", "Corkle", QCoreApplication::applicationPid()));
+    m_app->tick();
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+
+    // While the board is pinned, the front still follows.
+    m_app->state()->togglePin();
+    m_desktop->windows->set(window("browser", "Start", 4242));
+    m_app->tick();
+    QCOMPARE(m_app->state()->front().key, QStringLiteral("win:browser|Start"));
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+}
+
+void TestAppDelegate::toggleDuringShrinkShowsAgain_data()
+{
+    QTest::addColumn<bool>("liquid");
+    QTest::newRow("liquid motion") << true;
+    QTest::newRow("no motion") << false;
+}
+
+void TestAppDelegate::toggleDuringShrinkShowsAgain()
+{
+    QFETCH(bool, liquid);
+    QSettings().setValue("liquidMotion", liquid);
+    launch();
+    BoardPanel *board = m_app->boardPanel();
+
+    m_app->toggleBoard();
+    QVERIFY(board->isVisible());
+    QTRY_VERIFY(m_app->boardUI().shown());
+    QVERIFY(m_app->iconView()->isAwake());
+
+    // Hide: the panel stays on screen while it shrinks, then goes.
+    m_app->toggleBoard();
+    QVERIFY(m_app->isHiding());
+    QVERIFY(board->isVisible());
+    QCOMPARE(m_app->boardUI().shown(), !liquid);
+    QTRY_VERIFY(!board->isVisible());
+    QVERIFY(!m_app->isHiding());
+    QVERIFY(!m_app->iconView()->isAwake());
+
+    // Show again, hide, and toggle during the shrink: the board stays.
+    m_app->toggleBoard();
+    m_app->toggleBoard();
+    QVERIFY(m_app->isHiding());
+    m_app->toggleBoard();
+    QVERIFY(!m_app->isHiding());
+    QTest::qWait(250);
+    QVERIFY(board->isVisible());
+    QVERIFY(m_app->boardUI().shown());
+
+    // The window's own commands toggle the same way.
+    QAction *toggle = nullptr;
+    for (QAction *action : board->actions()) {
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_B))
+            toggle = action;
+    }
+    QVERIFY(toggle);
+    toggle->trigger();
+    QTRY_VERIFY(!board->isVisible());
+}
+
+void TestAppDelegate::boardOpensBesideTheIcon()
+{
+    launch();
+    IconPanel *icon = m_app->iconPanel();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // Right half: the board opens to the left, grows from its right edge.
+    icon->move(work.right() - 200, work.top() + 300);
+    m_app->showBoard();
+    QRect board = m_app->boardPanel()->geometry();
+    QCOMPARE(board.right() + 1 + 4, icon->x());
+    QCOMPARE(board.center().y(), icon->geometry().center().y());
+    QVERIFY(m_app->boardUI().growFromRight);
+
+    // Left edge, near the top: to the right, pushed down inside the work area.
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    icon->move(work.left() + 2, work.top());
+    m_app->showBoard();
+    board = m_app->boardPanel()->geometry();
+    QCOMPARE(board.left(), icon->geometry().right() + 1 + 4);
+    QCOMPARE(board.top(), work.top() + 6);
+    QVERIFY(!m_app->boardUI().growFromRight);
+    QVERIFY(m_app->boardUI().growY < 0.5);
+}
+
+void TestAppDelegate::hidingReturnsToThePageBoard()
+{
+    m_desktop->windows->front = window("editor", "a.txt", 4343);
+    launch();
+    m_app->showAllNotes(true);
+    QVERIFY(m_app->boardUI().showAll());
+    QVERIFY(m_app->boardUI().allNotes->wantsSearchFocus());
+    QVERIFY(m_app->boardPanel()->isVisible());
+
+    m_app->state()->openStored(QStringLiteral("web:example.org/"), QStringLiteral("Example"), {});
+    QVERIFY(m_app->state()->visiting());
+    m_app->hideBoard();
+    QTest::qWait(100);
+    QVERIFY(m_app->boardUI().showAll());
+    QTRY_VERIFY(!m_app->boardUI().showAll());
+    QVERIFY(!m_app->state()->visiting());
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|a.txt"));
+}
+
+void TestAppDelegate::dragHidesAndReopens()
+{
+    launch();
+    m_app->showBoard();
+    IconView *view = m_app->iconView();
+    emit view->dragStarted();
+    QVERIFY(!m_app->boardPanel()->isVisible());
+    m_app->iconPanel()->move(40, 300);
+    emit view->moved();
+    QSettings settings;
+    QCOMPARE(settings.value("iconX").toDouble(), 40.0);
+    QCOMPARE(settings.value("iconY").toDouble(), 300.0);
+    QTRY_VERIFY(m_app->boardPanel()->isVisible());
+    QVERIFY(!m_app->boardUI().growFromRight);
+
+    // A drag while the board is hidden does not open it.
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    emit view->dragStarted();
+    emit view->moved();
+    QTest::qWait(300);
+    QVERIFY(!m_app->boardPanel()->isVisible());
+}
+
+void TestAppDelegate::visitReminderShowsTheBoard()
+{
+    launch();
+    m_app->state()->setVisitReminder(QStringLiteral("Call back"));
+    QTRY_VERIFY(m_app->boardPanel()->isVisible());
+    // An absent value does nothing.
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    m_app->state()->setVisitReminder(std::nullopt);
+    QTest::qWait(50);
+    QVERIFY(!m_app->boardPanel()->isVisible());
+}
+
+void TestAppDelegate::statusMenu()
+{
+    launch();
+    const QStringList expected{"Open / Close Board", "Show / Hide Corkle", "All Notes…",
+                               "Search Notes (Ctrl+Alt+K)", "Today's Board",
+                               "Move Corkle to Other Side", "", "Accessibility Permission…",
+                               "Open Notes Folder", "Check for Updates…", "", "Quit Corkle"};
+    auto titles = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *a : menu->actions())
+            list << (a->isSeparator() ? QString() : a->text());
+        return list;
+    };
+    QCOMPARE(titles(m_app->statusMenu()), expected);
+    // The face's right-click menu is built anew each time, with the same commands.
+    emit m_app->iconView()->menuRequested(QPoint(100, 100));
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(popup != m_app->statusMenu());
+    QCOMPARE(titles(popup), expected);
+    popup->close();
+    std::unique_ptr<QMenu> first(m_app->makeMenu());
+
+    // "All Notes…" shows the board with the all-notes panel, without the search focus.
+    first->actions().at(2)->trigger();
+    QVERIFY(m_app->boardPanel()->isVisible());
+    QVERIFY(m_app->boardUI().showAll());
+    QVERIFY(!m_app->boardUI().allNotes->wantsSearchFocus());
+}
+
+void TestAppDelegate::todayKeepsTodayOpen()
+{
+    launch();
+    m_app->menuToday();
+    QVERIFY(m_app->state()->today());
+    QVERIFY(m_app->boardPanel()->isVisible());
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    m_app->menuToday();
+    QVERIFY(m_app->state()->today());
+    QVERIFY(m_app->boardPanel()->isVisible());
+    m_app->menuToday();
+    QVERIFY(m_app->state()->today());
+}
+
+void TestAppDelegate::showHideIconLeavesTheBoard()
+{
+    launch();
+    m_app->showBoard();
+    const QRect board = m_app->boardPanel()->geometry();
+    m_app->menuToggleIcon();
+    QVERIFY(!m_app->iconPanel()->isVisible());
+    QVERIFY(m_app->boardPanel()->isVisible());
+    QCOMPARE(m_app->boardPanel()->geometry(), board);
+    // With the icon hidden the board still opens beside the icon's place.
+    m_app->toggleBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    m_app->toggleBoard();
+    QCOMPARE(m_app->boardPanel()->geometry(), board);
+    m_app->menuToggleIcon();
+    QVERIFY(m_app->iconPanel()->isVisible());
+}
+
+void TestAppDelegate::accessibilityQuestion_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("dontAsk");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("turned off") << false << false << true;
+    QTest::newRow("turned on") << true << false << false;
+    QTest::newRow("don't ask again") << false << true << false;
+}
+
+void TestAppDelegate::accessibilityQuestion()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, dontAsk);
+    QFETCH(bool, asked);
+    m_desktop->status->enabled = enabled;
+    if (dontAsk)
+        QSettings().setValue("axDontAsk", true);
+    launch();
+    QTest::qWait(AppDelegate::kAccessibilityQuestionMs / 2);
+    QVERIFY(!m_app->accessibilityQuestion());
+    if (!asked) {
+        QTest::qWait(AppDelegate::kAccessibilityQuestionMs);
+        QVERIFY(!m_app->accessibilityQuestion());
+        return;
+    }
+    QTRY_VERIFY(m_app->accessibilityQuestion());
+    QMessageBox *box = m_app->accessibilityQuestion();
+    QCOMPARE(box->text(), QStringLiteral("Let Corkle see which file or window you're on?"));
+    QStringList buttons;
+    for (QAbstractButton *b : box->buttons())
+        buttons << b->text();
+    QVERIFY(buttons.contains("Not Now"));
+    // "Don't Ask Again" is remembered.
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == QStringLiteral("Don't Ask Again"))
+            b->click();
+    }
+    QVERIFY(QSettings().value("axDontAsk").toBool());
+    QTRY_VERIFY(!m_app->accessibilityQuestion());
+}
+
+void TestAppDelegate::quitSavesTheOpenBoard()
+{
+    m_desktop->windows->front = window("editor", "a.txt", 4343);
+    launch();
+    Board board = m_app->state()->board();
+    board.items.append(note("unsaved"));
+    m_app->state()->setBoard(board);
+    // Well inside the quiet period after the edit.
+    m_app->applicationWillTerminate();
+    BoardStore reread;
+    QCOMPARE(reread.board(QStringLiteral("win:editor|a.txt")).items.size(), 1);
+
+    // Closing the board window also saves.
+    board.items.append(note("second"));
+    m_app->state()->setBoard(board);
+    m_app->showBoard();
+    m_app->boardPanel()->close();
+    QCOMPARE(BoardStore().board(QStringLiteral("win:editor|a.txt")).items.size(), 2);
+}
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"

@@ -1,0 +1,136 @@
+// The real program, offscreen, in a temporary home: saving on termination signals and the
+// single running copy.
+
+#include "harness/TestEnv.h"
+#include "model/BoardStore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace corkle;
+
+class TestCorkleProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void signalSavesTheOpenBoard_data();
+    void signalSavesTheOpenBoard();
+    void secondStartHandsOver();
+
+private:
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QProcess> start();
+    static bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 10000);
+};
+
+void TestCorkleProcess::init()
+{
+    m_home = std::make_unique<test::TempHome>();
+    m_runtime = std::make_unique<QTemporaryDir>();
+}
+
+void TestCorkleProcess::cleanup()
+{
+    m_runtime.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<QProcess> TestCorkleProcess::start()
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("XDG_RUNTIME_DIR", m_runtime->path());
+    env.insert("QT_LOGGING_RULES", "corkle.*.debug=true");
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(QStringLiteral(CORKLE_BINARY), {});
+    return process;
+}
+
+bool TestCorkleProcess::waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        seen += process.readAllStandardError();
+        if (seen.contains(line))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+void TestCorkleProcess::signalSavesTheOpenBoard_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestCorkleProcess::signalSavesTheOpenBoard()
+{
+    QFETCH(int, signalNumber);
+    // Without a desktop to follow, the open board stays the desktop's; saving it gives it the
+    // context's title, so the file shows whether the board was saved.
+    {
+        BoardStore store;
+        Board board;
+        BoardItem item;
+        item.id = QUuid::createUuid();
+        item.text = QStringLiteral("keep me");
+        board.items.append(item);
+        board.title = QStringLiteral("Old title");
+        store.set(board, QStringLiteral("desktop"));
+    }
+    auto corkle = start();
+    QByteArray log;
+    QVERIFY2(waitForLine(*corkle, "corkle.launch: launched", log), log.constData());
+    QCOMPARE(BoardStore().board(QStringLiteral("desktop")).title, QStringLiteral("Old title"));
+
+    ::kill(pid_t(corkle->processId()), signalNumber);
+    QVERIFY(corkle->waitForFinished(10000));
+    QCOMPARE(corkle->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(corkle->exitCode(), 0);
+    const Board saved = BoardStore().board(QStringLiteral("desktop"));
+    QCOMPARE(saved.title, QStringLiteral("Desktop"));
+    QCOMPARE(saved.items.size(), 1);
+}
+
+void TestCorkleProcess::secondStartHandsOver()
+{
+    auto first = start();
+    QByteArray firstLog;
+    QVERIFY2(waitForLine(*first, "corkle.launch: launched", firstLog), firstLog.constData());
+
+    auto second = start();
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(!second->readAllStandardError().contains("corkle.launch: state"));
+    QVERIFY(waitForLine(*first, "show requested by another start", firstLog));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    first->terminate();
+    QVERIFY(first->waitForFinished(10000));
+
+    // With the first copy gone, the next start is a first one again.
+    auto third = start();
+    QByteArray thirdLog;
+    QVERIFY2(waitForLine(*third, "corkle.launch: launched", thirdLog), thirdLog.constData());
+    third->terminate();
+    QVERIFY(third->waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestCorkleProcess)
+#include "tst_corkleprocess.moc"
