@@ -1,9 +1,11 @@
 // Start-up of the real program with a store of 1,000 boards: the time from starting the
 // process to the face icon drawn on screen, and the resident memory (rss_MB) once it is up.
 //
-// Runs the program on its own Xvfb display (falls back to the offscreen platform when Xvfb is
-// missing), in a temporary home, and ends it with SIGTERM after each run.
+// Runs the program on the test harness's own Xvfb display with openbox (falls back to the
+// offscreen platform when Xvfb is missing), in a temporary home, and ends it with SIGTERM after
+// each run.
 
+#include "harness/TestDesktop.h"
 #include "model/BoardJson.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +16,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace corkle;
 
@@ -47,44 +46,6 @@ Board makeBoard(int n, int kItemsPerBoard)
     return board;
 }
 
-struct Display
-{
-    QProcess xvfb;
-    QString name;
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return false;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        xvfb.setProgram(QStringLiteral("Xvfb"));
-        xvfb.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]),
-                           QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
-        xvfb.setChildProcessModifier([fd = fds[1]] { ::fcntl(fd, F_SETFD, 0); });
-        xvfb.start();
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.isEmpty())
-            return false;
-        name = QStringLiteral(":") + QString::fromLatin1(number);
-        return true;
-    }
-    ~Display()
-    {
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            xvfb.waitForFinished(3000);
-        }
-    }
-};
-
 double residentMegabytes(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -105,9 +66,6 @@ static void BM_StartupToIconShown(benchmark::State &state)
     const QString data = home.path() + QStringLiteral("/.local/share/Corkle");
     QDir().mkpath(data);
     QDir().mkpath(home.path() + QStringLiteral("/.config"));
-    QDir().mkpath(home.path() + QStringLiteral("/run"));
-    QFile::setPermissions(home.path() + QStringLiteral("/run"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // 1,000 boards of the given number of notes each; none at all for 0.
     const int itemsPerBoard = int(state.range(0));
     const int boardCount = itemsPerBoard > 0 ? kBoards : 0;
@@ -120,22 +78,21 @@ static void BM_StartupToIconShown(benchmark::State &state)
         file.write(encodeBoards(boards));
         file.commit();
     }
-    Display display;
-    const bool x11 = display.start();
+    // The program's own display and session bus, with a window manager, as on a desktop.
+    test::TestDesktop desktop;
+    const bool x11 = desktop.start(test::TestDesktop::All) && desktop.startWindowManager();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corkle.launch.debug=true"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (x11) {
-        env.insert(QStringLiteral("DISPLAY"), display.name);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
         env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
     // No accessibility question during the runs.
