@@ -22,7 +22,9 @@ QPointF startIconOrigin(const QRectF &mainWorkArea, const QList<QRectF> &allWork
 {
     QPointF origin = stored ? *stored : defaultIconOrigin(mainWorkArea);
     const QRectF icon(origin, QSizeF(kIconSize, kIconSize));
-    const bool onSomeScreen = std::any_of(allWorkAreas.begin(), allWorkAreas.end(),
+    // A damaged stored value (not a number) lies on no screen either.
+    const bool finite = std::isfinite(origin.x()) && std::isfinite(origin.y());
+    const bool onSomeScreen = finite && std::any_of(allWorkAreas.begin(), allWorkAreas.end(),
                                           [&](const QRectF &area) { return area.intersects(icon); });
     if (!onSomeScreen)
         origin = QPointF(mainWorkArea.right() - kIconSize - kIconEdgeGap,

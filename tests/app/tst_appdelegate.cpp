@@ -192,7 +192,8 @@ void TestAppDelegate::iconAtItsPlace_data()
     QTest::newRow("nothing stored") << QVariant() << QVariant() << true;
     QTest::newRow("stored") << QVariant(100.0) << QVariant(200.0) << false;
     QTest::newRow("stored off screen") << QVariant(-50000.0) << QVariant(200.0) << true;
-    QTest::newRow("stored not a number") << QVariant(qQNaN()) << QVariant(1e300) << true;
+    QTest::newRow("stored not a number") << QVariant(qQNaN()) << QVariant(200.0) << true;
+    QTest::newRow("stored too large") << QVariant(1e300) << QVariant(200.0) << true;
 }
 
 void TestAppDelegate::iconAtItsPlace()

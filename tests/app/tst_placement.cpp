@@ -110,6 +110,8 @@ void TestPlacement::iconStart_data()
     // A position on a display that is gone: right edge at mid-height of the main work area.
     QTest::newRow("stored on missing display") << one << true << QPointF(3000, 200)
                                                << QPointF(1828, 28 + 526 - 90);
+    QTest::newRow("stored not a number") << one << true << QPointF(qQNaN(), 500)
+                                         << QPointF(1828, 28 + 526 - 90);
     QTest::newRow("stored on second display")
         << QList<QRectF>{kWork, QRectF(1920, 0, 1280, 1024)} << true << QPointF(3000, 200)
         << QPointF(3000, 200);
