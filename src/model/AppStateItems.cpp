@@ -36,6 +36,22 @@ BoardItem newItem(BoardItem::Kind kind, Date created)
     return item;
 }
 
+// The path of a file on this machine: a "file:" address with no host or the host "localhost"
+// (toLocalFile() alone turns the latter into the network path "//localhost/…"). Empty for
+// anything else.
+QString localPath(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    if (url.host().isEmpty())
+        return url.toLocalFile();
+    if (url.host() != QLatin1String("localhost"))
+        return QString();
+    QUrl local = url;
+    local.setHost(QString());
+    return local.toLocalFile();
+}
+
 QClipboard *systemClipboard()
 {
     // The clipboard needs the GUI application; without one there is nothing to copy to.
@@ -72,7 +88,9 @@ QUuid AppState::addNote(const QString &text, QPointF at)
 
 QUuid AppState::addFile(const QUrl &url, QPointF at)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    QString path = localPath(url);
+    if (path.isEmpty())
+        path = url.isLocalFile() ? url.toLocalFile() : url.path();
     const QString clean = path.isEmpty() ? path : QDir::cleanPath(path);
     QString name = QFileInfo(clean).fileName();
     if (name.isEmpty())
@@ -113,9 +131,10 @@ std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QUrl &url = urls.at(i);
         const QPointF target = at + QPointF(kCascade * double(i), kCascade * double(i));
-        if (url.isLocalFile() && isPictureFileName(url.fileName())) {
+        const QString path = localPath(url);
+        if (!path.isEmpty() && isPictureFileName(url.fileName())) {
             // The item shows a re-encoded copy in the pictures folder, never the file itself.
-            QImageReader reader(url.toLocalFile());
+            QImageReader reader(path);
             reader.setAutoTransform(true);
             const QImage picture = reader.read();
             const QString name = picture.isNull() ? QString() : m_store.saveImage(picture);

@@ -173,6 +173,25 @@ private slots:
         }
     }
 
+    // Some programs name local files "file://localhost/…": the same file as "file:///…".
+    void localhostFileUrls()
+    {
+        const QString picture = writePicture(dropFolder() + "/shot.png", 100, 50);
+        const QString text = writeFile(dropFolder() + "/notes.txt");
+        const auto localhost = [](const QString &path) { return QUrl(QStringLiteral("file://localhost") + path); };
+
+        const auto pictureId = state().add({localhost(picture)}, QPointF(400, 400));
+        const BoardItem *image = findItem(state().board(), *pictureId);
+        QCOMPARE(image->kind, BoardItem::Kind::Image);
+        QVERIFY(image->image);
+
+        const auto fileId = state().add({localhost(text)}, QPointF(400, 400));
+        const BoardItem *file = findItem(state().board(), *fileId);
+        QCOMPARE(file->kind, BoardItem::Kind::File);
+        QCOMPARE(file->file, std::optional<QString>(text));
+        QCOMPARE(file->text, QStringLiteral("notes.txt"));
+    }
+
     void placeImageNeedsAPicture()
     {
         QSignalSpy changes(&state(), &AppState::boardChanged);
