@@ -1,37 +1,17 @@
 #include "model/BoardAddress.h"
 
+#include "model/StoreKeys.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace corkle {
 
-namespace {
-
-// An optional sign and decimal digits that fit a 64-bit integer; no spaces.
-bool isDecimalInteger(QStringView text)
-{
-    QStringView digits = text;
-    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
-        return false;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    bool ok = false;
-    (void)text.toLongLong(&ok, 10);
-    return ok;
-}
-
-} // namespace
-
 QString keyWithoutTabSuffix(const QString &key)
 {
-    const qsizetype hash = key.lastIndexOf(u'#');
-    if (hash < 0 || !isDecimalInteger(QStringView(key).mid(hash + 1)))
-        return key;
-    return key.left(hash);
+    // Any decimal integer that fits 64 bits, signed or not.
+    const auto suffix = numberSuffix(key);
+    return suffix && suffix->value ? key.left(suffix->hash) : key;
 }
 
 QUrl urlForBoardKey(const QString &fullKey)

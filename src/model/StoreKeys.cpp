@@ -1,40 +1,54 @@
 #include "model/StoreKeys.h"
 
+#include <limits>
+
 namespace corkle {
 
-namespace {
-
-// The digits after the last "#", when that is all the key has after it.
-std::optional<qsizetype> numberSuffixStart(const QString &key)
+std::optional<NumberSuffix> numberSuffix(QStringView key)
 {
     const qsizetype hash = key.lastIndexOf(u'#');
-    if (hash < 0 || hash + 1 >= key.size())
+    if (hash < 0)
         return std::nullopt;
-    for (qsizetype i = hash + 1; i < key.size(); ++i) {
-        if (key.at(i) < u'0' || key.at(i) > u'9')
+    NumberSuffix suffix;
+    suffix.hash = hash;
+    QStringView digits = key.mid(hash + 1);
+    const bool negative = digits.startsWith(u'-');
+    suffix.sign = negative || digits.startsWith(u'+');
+    if (suffix.sign)
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    // Magnitudes up to 2^63 (the most negative value); anything larger does not fit.
+    constexpr quint64 kLimit = quint64(std::numeric_limits<qint64>::max()) + 1;
+    quint64 magnitude = 0;
+    bool fits = true;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
             return std::nullopt;
+        const unsigned digit = c.unicode() - u'0';
+        if (fits && magnitude > (kLimit - digit) / 10)
+            fits = false;
+        if (fits)
+            magnitude = magnitude * 10 + digit;
     }
-    return hash;
+    if (fits && (negative || magnitude < kLimit))
+        suffix.value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return suffix;
 }
-
-} // namespace
 
 std::optional<TabKey> splitTabKey(const QString &key)
 {
-    const auto hash = numberSuffixStart(key);
-    if (!hash)
+    const auto suffix = numberSuffix(key);
+    if (!suffix || suffix->sign || !suffix->value || *suffix->value < 2
+        || *suffix->value > std::numeric_limits<int>::max())
         return std::nullopt;
-    bool ok = false;
-    const int n = QStringView(key).mid(*hash + 1).toInt(&ok);
-    if (!ok || n < 2)
-        return std::nullopt;
-    return TabKey{key.left(*hash), n - 1};
+    return TabKey{key.left(suffix->hash), int(*suffix->value - 1)};
 }
 
 QString withoutNumberSuffix(const QString &key)
 {
-    const auto hash = numberSuffixStart(key);
-    return hash ? key.left(*hash) : key;
+    const auto suffix = numberSuffix(key);
+    return suffix && !suffix->sign ? key.left(suffix->hash) : key;
 }
 
 } // namespace corkle

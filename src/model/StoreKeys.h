@@ -3,6 +3,7 @@
 // board of a context; any other "#" belongs to the key itself.
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -13,6 +14,16 @@ struct TabKey
     QString base; // the context key
     int tab = 0;  // index from 0: "K#3" is tab 2
 };
+
+// A decimal integer after the last "#" of a key: an optional "+" or "-", then one or more
+// digits 0-9, and nothing else. Each reader of keys decides which of these count.
+struct NumberSuffix
+{
+    qsizetype hash = 0;          // index of that "#"
+    bool sign = false;           // the number starts with "+" or "-"
+    std::optional<qint64> value; // absent when it does not fit 64 bits
+};
+std::optional<NumberSuffix> numberSuffix(QStringView key);
 
 // "K#n" with n ≥ 2 (digits only, fits an int) gives K and n − 1; any other key gives nothing.
 std::optional<TabKey> splitTabKey(const QString &key);

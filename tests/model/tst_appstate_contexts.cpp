@@ -1,5 +1,6 @@
 // Contexts, keys, board loading, visits and recaps of the central state.
 #include "AppStateFixture.h"
+#include "model/BoardAddress.h"
 #include "model/StoreKeys.h"
 
 #include <QSignalSpy>
@@ -35,21 +36,36 @@ private slots:
         }
     }
 
+    // The three readers of a "#" and number at the end of a key: tabs (2 or more), the boards of
+    // one page (any digits) and board addresses (any integer that fits 64 bits, sign allowed).
     void tabSuffixes_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("base"); // empty: not a tab key
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("page");
-        QTest::newRow("#3") << "K#3" << "K" << 2 << "K";
-        QTest::newRow("#1") << "K#1" << "" << 0 << "K";
-        QTest::newRow("#0") << "K#0" << "" << 0 << "K";
-        QTest::newRow("word") << "K#top" << "" << 0 << "K#top";
-        QTest::newRow("bare #") << "K#" << "" << 0 << "K#";
-        QTest::newRow("no #") << "K" << "" << 0 << "K";
-        QTest::newRow("sign") << "K#+3" << "" << 0 << "K#+3";
-        QTest::newRow("too large") << "K#99999999999" << "" << 0 << "K";
-        QTest::newRow("fragment then tab") << "web:h/a#x#2" << "web:h/a#x" << 1 << "web:h/a#x";
+        QTest::addColumn<QString>("address");
+        QTest::newRow("#3") << "K#3" << "K" << 2 << "K" << "K";
+        QTest::newRow("#1") << "K#1" << "" << 0 << "K" << "K";
+        QTest::newRow("#0") << "K#0" << "" << 0 << "K" << "K";
+        QTest::newRow("leading zeros") << "K#007" << "K" << 6 << "K" << "K";
+        QTest::newRow("word") << "K#top" << "" << 0 << "K#top" << "K#top";
+        QTest::newRow("digits then word") << "K#2a" << "" << 0 << "K#2a" << "K#2a";
+        QTest::newRow("bare #") << "K#" << "" << 0 << "K#" << "K#";
+        QTest::newRow("no #") << "K" << "" << 0 << "K" << "K";
+        QTest::newRow("plus") << "K#+3" << "" << 0 << "K#+3" << "K";
+        QTest::newRow("minus") << "K#-3" << "" << 0 << "K#-3" << "K";
+        QTest::newRow("lone sign") << "K#-" << "" << 0 << "K#-" << "K#-";
+        QTest::newRow("space") << "K# 3" << "" << 0 << "K# 3" << "K# 3";
+        QTest::newRow("largest int") << "K#2147483647" << "K" << 2147483646 << "K" << "K";
+        QTest::newRow("too large for a tab") << "K#99999999999" << "" << 0 << "K" << "K";
+        QTest::newRow("largest 64-bit") << "K#9223372036854775807" << "" << 0 << "K" << "K";
+        QTest::newRow("too large for 64 bits") << "K#9223372036854775808" << "" << 0 << "K"
+                                               << "K#9223372036854775808";
+        QTest::newRow("smallest 64-bit") << "K#-9223372036854775808" << "" << 0
+                                         << "K#-9223372036854775808" << "K";
+        QTest::newRow("fragment then tab") << "web:h/a#x#2" << "web:h/a#x" << 1 << "web:h/a#x"
+                                           << "web:h/a#x";
     }
     void tabSuffixes()
     {
@@ -57,6 +73,7 @@ private slots:
         QFETCH(QString, base);
         QFETCH(int, tab);
         QFETCH(QString, page);
+        QFETCH(QString, address);
         const auto split = splitTabKey(key);
         QCOMPARE(bool(split), !base.isEmpty());
         if (split) {
@@ -64,6 +81,7 @@ private slots:
             QCOMPARE(split->tab, tab);
         }
         QCOMPARE(withoutNumberSuffix(key), page);
+        QCOMPARE(keyWithoutTabSuffix(key), address);
     }
 
     void sites_data()
