@@ -3,8 +3,7 @@
 
 #include "model/BoardStore.h"
 #include "model/StoreKeys.h"
-
-#include <QTextBoundaryFinder>
+#include "model/TextCut.h"
 
 #include <algorithm>
 
@@ -13,20 +12,6 @@ namespace corkle {
 namespace {
 
 constexpr int kHeadingChars = 80;
-
-// The first n user-perceived characters of the text.
-QString firstGraphemes(const QString &text, int n)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < n; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
 
 // The heading of a merged page: its custom title, its automatic title, or the key's path.
 QString headingFor(const Board &page, const QString &key)
@@ -41,7 +26,7 @@ QString headingFor(const Board &page, const QString &key)
         const qsizetype slash = rest.indexOf(u'/');
         text = slash < 0 ? rest : rest.mid(slash);
     }
-    return firstGraphemes(text, kHeadingChars);
+    return leftGraphemes(text, kHeadingChars);
 }
 
 struct Bounds
