@@ -13,7 +13,8 @@ struct ContextTracker::Cached
 {
     FrontWindow window;
     PinContext context;
-    // Set when the context may still become more specific (no page or document answer yet).
+    // Set when the context is worked out again even though the window and its title stay the
+    // same: a browser may not have answered yet, or may show another page under the same title.
     std::optional<QDeadlineTimer> recheck;
 };
 
@@ -60,18 +61,25 @@ std::optional<PinContext> ContextTracker::current()
     if (!w || w->pid == QCoreApplication::applicationPid())
         return std::nullopt;
 
-    // The page or document is asked again only when the window or its title changed.
+    // The page or document is asked again when the window or its title changed, and a page
+    // or a context without an answer also once kRecheckMs have passed.
     if (m_cached && m_cached->window.id == w->id && m_cached->window.title == w->title
         && m_cached->window.appClass == w->appClass && m_cached->window.pid == w->pid
         && m_cached->window.appName == w->appName
         && (!m_cached->recheck || !m_cached->recheck->hasExpired()))
         return m_cached->context;
 
+    // A page keeps its key while the browser, asked again about the same window and title,
+    // gives no page (it may be busy or loading); only a page answer replaces it.
+    const bool keepPage = m_cached && m_cached->window == *w
+        && m_cached->context.key.startsWith(QLatin1String("web:"));
     if (!m_cached)
         m_cached = std::make_unique<Cached>();
     m_cached->window = *w;
     m_cached->recheck = QDeadlineTimer(kRecheckMs);
-    m_cached->context = resolve(*w);
+    PinContext ctx = resolve(*w);
+    if (!keepPage || ctx.key.startsWith(QLatin1String("web:")))
+        m_cached->context = std::move(ctx);
     return m_cached->context;
 }
 
@@ -86,10 +94,8 @@ PinContext ContextTracker::resolve(const FrontWindow &w)
     if (PageReader::isBrowser(bundle)) {
         doc = m_reader.frontDocument(w);
         if (*doc) {
-            if (auto ctx = web((*doc)->address + QLatin1Char('\n') + (*doc)->title)) {
-                m_cached->recheck.reset();
-                return *ctx;
-            }
+            if (auto ctx = web((*doc)->address + QLatin1Char('\n') + (*doc)->title))
+                return *ctx; // asked again later: the address may change under the same title
         }
     }
 

@@ -17,6 +17,7 @@ private slots:
     void fallThrough();
     void noContext();
     void asksAgainOnlyWhenWindowOrTitleChanges();
+    void pageUnderTheSameTitleIsAskedAgain();
     void burstGivesOneChange();
 };
 
@@ -189,6 +190,29 @@ void TestContextTracker::asksAgainOnlyWhenWindowOrTitleChanges()
     QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
     QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
     QCOMPARE(reader.calls, 4);
+}
+
+// A page can change without its title (paging, a single-page application): the browser is
+// asked again after a while, and an answer-less moment keeps the page instead of dropping to
+// the window's board.
+void TestContextTracker::pageUnderTheSameTitleIsAskedAgain()
+{
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    windows.window = FrontWindow{7, QStringLiteral("firefox"), {}, QStringLiteral("Shop"), 4242};
+    reader.document = FrontDocument{QStringLiteral("https://shop.org/list?page=1"), QStringLiteral("Shop")};
+    QCOMPARE(tracker.current()->key, QStringLiteral("web:shop.org/list?page=1"));
+
+    const int limit = 2 * ContextTracker::kRecheckMs;
+    reader.document.reset(); // busy or loading
+    QTRY_VERIFY_WITH_TIMEOUT((tracker.current(), reader.calls == 2), limit);
+    QCOMPARE(tracker.current()->key, QStringLiteral("web:shop.org/list?page=1"));
+
+    reader.document = FrontDocument{QStringLiteral("https://shop.org/list?page=2"), QStringLiteral("Shop")};
+    QTRY_COMPARE_WITH_TIMEOUT(tracker.current()->key, QStringLiteral("web:shop.org/list?page=2"), limit);
+    QCOMPARE(reader.calls, 3);
 }
 
 void TestContextTracker::burstGivesOneChange()
