@@ -4,10 +4,13 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace corkle {
 
@@ -436,6 +439,586 @@ private:
     char *m_end = nullptr;
 };
 
+// ---- the boards file's own reader ----
+// Reads the file straight into boards, without building a JSON tree first: start-up reads every
+// board, and the tree costs several times the file's size in small allocations. It takes on
+// strict JSON as this program writes it and gives up (no value) on anything else: a syntax
+// error, a form the JSON parser reads in its own way (a byte order mark, "1.", an unknown
+// escape, a number out of range, a duplicate member, a key with escapes inside a board), or a
+// member of the wrong type. decodeBoards() then leaves the decision to the JSON parser, so
+// whatever this reader gives is exactly what the parser and boardFromJson() would give.
+class FileReader
+{
+public:
+    explicit FileReader(const QByteArray &bytes)
+        : m_p(bytes.constData())
+        , m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    std::optional<BoardMap> boards()
+    {
+        BoardMap boards;
+        if (!take('{'))
+            return std::nullopt;
+        if (!take('}')) {
+            do {
+                Span key;
+                QString name;
+                Board board;
+                if (!string(key) || !take(':') || !decode(key, name, false) || !readBoard(board))
+                    return std::nullopt;
+                const qsizetype count = boards.size();
+                boards.insert(std::move(name), std::move(board));
+                if (boards.size() == count) // the same key twice
+                    return std::nullopt;
+            } while (take(','));
+            if (!take('}'))
+                return std::nullopt;
+        }
+        space();
+        if (m_p != m_end)
+            return std::nullopt;
+        return boards;
+    }
+
+private:
+    // A string's bytes between its quotes; `plain` when it holds no escape.
+    struct Span
+    {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        bool plain = true;
+        QByteArrayView view() const { return QByteArrayView(begin, end - begin); }
+    };
+
+    static constexpr int kMaxDepth = 64;
+
+    void space()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool take(char c)
+    {
+        space();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool takeWord(const char *word, qsizetype n)
+    {
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+    bool null()
+    {
+        space();
+        return takeWord("null", 4);
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Length of the well-formed UTF-8 sequence of two to four bytes at p, or 0.
+    static int utf8Length(const char *p, const char *end)
+    {
+        const auto b = [&](int i) { return static_cast<unsigned char>(p[i]); };
+        const auto tail = [&](int i) { return b(i) >= 0x80 && b(i) <= 0xbf; };
+        const unsigned char lead = b(0);
+        if (lead >= 0xc2 && lead <= 0xdf)
+            return end - p >= 2 && tail(1) ? 2 : 0;
+        if (lead >= 0xe0 && lead <= 0xef) {
+            if (end - p < 3 || !tail(2))
+                return 0;
+            const unsigned char low = lead == 0xe0 ? 0xa0 : 0x80;
+            const unsigned char high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
+            return b(1) >= low && b(1) <= high ? 3 : 0;
+        }
+        if (lead >= 0xf0 && lead <= 0xf4) {
+            if (end - p < 4 || !tail(2) || !tail(3))
+                return 0;
+            const unsigned char low = lead == 0xf0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xf4 ? 0x8f : 0xbf; // nothing past U+10FFFF
+            return b(1) >= low && b(1) <= high ? 4 : 0;
+        }
+        return 0;
+    }
+
+    // A string; leaves the cursor after its closing quote.
+    bool string(Span &s)
+    {
+        if (!take('"'))
+            return false;
+        s.begin = m_p;
+        s.plain = true;
+        while (m_p != m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                s.end = m_p++;
+                return true;
+            }
+            if (c < 0x80 && c != '\\') {
+                ++m_p;
+            } else if (c == '\\') {
+                s.plain = false;
+                if (m_end - m_p < 2)
+                    return false;
+                switch (m_p[1]) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    m_p += 2;
+                    break;
+                case 'u':
+                    if (m_end - m_p < 6)
+                        return false;
+                    for (int i = 2; i < 6; ++i) {
+                        if (hexValue(m_p[i]) < 0)
+                            return false;
+                    }
+                    m_p += 6;
+                    break;
+                default:
+                    return false;
+                }
+            } else {
+                const int n = utf8Length(m_p, m_end);
+                if (n == 0)
+                    return false;
+                m_p += n;
+            }
+        }
+        return false;
+    }
+
+    // The text of a string read by string(). Short plain texts (colours, fonts, shapes) repeat
+    // across the whole file: those share one copy.
+    bool decode(const Span &s, QString &out, bool shared)
+    {
+        if (s.plain) {
+            const qsizetype n = s.end - s.begin;
+            if (!shared || n > 32) {
+                out = QString::fromUtf8(s.begin, n);
+                return true;
+            }
+            for (const auto &known : m_shared) {
+                if (known.first.size() == n && std::memcmp(known.first.constData(), s.begin, size_t(n)) == 0) {
+                    out = known.second;
+                    return true;
+                }
+            }
+            out = QString::fromUtf8(s.begin, n);
+            if (m_shared.size() < 64)
+                m_shared.emplace_back(QByteArray(s.begin, n), out);
+            return true;
+        }
+        // With escapes: each escape is one UTF-16 unit, as the JSON parser reads it (a lone
+        // surrogate stays as it is).
+        m_units.clear();
+        for (const char *p = s.begin; p != s.end;) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x80 && c != '\\') {
+                m_units.push_back(c);
+                ++p;
+            } else if (c == '\\') {
+                char16_t unit = 0;
+                switch (p[1]) {
+                case 'b': unit = u'\b'; break;
+                case 'f': unit = u'\f'; break;
+                case 'n': unit = u'\n'; break;
+                case 'r': unit = u'\r'; break;
+                case 't': unit = u'\t'; break;
+                case 'u':
+                    unit = char16_t(hexValue(p[2]) << 12 | hexValue(p[3]) << 8 | hexValue(p[4]) << 4
+                                    | hexValue(p[5]));
+                    p += 4;
+                    break;
+                default: unit = char16_t(p[1]); // " \ /
+                }
+                m_units.push_back(unit);
+                p += 2;
+            } else {
+                const int n = utf8Length(p, s.end);
+                char32_t code = n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+                for (int i = 1; i < n; ++i)
+                    code = code << 6 | (static_cast<unsigned char>(p[i]) & 0x3f);
+                if (QChar::requiresSurrogates(code)) {
+                    m_units.push_back(QChar::highSurrogate(code));
+                    m_units.push_back(QChar::lowSurrogate(code));
+                } else {
+                    m_units.push_back(char16_t(code));
+                }
+                p += n;
+            }
+        }
+        out = QString(reinterpret_cast<const QChar *>(m_units.data()), qsizetype(m_units.size()));
+        return true;
+    }
+
+    // A number as the JSON parser reads it: finite, a zero without sign; anything it might read
+    // otherwise (out of range, subnormal) is left to it.
+    bool number(double &out)
+    {
+        space();
+        const char *start = m_p;
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        if (m_p == m_end || !isDigit(*m_p))
+            return false;
+        if (*m_p == '0') {
+            ++m_p;
+        } else {
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+        }
+        bool whole = true;
+        if (m_p != m_end && *m_p == '.') {
+            ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+            whole = false;
+        }
+        const char *mantissaEnd = m_p;
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !isDigit(*m_p))
+                return false;
+            while (m_p != m_end && isDigit(*m_p))
+                ++m_p;
+            whole = false;
+        }
+        if (whole && m_p - start <= 16) {
+            // At most 16 digits: exact in 64 bits; the double is the nearest, as the parser's.
+            const bool negative = *start == '-';
+            qint64 v = 0;
+            for (const char *p = negative ? start + 1 : start; p != m_p; ++p)
+                v = v * 10 + (*p - '0');
+            out = double(negative ? -v : v);
+            return true;
+        }
+        double d = 0;
+        const auto r = std::from_chars(start, m_p, d);
+        if (r.ec != std::errc() || r.ptr != m_p || !std::isfinite(d)
+            || (d != 0 && std::fabs(d) < std::numeric_limits<double>::min()))
+            return false;
+        if (d == 0) {
+            // Zero only from zero digits; anything else underflowed.
+            for (const char *p = start; p != mantissaEnd; ++p) {
+                if (*p >= '1' && *p <= '9')
+                    return false;
+            }
+            d = 0.0; // the parser keeps no sign on zero
+        }
+        out = d;
+        return true;
+    }
+
+    // Any value, read and dropped (members this program does not know).
+    bool skipValue(int depth)
+    {
+        space();
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case '"': {
+            Span s;
+            return string(s);
+        }
+        case '{':
+            if (depth >= kMaxDepth)
+                return false;
+            ++m_p;
+            if (take('}'))
+                return true;
+            do {
+                Span key;
+                if (!string(key) || !take(':') || !skipValue(depth + 1))
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            if (depth >= kMaxDepth)
+                return false;
+            ++m_p;
+            if (take(']'))
+                return true;
+            do {
+                if (!skipValue(depth + 1))
+                    return false;
+            } while (take(','));
+            return take(']');
+        case 't': return takeWord("true", 4);
+        case 'f': return takeWord("false", 5);
+        case 'n': return takeWord("null", 4);
+        default: {
+            double d;
+            return number(d);
+        }
+        }
+    }
+
+    // Typed members: a required one must have its type; an optional one may also be null.
+    bool readString(QString &out, bool shared = false)
+    {
+        Span s;
+        return string(s) && decode(s, out, shared);
+    }
+    bool readOptional(std::optional<QString> &out, bool shared = false)
+    {
+        if (null())
+            return true;
+        return readString(out.emplace(), shared);
+    }
+    bool readOptional(std::optional<double> &out)
+    {
+        if (null())
+            return true;
+        return number(out.emplace());
+    }
+    bool readOptional(std::optional<bool> &out)
+    {
+        space();
+        if (takeWord("null", 4))
+            return true;
+        if (takeWord("true", 4))
+            out = true;
+        else if (takeWord("false", 5))
+            out = false;
+        else
+            return false;
+        return true;
+    }
+    bool readId(QUuid &out)
+    {
+        Span s;
+        if (!string(s) || !s.plain || s.end - s.begin != 36)
+            return false;
+        for (int i = 0; i < 36; ++i) {
+            const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen ? s.begin[i] != '-' : hexValue(s.begin[i]) < 0)
+                return false;
+        }
+        out = QUuid::fromString(QLatin1StringView(s.begin, 36));
+        return true;
+    }
+    bool readKind(BoardItem::Kind &out)
+    {
+        static const std::array<QByteArray, 5> names = [] {
+            std::array<QByteArray, 5> n;
+            for (int k = 0; k < 5; ++k)
+                n[size_t(k)] = kindName(BoardItem::Kind(k)).toLatin1();
+            return n;
+        }();
+        Span s;
+        if (!string(s) || !s.plain)
+            return false;
+        for (int k = 0; k < 5; ++k) {
+            if (s.view() == QByteArrayView(names[size_t(k)])) {
+                out = BoardItem::Kind(k);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Calls `member(name)` for each member of an object, the cursor on the member's value.
+    // Names with escapes are left to the parser.
+    template<typename Member>
+    bool object(Member &&member)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        do {
+            Span key;
+            if (!string(key) || !key.plain || !take(':') || !member(key.view()))
+                return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    template<typename Element>
+    bool array(Element &&element)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        do {
+            if (!element())
+                return false;
+        } while (take(','));
+        return take(']');
+    }
+
+    // Marks a member as read; false when it was read before.
+    static bool first(quint32 &seen, int bit)
+    {
+        const quint32 mask = quint32(1) << bit;
+        if (seen & mask)
+            return false;
+        seen |= mask;
+        return true;
+    }
+
+    // An item's members, in the order of their bits in readItem().
+    static int itemMember(QByteArrayView key)
+    {
+        static constexpr const char *names[] = {
+            "id", "kind", "x", "y", "w", "h", "text", "color", "created", "image", "shape", "fx",
+            "fy", "font", "fs", "file", "tc", "block", "open", "icon", "fh", "remind",
+            "remindVisit", "deco", "align"};
+        for (int i = 0; i < int(std::size(names)); ++i) {
+            if (key == QByteArrayView(names[i]))
+                return i;
+        }
+        return -1;
+    }
+
+    bool readItem(BoardItem &it)
+    {
+        constexpr quint32 requiredMembers = (1u << 9) - 1; // id … created
+        quint32 seen = 0;
+        const bool ok = object([&](QByteArrayView key) {
+            const int member = itemMember(key);
+            if (member < 0)
+                return skipValue(2);
+            if (!first(seen, member))
+                return false;
+            switch (member) {
+            case 0: return readId(it.id);
+            case 1: return readKind(it.kind);
+            case 2: return number(it.x);
+            case 3: return number(it.y);
+            case 4: return number(it.w);
+            case 5: return number(it.h);
+            case 6: return readString(it.text);
+            case 7: return readString(it.color, true);
+            case 8: return number(it.created);
+            case 9: return readOptional(it.image);
+            case 10: return readOptional(it.shape, true);
+            case 11: return readOptional(it.fx);
+            case 12: return readOptional(it.fy);
+            case 13: return readOptional(it.font, true);
+            case 14: return readOptional(it.fs);
+            case 15: return readOptional(it.file);
+            case 16: return readOptional(it.tc, true);
+            case 17: return readOptional(it.block, true);
+            case 18: return readOptional(it.open);
+            case 19: return readOptional(it.icon, true);
+            case 20: return readOptional(it.fh);
+            case 21: return readOptional(it.remind);
+            case 22: return readOptional(it.remindVisit);
+            case 23: return readOptional(it.deco);
+            case 24: return readOptional(it.align, true);
+            }
+            return false;
+        });
+        return ok && (seen & requiredMembers) == requiredMembers;
+    }
+
+    bool readPoint()
+    {
+        double x = 0, y = 0;
+        if (!take('[') || !number(x) || !take(',') || !number(y) || !take(']'))
+            return false;
+        m_points.emplace_back(x, y);
+        return true;
+    }
+
+    bool readStroke(Stroke &stroke)
+    {
+        enum : quint32 { Id, Color, Created, Points };
+        constexpr quint32 requiredMembers = 1u << Id | 1u << Color | 1u << Created | 1u << Points;
+        quint32 seen = 0;
+        const bool ok = object([&](QByteArrayView key) {
+            if (key == QByteArrayView("id"))
+                return first(seen, Id) && readId(stroke.id);
+            if (key == QByteArrayView("color"))
+                return first(seen, Color) && readString(stroke.color, true);
+            if (key == QByteArrayView("created"))
+                return first(seen, Created) && number(stroke.created);
+            if (key == QByteArrayView("points")) {
+                if (!first(seen, Points))
+                    return false;
+                m_points.clear();
+                if (!array([&] { return readPoint(); }))
+                    return false;
+                stroke.points = QList<QPointF>(m_points.begin(), m_points.end());
+                return true;
+            }
+            return skipValue(2);
+        });
+        return ok && (seen & requiredMembers) == requiredMembers;
+    }
+
+    bool readBoard(Board &board)
+    {
+        enum : quint32 { Items, Strokes, Title, CustomTitle, RefW, RefH };
+        constexpr quint32 requiredMembers = 1u << Items | 1u << Strokes | 1u << Title;
+        quint32 seen = 0;
+        const bool ok = object([&](QByteArrayView key) {
+            if (key == QByteArrayView("items")) {
+                if (!first(seen, Items))
+                    return false;
+                // Read into a list kept from board to board, then moved into one exact allocation.
+                m_items.clear();
+                if (!array([&] { return readItem(m_items.emplace_back()); }))
+                    return false;
+                board.items.reserve(qsizetype(m_items.size()));
+                for (BoardItem &item : m_items)
+                    board.items.append(std::move(item));
+                return true;
+            }
+            if (key == QByteArrayView("strokes")) {
+                if (!first(seen, Strokes))
+                    return false;
+                m_strokes.clear();
+                if (!array([&] { return readStroke(m_strokes.emplace_back()); }))
+                    return false;
+                board.strokes.reserve(qsizetype(m_strokes.size()));
+                for (Stroke &stroke : m_strokes)
+                    board.strokes.append(std::move(stroke));
+                return true;
+            }
+            if (key == QByteArrayView("title"))
+                return first(seen, Title) && readString(board.title);
+            if (key == QByteArrayView("customTitle"))
+                return first(seen, CustomTitle) && readOptional(board.customTitle);
+            if (key == QByteArrayView("refW"))
+                return first(seen, RefW) && readOptional(board.refW);
+            if (key == QByteArrayView("refH"))
+                return first(seen, RefH) && readOptional(board.refH);
+            return skipValue(1);
+        });
+        return ok && (seen & requiredMembers) == requiredMembers;
+    }
+
+    const char *m_p;
+    const char *const m_end;
+    std::vector<BoardItem> m_items;   // the board being read
+    std::vector<Stroke> m_strokes;    // the board being read
+    std::vector<QPointF> m_points;    // the stroke being read
+    std::vector<char16_t> m_units;    // a string with escapes, decoded
+    std::vector<std::pair<QByteArray, QString>> m_shared;
+};
+
 } // namespace
 
 QString uuidText(const QUuid &id)
@@ -665,7 +1248,10 @@ QByteArray encodeBoards(const BoardMap &boards)
     return joinBoardMembers(members);
 }
 
-std::optional<BoardMap> decodeBoards(const QByteArray &bytes)
+namespace {
+
+// The whole file through the JSON parser and boardFromJson(): the reference for every file.
+std::optional<BoardMap> decodeBoardsFromJsonTree(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -681,6 +1267,17 @@ std::optional<BoardMap> decodeBoards(const QByteArray &bytes)
         boards.insert(it.key(), std::move(*board));
     }
     return boards;
+}
+
+} // namespace
+
+std::optional<BoardMap> decodeBoards(const QByteArray &bytes)
+{
+    // A file as this program writes it is read directly; whatever that reader does not take on
+    // (a damaged file, or JSON in forms this program never writes) goes through the parser.
+    if (auto boards = FileReader(bytes).boards())
+        return boards;
+    return decodeBoardsFromJsonTree(bytes);
 }
 
 } // namespace corkle

@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace corkle {
 
@@ -58,10 +61,19 @@ void BoardStore::load()
     m_mustSetAside = true;
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    auto boards = decodeBoards(bytes);
+    std::optional<BoardMap> boards;
+    {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return;
+        boards = decodeBoards(bytes);
+    }
+#ifdef __GLIBC__
+    // The file's bytes (and, for a file the direct reader leaves to the JSON parser, its tree)
+    // were freed between the boards just read: give those pages back instead of carrying them
+    // for the whole session.
+    malloc_trim(0);
+#endif
     if (!boards)
         return;
     m_boards = std::move(*boards);
