@@ -11,6 +11,9 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace corkle {
 
@@ -672,43 +675,62 @@ private:
     {
         space();
         const char *start = m_p;
-        if (m_p != m_end && *m_p == '-')
+        const bool negative = m_p != m_end && *m_p == '-';
+        if (negative)
             ++m_p;
         if (m_p == m_end || !isDigit(*m_p))
             return false;
+        // The digits as a whole number times a power of ten, while they fit in 64 bits.
+        quint64 mantissa = 0;
+        int scale = 0;
+        bool exact = true;
+        const auto digit = [&](char c, bool fraction) {
+            if (mantissa < 100000000000000000ULL)
+                mantissa = mantissa * 10 + quint64(c - '0');
+            else
+                exact = false;
+            scale -= fraction ? 1 : 0;
+        };
         if (*m_p == '0') {
             ++m_p;
         } else {
             while (m_p != m_end && isDigit(*m_p))
-                ++m_p;
+                digit(*m_p++, false);
         }
-        bool whole = true;
         if (m_p != m_end && *m_p == '.') {
             ++m_p;
             if (m_p == m_end || !isDigit(*m_p))
                 return false;
             while (m_p != m_end && isDigit(*m_p))
-                ++m_p;
-            whole = false;
+                digit(*m_p++, true);
         }
         const char *mantissaEnd = m_p;
         if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
             ++m_p;
+            const bool negativeExponent = m_p != m_end && *m_p == '-';
             if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
                 ++m_p;
             if (m_p == m_end || !isDigit(*m_p))
                 return false;
-            while (m_p != m_end && isDigit(*m_p))
-                ++m_p;
-            whole = false;
+            int exponent = 0;
+            while (m_p != m_end && isDigit(*m_p)) {
+                exponent = std::min(exponent * 10 + (*m_p++ - '0'), 100000);
+            }
+            scale += negativeExponent ? -exponent : exponent;
         }
-        if (whole && m_p - start <= 16) {
-            // At most 16 digits: exact in 64 bits; the double is the nearest, as the parser's.
-            const bool negative = *start == '-';
-            qint64 v = 0;
-            for (const char *p = negative ? start + 1 : start; p != m_p; ++p)
-                v = v * 10 + (*p - '0');
-            out = double(negative ? -v : v);
+        // A whole number below 2^53 times or divided by a power of ten up to 10^22: both exact,
+        // so the one rounding of the product or quotient gives the nearest double.
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (exact && mantissa == 0) {
+            out = 0.0; // the parser keeps no sign on zero
+            return true;
+        }
+        if (exact && mantissa <= (quint64(1) << 53) && scale >= -22 && scale <= 22) {
+            const double m = double(mantissa);
+            const double d = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
+            out = negative ? -d : d;
             return true;
         }
         double d = 0;
@@ -722,7 +744,7 @@ private:
                 if (*p >= '1' && *p <= '9')
                     return false;
             }
-            d = 0.0; // the parser keeps no sign on zero
+            d = 0.0;
         }
         out = d;
         return true;
@@ -1277,7 +1299,13 @@ std::optional<BoardMap> decodeBoards(const QByteArray &bytes)
     // (a damaged file, or JSON in forms this program never writes) goes through the parser.
     if (auto boards = FileReader(bytes).boards())
         return boards;
-    return decodeBoardsFromJsonTree(bytes);
+    auto boards = decodeBoardsFromJsonTree(bytes);
+#ifdef __GLIBC__
+    // The tree's small blocks were freed among the boards just read, where the allocator would
+    // keep them for the rest of the session: give those pages back.
+    malloc_trim(0);
+#endif
+    return boards;
 }
 
 } // namespace corkle

@@ -14,9 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace corkle {
 
@@ -61,19 +58,10 @@ void BoardStore::load()
     m_mustSetAside = true;
     if (!file.open(QIODevice::ReadOnly))
         return;
-    std::optional<BoardMap> boards;
-    {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return;
-        boards = decodeBoards(bytes);
-    }
-#ifdef __GLIBC__
-    // The file's bytes (and, for a file the direct reader leaves to the JSON parser, its tree)
-    // were freed between the boards just read: give those pages back instead of carrying them
-    // for the whole session.
-    malloc_trim(0);
-#endif
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    auto boards = decodeBoards(bytes);
     if (!boards)
         return;
     m_boards = std::move(*boards);

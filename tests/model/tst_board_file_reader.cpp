@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+
 using namespace corkle;
 
 namespace {
@@ -124,7 +126,9 @@ void addCases()
                           "9223372036854775808", "1234567890123456", "12345678901234567", "4.9e-324",
                           "2.2250738585072014e-308", "2.2250738585072011e-308", "1e-400", "0e-400",
                           "1e400", "1.7976931348623157e308", "1.7976931348623159e308", "0.000000",
-                          "1e0000000000000000000001", "Infinity", "NaN", "0x10"})
+                          "1e0000000000000000000001", "Infinity", "NaN", "0x10", "0e400", "123.456e-3",
+                          "-1.5E+10", "1e22", "1e23", "9007199254740993e-5", "4503599627370497.5",
+                          "0.000001", "1.0000000000000000000001", "0.30000000000000004", "1e99999999999"})
         QTest::addRow("number %s", n) << file(QByteArray(kItem).replace("\"x\": 1", "\"x\": " + QByteArray(n)));
     // Structure
     QTest::newRow("byte order mark") << "\xef\xbb\xbf" + file(kItem);
@@ -160,6 +164,18 @@ void addCases()
                                          + QByteArray(kItem).replace("note", "image") + ", "
                                          + QByteArray(kItem).replace("note", "shape") + ", "
                                          + QByteArray(kItem).replace("note", "file"));
+    {
+        // Numbers of every size, in the writer's shortest forms.
+        BoardMap boards;
+        Stroke stroke;
+        QRandomGenerator random(20261216);
+        for (int i = 0; i < 4000; ++i) {
+            const double scale = std::pow(10.0, random.bounded(-30, 30));
+            stroke.points.append(QPointF((random.generateDouble() - 0.5) * scale, random.bounded(100000) / 64.0));
+        }
+        boards.insert(QStringLiteral("k"), Board{{}, {stroke}, "t", {}, {}, {}});
+        QTest::newRow("random numbers") << encodeBoards(boards);
+    }
     QTest::newRow("array at top") << QByteArray("[]");
     QTest::newRow("empty") << QByteArray();
 }
