@@ -472,7 +472,7 @@ public:
                 if (!string(key) || !take(':') || !decode(key, name, false) || !readBoard(board))
                     return std::nullopt;
                 const qsizetype count = boards.size();
-                boards.insert(std::move(name), std::move(board));
+                boards.emplace(std::move(name), std::move(board));
                 if (boards.size() == count) // the same key twice
                     return std::nullopt;
             } while (take(','));
