@@ -1270,9 +1270,6 @@ QByteArray encodeBoards(const BoardMap &boards)
     return joinBoardMembers(members);
 }
 
-namespace {
-
-// The whole file through the JSON parser and boardFromJson(): the reference for every file.
 std::optional<BoardMap> decodeBoardsFromJsonTree(const QByteArray &bytes)
 {
     QJsonParseError error;
@@ -1290,8 +1287,6 @@ std::optional<BoardMap> decodeBoardsFromJsonTree(const QByteArray &bytes)
     }
     return boards;
 }
-
-} // namespace
 
 std::optional<BoardMap> decodeBoards(const QByteArray &bytes)
 {

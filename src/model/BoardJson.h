@@ -28,6 +28,9 @@ std::optional<Board> boardFromJson(const QJsonValue &value);
 
 QByteArray encodeBoards(const BoardMap &boards);                   // pretty printed
 std::optional<BoardMap> decodeBoards(const QByteArray &bytes);
+// The same through Qt's JSON parser and boardFromJson(): what decodeBoards() falls back to for
+// anything its own reader does not take, and the reference its result must always equal.
+std::optional<BoardMap> decodeBoardsFromJsonTree(const QByteArray &bytes);
 
 // The boards file is assembled from one encoded member per board, so that a change to one
 // board re-encodes only that board. encodeBoards() is joinBoardMembers() over every board.

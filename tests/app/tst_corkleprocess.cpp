@@ -1,6 +1,7 @@
 // The real program, offscreen, in a temporary home: saving on termination signals and the
 // single running copy.
 
+#include "harness/ProcessOutput.h"
 #include "harness/TestEnv.h"
 #include "model/BoardStore.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 
 using namespace corkle;
+using corkle::test::waitForLine;
 
 class TestCorkleProcess : public QObject
 {
@@ -26,7 +28,6 @@ private:
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<QTemporaryDir> m_runtime;
     std::unique_ptr<QProcess> start();
-    static bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 10000);
 };
 
 void TestCorkleProcess::init()
@@ -55,21 +56,6 @@ std::unique_ptr<QProcess> TestCorkleProcess::start()
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(QStringLiteral(CORKLE_BINARY), {});
     return process;
-}
-
-bool TestCorkleProcess::waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        seen += process.readAllStandardError();
-        if (seen.contains(line))
-            return true;
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(100);
-    }
-    return false;
 }
 
 void TestCorkleProcess::signalSavesTheOpenBoard_data()

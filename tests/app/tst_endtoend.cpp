@@ -2,6 +2,7 @@
 // home: the face at its place, the board following the window in front, the face click
 // showing and hiding the board beside it, and quitting from the board window saving the board.
 
+#include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 
 using namespace corkle;
+using corkle::test::waitForLine;
 
 namespace {
 
@@ -209,21 +211,6 @@ private:
     xcb_connection_t *m_c;
     uint32_t m_root = 0;
 };
-
-bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        seen += process.readAllStandardError();
-        if (seen.contains(line))
-            return true;
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(50);
-    }
-    return false;
-}
 
 const QSize kIcon(90, 90);
 const QSize kBoard(540, 420);

@@ -12,24 +12,6 @@ using namespace corkle;
 
 namespace {
 
-// The reference: the JSON parser's tree, one boardFromJson() per member.
-std::optional<BoardMap> parsedByQt(const QByteArray &bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject root = doc.object();
-    BoardMap boards;
-    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
-        auto board = boardFromJson(it.value());
-        if (!board)
-            return std::nullopt;
-        boards.insert(it.key(), std::move(*board));
-    }
-    return boards;
-}
-
 QByteArray describe(const std::optional<BoardMap> &boards)
 {
     return boards ? encodeBoards(*boards) : QByteArray("(unreadable)");
@@ -194,8 +176,8 @@ private slots:
     void sameAsJsonParser()
     {
         QFETCH(QByteArray, bytes);
-        QCOMPARE(describe(decodeBoards(bytes)), describe(parsedByQt(bytes)));
-        QVERIFY(decodeBoards(bytes) == parsedByQt(bytes));
+        QCOMPARE(describe(decodeBoards(bytes)), describe(decodeBoardsFromJsonTree(bytes)));
+        QVERIFY(decodeBoards(bytes) == decodeBoardsFromJsonTree(bytes));
     }
 
     // Damaged copies of a real file: removed, doubled, swapped and replaced bytes.
@@ -216,7 +198,7 @@ private slots:
                 default: bytes.insert(at, bytes.mid(random.bounded(bytes.size()), random.bounded(12)));
                 }
             }
-            const auto expected = parsedByQt(bytes);
+            const auto expected = decodeBoardsFromJsonTree(bytes);
             readable += expected ? 1 : 0;
             if (decodeBoards(bytes) != expected)
                 QFAIL(qPrintable("differs for: " + QString::fromUtf8(bytes.toPercentEncoding(" {}[]:,\"\n"))));

@@ -1,0 +1,13 @@
+#pragma once
+// Waiting for a child program to say something on its standard error.
+
+#include <QByteArray>
+#include <QProcess>
+
+namespace corkle::test {
+
+// Reads the process's standard error into `seen` until it holds `line`; false when the process
+// ends first or `ms` milliseconds pass.
+bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 15000);
+
+} // namespace corkle::test
