@@ -65,6 +65,16 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     m_timer.setTimerType(Qt::CoarseTimer);
     m_reminderTimer.setInterval(kReminderMs);
     m_reminderTimer.setTimerType(Qt::CoarseTimer);
+    m_orderOutTimer.setSingleShot(true);
+    m_orderOutTimer.setInterval(kOrderOutMs);
+    m_orderOutTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_orderOutTimer, &QTimer::timeout, this, [this] {
+        if (!m_hiding)
+            return;
+        m_boardPanel->orderOut();
+        m_hiding = false;
+        refreshBadge();
+    });
 }
 
 AppDelegate::~AppDelegate()
@@ -354,6 +364,7 @@ void AppDelegate::makeBoard()
 void AppDelegate::showBoard()
 {
     m_hiding = false;
+    m_orderOutTimer.stop();
     placeBoard(true);
     const QRectF icon = m_iconPanel->geometry();
     const QRectF board = m_boardPanel->geometry();
@@ -394,13 +405,7 @@ void AppDelegate::hideBoard()
         m_hiding = true;
         if (m_boardUI.liquidMotion())
             m_boardUI.setShown(false, BoardUI::Motion::easeIn(0.14));
-        QTimer::singleShot(150, this, [self] {
-            if (!self || !self->m_hiding)
-                return;
-            self->m_boardPanel->orderOut();
-            self->m_hiding = false;
-            self->refreshBadge();
-        });
+        m_orderOutTimer.start();
     }
 }
 

@@ -47,6 +47,8 @@ public:
     static constexpr int kReminderMs = 30000;
     static constexpr int kFirstReminderMs = 3000;
     static constexpr int kAccessibilityQuestionMs = 1000;
+    // From a hide to the board panel's order-out, while it shrinks into the icon.
+    static constexpr int kOrderOutMs = 150;
 
     // The launch sequence. Call once, with the application's event loop about to run.
     void launch();
@@ -130,6 +132,9 @@ private:
     QMenu *m_statusMenu = nullptr;
     QTimer m_timer;
     QTimer m_reminderTimer;
+    // Orders the board panel out when its shrink is over; a later hide restarts it, so the
+    // order-out of an earlier hide that a show cancelled never cuts a later shrink short.
+    QTimer m_orderOutTimer;
     BoardUI m_boardUI;
     std::unique_ptr<AllNotesModel> m_allNotes;
     bool m_reopenAfterDrag = false;

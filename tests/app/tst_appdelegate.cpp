@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -287,6 +288,23 @@ void TestAppDelegate::toggleDuringShrinkShowsAgain()
     QTest::qWait(250);
     QVERIFY(board->isVisible());
     QVERIFY(m_app->boardUI().shown());
+
+    // Hide, show again during the shrink, hide once more: the first hide's order-out must not
+    // cut the second shrink short.
+    m_app->toggleBoard();
+    QTest::qWait(AppDelegate::kOrderOutMs * 2 / 3);
+    m_app->toggleBoard();
+    m_app->toggleBoard();
+    QVERIFY(m_app->isHiding());
+    QElapsedTimer sinceLastHide;
+    sinceLastHide.start();
+    while (board->isVisible() && sinceLastHide.elapsed() < 5000)
+        QTest::qWait(5);
+    QVERIFY(!board->isVisible());
+    QVERIFY2(sinceLastHide.elapsed() >= AppDelegate::kOrderOutMs - 10,
+             qPrintable(QString::number(sinceLastHide.elapsed())));
+    m_app->toggleBoard();
+    QTRY_VERIFY(m_app->boardUI().shown());
 
     // The window's own commands toggle the same way.
     QAction *toggle = nullptr;
