@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -13,14 +14,19 @@ namespace corkle {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-volatile sig_atomic_t g_writeFd = -1;
+// The handler may run on any thread of the process (Qt's own threads, the picture loaders), so
+// the descriptor is shared through a lock-free atomic, which is also safe in a signal handler.
+std::atomic<int> g_writeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onSignal(int signalNumber)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    if (g_writeFd >= 0)
-        [[maybe_unused]] ssize_t written = ::write(g_writeFd, &byte, 1);
+    // send() rather than write(): a descriptor closed by the destructor meanwhile gives an
+    // error, never SIGPIPE, and a number reused for a file is refused (not a socket).
+    if (const int fd = g_writeFd.load(); fd >= 0)
+        [[maybe_unused]] ssize_t sent = ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     errno = saved;
 }
 

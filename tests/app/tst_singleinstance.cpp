@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <thread>
 
 using namespace corkle;
 
@@ -73,17 +74,24 @@ void TestSingleInstance::lockIsFreedWithTheFirst()
 void TestSingleInstance::terminationSignalsArriveOnTheMainThread_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<bool>("otherThread");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    // The kernel may run the handler on any thread of the process.
+    QTest::newRow("SIGTERM on another thread") << int(SIGTERM) << true;
 }
 
 void TestSingleInstance::terminationSignalsArriveOnTheMainThread()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, otherThread);
     TerminationSignals signals_;
     QSignalSpy received(&signals_, &TerminationSignals::received);
-    ::raise(signalNumber);
+    if (otherThread)
+        std::thread([signalNumber] { ::raise(signalNumber); }).join();
+    else
+        ::raise(signalNumber);
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toInt(), signalNumber);
 }
