@@ -500,7 +500,8 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
         + QStringLiteral("\n\n")
         + QStringLiteral("Already turned it on and still seeing this? Log out and back in: the "
                          "desktop starts its accessibility support with the session."));
-    QPushButton *turnOn = box->addButton(QStringLiteral("Turn On"), QMessageBox::AcceptRole);
+    // "Open Settings" switches the desktop's accessibility support on.
+    QPushButton *turnOn = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     QPushButton *never = box->addButton(QStringLiteral("Don't Ask Again"), QMessageBox::DestructiveRole);
     box->setDefaultButton(turnOn);

@@ -494,7 +494,8 @@ void TestAppDelegate::accessibilityQuestion()
     QStringList buttons;
     for (QAbstractButton *b : box->buttons())
         buttons << b->text();
-    QVERIFY(buttons.contains("Not Now"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Don't Ask Again", "Not Now", "Open Settings"}));
     // "Don't Ask Again" is remembered.
     for (QAbstractButton *b : box->buttons()) {
         if (b->text() == QStringLiteral("Don't Ask Again"))
