@@ -222,6 +222,7 @@ signals:
     void imagesLoadedChanged(int imagesLoaded);
 
 private:
+    void restoreSnapshot(Board snapshot);
     void setContext(const PinContext &context);
     void setFront(const PinContext &front);
     void setTab(int tab);

@@ -46,10 +46,7 @@ void AppState::undo()
         return;
     Board snapshot = m_undoStack.takeLast();
     m_redoStack.append(m_board);
-    snapshot.refW = m_board.refW;
-    snapshot.refH = m_board.refH;
-    m_committed = snapshot;
-    setBoard(std::move(snapshot));
+    restoreSnapshot(std::move(snapshot));
 }
 
 void AppState::redo()
@@ -58,6 +55,12 @@ void AppState::redo()
         return;
     Board snapshot = m_redoStack.takeLast();
     m_undoStack.append(m_board);
+    restoreSnapshot(std::move(snapshot));
+}
+
+// A history step becomes the open board; the fit reference size is not part of the history.
+void AppState::restoreSnapshot(Board snapshot)
+{
     snapshot.refW = m_board.refW;
     snapshot.refH = m_board.refH;
     m_committed = snapshot;
