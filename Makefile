@@ -1,8 +1,11 @@
-# Thin driver over CMake. `make run` builds and starts Corkle; `make test` builds and runs every test.
+# Thin driver over CMake. `make run` builds and starts Corkle; `make test` builds and runs every test,
+# once in the normal build and once more built with AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test test-plain test-asan layers bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -16,11 +19,26 @@ build: configure
 run: build
 	$(BUILD)/src/corkle
 
-test: build
+test: layers test-plain test-asan
+
+layers:
+	@tools/check-layers.sh
+
+test-plain: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The sanitizer build halts on the first report, so a memory fault or undefined behaviour fails the run.
+test-asan: deps
+	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE) -O1" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCORKLE_SANITIZED=ON
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

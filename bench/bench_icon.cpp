@@ -1,8 +1,8 @@
 // The face icon's cost: CPU used by a shown, awake face left alone (it should only wake up
 // for its blinks), and the time to draw one frame of each face.
 
-#include "app/IconView.h"
-#include "app/LiquidIcon.h"
+#include "face/IconView.h"
+#include "face/LiquidIcon.h"
 
 #include <QApplication>
 #include <QImage>

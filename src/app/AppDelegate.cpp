@@ -5,7 +5,7 @@
 #include "app/ContextTracker.h"
 #include "app/EventMonitor.h"
 #include "app/IconPanel.h"
-#include "app/IconView.h"
+#include "face/IconView.h"
 #include "app/PanelPlacement.h"
 #include "assistant/PageReader.h"
 #include "board/BoardView.h"

@@ -3,7 +3,7 @@
 #include "app/PanelPlacement.h"
 #include "platform/WindowHints.h"
 
-#include "app/IconView.h"
+#include "face/IconView.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

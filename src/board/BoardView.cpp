@@ -1,6 +1,6 @@
 #include "board/BoardView.h"
 
-#include "app/Spring.h"
+#include "ui/Spring.h"
 #include "model/AppState.h"
 #include "model/Color.h"
 

@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
 #include "app/IconPanel.h"
-#include "app/IconView.h"
+#include "face/IconView.h"
 #include "app/PanelPlacement.h"
 #include "board/BoardView.h"
 #include "harness/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "app/SoftShadow.h"
+#include "face/SoftShadow.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The spring animator: the motion of one spring for a response and a damping fraction, and
 // the frame timer that runs only while something moves.
 
-#include "app/Spring.h"
+#include "ui/Spring.h"
 
 #include <QSignalSpy>
 #include <QTest>

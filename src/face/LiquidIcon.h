@@ -6,8 +6,8 @@
 // and out. The glass is drawn by us: translucent merging shapes with a rim highlight and a
 // soft shadow.
 
-#include "app/Hats.h"
-#include "app/Spring.h"
+#include "face/Hats.h"
+#include "ui/Spring.h"
 
 #include <QImage>
 #include <QObject>

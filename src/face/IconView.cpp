@@ -1,8 +1,8 @@
-#include "app/IconView.h"
+#include "face/IconView.h"
 
-#include "app/FaceArt.h"
-#include "app/LiquidIcon.h"
-#include "app/SoftShadow.h"
+#include "face/FaceArt.h"
+#include "face/LiquidIcon.h"
+#include "face/SoftShadow.h"
 #include "model/Color.h"
 #include "platform/Compositing.h"
 

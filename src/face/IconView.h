@@ -8,9 +8,9 @@
 // Two faces: on a compositing desktop the liquid face (LiquidIconView, with glass motion and
 // hats); otherwise the face drawn here. IconView::faceForDesktop() makes that choice.
 
-#include "app/Hats.h"
-#include "app/IconMotion.h"
-#include "app/Spring.h"
+#include "face/Hats.h"
+#include "face/IconMotion.h"
+#include "ui/Spring.h"
 
 #include <QColor>
 #include <QElapsedTimer>

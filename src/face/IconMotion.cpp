@@ -1,4 +1,4 @@
-#include "app/IconMotion.h"
+#include "face/IconMotion.h"
 
 #include <algorithm>
 #include <cmath>

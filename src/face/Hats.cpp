@@ -1,6 +1,6 @@
-#include "app/Hats.h"
+#include "face/Hats.h"
 
-#include "app/SoftShadow.h"
+#include "face/SoftShadow.h"
 #include "model/Color.h"
 
 #include <QHash>

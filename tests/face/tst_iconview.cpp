@@ -1,10 +1,10 @@
 // The face icon's behaviour: the pointer rules (click or drag, fling, snapping to an edge),
 // the badge pop, blinking, the liquid face's grow-and-stretch cycle, and the hats' names.
 
-#include "app/Hats.h"
-#include "app/IconMotion.h"
-#include "app/IconView.h"
-#include "app/LiquidIcon.h"
+#include "face/Hats.h"
+#include "face/IconMotion.h"
+#include "face/IconView.h"
+#include "face/LiquidIcon.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

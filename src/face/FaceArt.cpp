@@ -1,6 +1,6 @@
-#include "app/FaceArt.h"
+#include "face/FaceArt.h"
 
-#include "app/SoftShadow.h"
+#include "face/SoftShadow.h"
 #include "model/Color.h"
 
 #include <QHash>

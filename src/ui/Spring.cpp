@@ -1,4 +1,4 @@
-#include "app/Spring.h"
+#include "ui/Spring.h"
 
 #include <cmath>
 #include <numbers>

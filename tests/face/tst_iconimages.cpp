@@ -2,9 +2,9 @@
 // Regenerate with CORKLE_UPDATE_REFERENCES=1 (and look at them before committing).
 
 #include "ImageCompare.h"
-#include "app/Hats.h"
-#include "app/IconView.h"
-#include "app/LiquidIcon.h"
+#include "face/Hats.h"
+#include "face/IconView.h"
+#include "face/LiquidIcon.h"
 #include "model/Color.h"
 
 #include <QApplication>

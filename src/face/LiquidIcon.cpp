@@ -1,7 +1,7 @@
-#include "app/LiquidIcon.h"
+#include "face/LiquidIcon.h"
 
-#include "app/FaceArt.h"
-#include "app/SoftShadow.h"
+#include "face/FaceArt.h"
+#include "face/SoftShadow.h"
 #include "model/Color.h"
 
 #include <QPainter>

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header of a folder that comes later in the layer order.
+# Folders of src/ in order; a file in src/X or tests/X may include only folders up to X
+# (tests may also include the test harness). Usage: tools/check-layers.sh [root]
+set -uo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+order=(model platform update assistant ui text canvas face notes board app)
+rank() { local i; for i in "${!order[@]}"; do [[ ${order[$i]} == "$1" ]] && { echo "$i"; return; }; done; echo -1; }
+bad=0
+for top in src tests; do
+  for dir in "${order[@]}"; do
+    [[ -d "$root/$top/$dir" ]] || continue
+    own=$(rank "$dir")
+    while IFS=: read -r file line inc; do
+      target=${inc#*\"}; target=${target%%/*}
+      r=$(rank "$target")
+      if (( r > own )); then
+        echo "layering: ${file#$root/}:$line includes $target/, which comes after $dir/" >&2
+        bad=1
+      fi
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$root/$top/$dir" \
+               --include='*.h' --include='*.cpp' | sed -E 's/^([^:]*):([0-9]+):.*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1:\2:"\3/')
+  done
+done
+(( bad == 0 )) && echo "layering: every include follows the folder order"
+exit $bad
