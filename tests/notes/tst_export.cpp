@@ -1,0 +1,267 @@
+// Markdown export: every board into a folder, the open board to the clipboard or a file, and
+// what happens to a saved file.
+
+#include "FakeWorkspace.h"
+#include "model/AppStateFixture.h"
+#include "notes/MarkdownExport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QtTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+namespace {
+
+Board titled(const QString &title)
+{
+    Board b = boardWith({QStringLiteral("a note")});
+    b.title = title;
+    return b;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList lowerSorted(QStringList names)
+{
+    for (QString &n : names)
+        n = n.toLower();
+    names.sort();
+    return names;
+}
+
+template<typename T>
+T *waitForTopLevel()
+{
+    T *found = nullptr;
+    const auto look = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+                found = t;
+        }
+        return found != nullptr;
+    };
+    if (!QTest::qWaitFor(look, 3000))
+        return nullptr;
+    return found;
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Corkle"));
+        QCoreApplication::setApplicationName(QStringLiteral("Corkle"));
+    }
+
+    void namesInOneRun()
+    {
+        QTemporaryDir out, pictures;
+        BoardMap boards;
+        boards.insert(QStringLiteral("web:a.org/"), titled(QStringLiteral("Notes")));
+        boards.insert(QStringLiteral("web:b.org/"), titled(QStringLiteral("notes")));
+        boards.insert(QStringLiteral("web:c.org/"), titled(QStringLiteral("NOTES")));
+        const auto r = MarkdownExport::writeAll(out.path(), boards, pictures.path());
+        QCOMPARE(r.failed, 0);
+        QCOMPARE(r.files, 3);
+        QCOMPARE(lowerSorted(r.names), (QStringList{"notes 2.md", "notes 3.md", "notes.md"}));
+        QVERIFY(QDir(r.root).exists(QStringLiteral("images")));
+
+        // An untitled board whose key cleans to a taken name is numbered from "Board".
+        BoardMap untitled;
+        untitled.insert(QStringLiteral("a/"), titled(QString()));
+        untitled.insert(QStringLiteral("a:"), titled(QString()));
+        QTemporaryDir out2;
+        QCOMPARE(lowerSorted(MarkdownExport::writeAll(out2.path(), untitled, pictures.path()).names),
+                 (QStringList{"a.md", "board 2.md"}));
+    }
+
+    void existingExportFolderIsReused()
+    {
+        QTemporaryDir out, pictures;
+        const QString root = out.filePath(QStringLiteral("Corkle export"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/images")));
+        writeFile(root + QStringLiteral("/other.txt"), "mine");
+        writeFile(root + QStringLiteral("/images/p.png"), "earlier");
+        writeFile(root + QStringLiteral("/Plan.md"), "old text");
+        writeFile(pictures.filePath(QStringLiteral("p.png")), "picture");
+        writeFile(pictures.filePath(QStringLiteral("q.png")), "second");
+        writeFile(out.filePath(QStringLiteral("secret.png")), "not for export");
+
+        Board plan = titled(QStringLiteral("Plan"));
+        for (const QString &name : {QStringLiteral("p.png"), QStringLiteral("q.png"), QStringLiteral("../secret.png"),
+                                    QStringLiteral("missing.png")}) {
+            BoardItem image = noteItem(QString(), 10, 200, 100, 100, BoardItem::Kind::Image);
+            image.image = name;
+            plan.items << image;
+        }
+        BoardMap boards;
+        boards.insert(QStringLiteral("app:plan"), plan);
+        const auto r = MarkdownExport::writeAll(out.path(), boards, pictures.path());
+        QCOMPARE(r.failed, 0);
+        QCOMPARE(r.files, 3); // the board and the two pictures in the store
+        QCOMPARE(readFile(root + QStringLiteral("/other.txt")), QByteArray("mine"));
+        QCOMPARE(readFile(root + QStringLiteral("/images/p.png")), QByteArray("earlier"));
+        QCOMPARE(readFile(root + QStringLiteral("/images/q.png")), QByteArray("second"));
+        QVERIFY(!QFile::exists(root + QStringLiteral("/secret.png")));
+        QVERIFY(!QFile::exists(root + QStringLiteral("/images/secret.png")));
+        const QString md = QString::fromUtf8(readFile(root + QStringLiteral("/Plan.md")));
+        QVERIFY(md.contains(QStringLiteral("- ![image](images/p.png)\n- ![image](images/q.png)\n- (image)\n- ![image](images/missing.png)\n")));
+    }
+
+    void aBlockedFileIsOneFailure()
+    {
+        QTemporaryDir out, pictures;
+        const QString root = out.filePath(QStringLiteral("Corkle export"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Blocked.md")));
+        BoardMap boards;
+        boards.insert(QStringLiteral("app:a"), titled(QStringLiteral("Blocked")));
+        boards.insert(QStringLiteral("app:b"), titled(QStringLiteral("Fine")));
+        const auto r = MarkdownExport::writeAll(out.path(), boards, pictures.path());
+        QCOMPARE(r.failed, 1);
+        QCOMPARE(r.files, 2);
+        QVERIFY(QFileInfo(root + QStringLiteral("/Fine.md")).isFile());
+    }
+
+    void afterSaving_data()
+    {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("absent") << QVariant() << "reveal F";
+        QTest::newRow("finder") << QVariant(QStringLiteral("finder")) << "reveal F";
+        QTest::newRow("none") << QVariant(QStringLiteral("none")) << "";
+        QTest::newRow("desktop entry") << QVariant(QStringLiteral("ENTRY")) << "openWith ENTRY F";
+        QTest::newRow("gone path") << QVariant(QStringLiteral("/no/such/editor.desktop")) << "reveal F";
+        QTest::newRow("a program") << QVariant(QStringLiteral("/bin/sh")) << "openWith /bin/sh F|reveal F";
+    }
+    void afterSaving()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(QString, call);
+        TempHome home;
+        QTemporaryDir dir;
+        const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
+        writeFile(entry, "[Desktop Entry]\nType=Application\nExec=editor %f\n");
+        QSettings settings;
+        if (setting.isValid())
+            settings.setValue(QStringLiteral("exportOpenWith"), setting.toString().replace(QStringLiteral("ENTRY"), entry));
+        settings.sync();
+        FakeWorkspace ws;
+        const QString file = dir.filePath(QStringLiteral("Board.md"));
+        MarkdownExport::openAfterExport(file);
+        const QString expected = call.replace(QStringLiteral("ENTRY"), entry).replace(QStringLiteral(" F"), u' ' + file);
+        QCOMPARE(ws.calls.join(u'|'), expected);
+    }
+
+    void copyTheOpenBoard()
+    {
+        StateFixture f;
+        f.state().switchTo(page(QStringLiteral("host.org"), QStringLiteral("/a"), QStringLiteral("Plan")));
+        MarkdownExport::copyBoard(f.state());
+        // An empty board that was never saved: titled by its page, with the page's address.
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("# Plan\n\n<https://host.org/a>\n\n"));
+        f.state().setBoard(boardWith({QStringLiteral("\u2610 call")}));
+        MarkdownExport::copyBoard(f.state());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("# Plan\n\n<https://host.org/a>\n\n- [ ] call\n"));
+    }
+
+    void saveTheOpenBoard()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        QTemporaryDir dir;
+        Board b = boardWith({QStringLiteral("hello")});
+        b.customTitle = QStringLiteral("a/b");
+        f.state().setBoard(b);
+        MarkdownExport::saveBoard(f.state());
+        QFileDialog *dialog = waitForTopLevel<QFileDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("a b.md"));
+        const QString target = dir.filePath(QStringLiteral("out.md"));
+        dialog->selectFile(target);
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+        QTRY_COMPARE(ws.calls, QStringList{QStringLiteral("reveal ") + target});
+        QCOMPARE(readFile(target), QByteArray("# a/b\n\n- hello\n"));
+    }
+
+    void aFailedSaveIsReported()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("blocker")), "a file, not a folder");
+        f.state().setBoard(boardWith({QStringLiteral("hello")}));
+        MarkdownExport::saveBoard(f.state());
+        QFileDialog *dialog = waitForTopLevel<QFileDialog>();
+        QVERIFY(dialog);
+        dialog->selectFile(dir.filePath(QStringLiteral("blocker/out.md")));
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+        QMessageBox *box = waitForTopLevel<QMessageBox>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Couldn't save the board"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(ws.calls.isEmpty());
+        box->close();
+    }
+
+    void saveEveryBoard()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        QTemporaryDir dir;
+        f.store().set(titled(QStringLiteral("Blocked")), QStringLiteral("app:a"));
+        f.store().set(titled(QStringLiteral("Fine")), QStringLiteral("app:b"));
+        const QString root = dir.filePath(QStringLiteral("Corkle export"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Blocked.md")));
+        MarkdownExport::saveAll(f.state());
+        QFileDialog *dialog = waitForTopLevel<QFileDialog>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Export Here"));
+        dialog->selectFile(dir.path());
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+        QMessageBox *box = waitForTopLevel<QMessageBox>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Couldn't save all boards"));
+        QCOMPARE(box->informativeText(), QStringLiteral("1 of 2 files couldn't be written."));
+        QCOMPARE(ws.calls, QStringList{QStringLiteral("reveal %1 else %1").arg(root)});
+        QVERIFY(QFileInfo(root + QStringLiteral("/Fine.md")).isFile());
+        box->close();
+    }
+
+    void cancellingDoesNothing()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        f.state().setBoard(boardWith({QStringLiteral("hello")}));
+        MarkdownExport::saveAll(f.state());
+        QFileDialog *dialog = waitForTopLevel<QFileDialog>();
+        QVERIFY(dialog);
+        dialog->reject();
+        QTest::qWait(50);
+        QVERIFY(ws.calls.isEmpty());
+        QVERIFY(f.store().boards().contains(QStringLiteral("desktop"))); // stored before asking
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
