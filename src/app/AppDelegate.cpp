@@ -7,6 +7,7 @@
 #include "app/IconPanel.h"
 #include "face/IconView.h"
 #include "app/PanelPlacement.h"
+#include "assistant/CorkleAI.h"
 #include "assistant/PageReader.h"
 #include "board/BoardView.h"
 #include "model/AppState.h"
@@ -349,7 +350,9 @@ void AppDelegate::makeIcon()
 void AppDelegate::makeBoard()
 {
     auto *panel = new BoardPanel;
-    // The assistant's single instance is handed to the board view here when it comes.
+    // The assistant's single instance is made before the board view, which is handed it when the
+    // assistant's panel comes.
+    CorkleAI::shared();
     panel->setContent(new BoardView(*m_state, m_boardUI, Updater::shared()));
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
     QPointer<AppDelegate> self(this);

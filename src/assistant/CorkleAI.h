@@ -1,0 +1,263 @@
+#pragma once
+// The assistant: its observable state (what the panel, the working and result cards and the
+// board window show) and the one runner through which every assistant action goes.
+//
+// An entry point (organize, summarize, a question, a command, …) returns at once while busy()
+// is true, checks its preconditions, prepares its inputs and calls perform() with its action
+// and a work function. The work asks the model (askModel()), reads the answer and finishes
+// with an Outcome: a success text with an apply step, or a failure text. The runner keeps the
+// working card up for a minimum time, applies the change after the card has gone, writes the
+// chat line and the notice, and shows a short result card.
+//
+// Published properties have a getter, a setter and a change signal; every assignment is
+// emitted, also of an equal value. Main thread only. No widgets.
+
+#include "assistant/AIError.h"
+#include "assistant/LocalModel.h"
+#include "assistant/RelayClient.h"
+#include "model/AppState.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corkle {
+
+class CorkleAI : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Every assistant action. The raw names are the relay's "action" values and the follow-up
+    // names of the board-operation language.
+    enum class Action { Organize, Summarize, Checklist, PageSummary, PageTodos, Ask, Split, Recap,
+                        Visual, Command };
+    static const QList<Action> &allActions();
+    static QString actionName(Action action);
+    // Exact, case-sensitive match of a raw name; none for anything else.
+    static std::optional<Action> actionFromName(QStringView name);
+
+    // A board cited by an answer over all notes.
+    struct BoardRef
+    {
+        QString key;   // store key
+        QString title;
+        bool operator==(const BoardRef &) const = default;
+    };
+
+    struct ChatLine
+    {
+        QUuid id;              // fresh for every line
+        bool mine = false;     // typed by the user
+        QString text;
+        bool err = false;      // reports a failure
+        QList<BoardRef> boards;
+        bool operator==(const ChatLine &) const = default;
+
+        static ChatLine make(bool mine, const QString &text, bool err = false,
+                             const QList<BoardRef> &boards = {});
+    };
+
+    // The last answer of a question over all notes.
+    struct Answer
+    {
+        QString text;
+        QList<BoardRef> boards;
+        bool operator==(const Answer &) const = default;
+    };
+
+    // The result card. `seq` tells apart two cards made in the same millisecond, so a card's
+    // timer never clears a newer one.
+    struct Flash
+    {
+        bool ok = true;
+        QString text;
+        QDateTime start;
+        quint64 seq = 0;
+        bool operator==(const Flash &) const = default;
+    };
+
+    // What a work function finishes with.
+    struct Outcome
+    {
+        bool ok = false;
+        QString text;                // success text (may be empty) or failure text
+        std::function<void()> apply; // success only: the board and chat changes of the action
+
+        static Outcome success(const QString &text, std::function<void()> apply);
+        static Outcome failure(const QString &text);
+    };
+    using Done = std::function<void(Outcome)>;
+    // Starts the work and calls `done` once when it is over (from inside the call or later, on
+    // the main thread). A `done` called after the assistant is gone, or a second time, does
+    // nothing.
+    using Work = std::function<void(Done)>;
+
+    // The board a run started on. When the open board's store key has changed by the time the
+    // result would be applied (or the state is gone), nothing is applied and the run fails.
+    struct BoardGuard
+    {
+        QPointer<AppState> state;
+        QString key;
+        static BoardGuard of(AppState &state);
+        bool holds() const { return state && state->openStoreKey() == key; }
+    };
+    static QString switchedBoardText();
+
+    // The runner's pauses in milliseconds; tests shorten them.
+    struct Pauses
+    {
+        int minWorking = 1100; // the working card stays up at least this long
+        int cardExit = 250;    // after the card leaves, before the change is applied
+        int okCard = 1700;     // a success card shows this long
+        int failCard = 3200;   // a failure card shows this long
+    };
+
+    // The model's answer, or the failure the user reads.
+    struct ModelAnswer
+    {
+        std::optional<QString> text;  // unchanged, not trimmed
+        std::optional<AIError> error; // a back-end error
+        QString modelError;           // otherwise: the on-device model's own error
+        bool ok() const { return text.has_value(); }
+        QString failureText() const;
+    };
+    using AnswerCallback = std::function<void(ModelAnswer)>;
+
+    // Reads "aiCloudConsent" for cloudOn(); nothing else.
+    explicit CorkleAI(QObject *parent = nullptr);
+    ~CorkleAI() override;
+
+    // The one instance of the program, made on first use (the application delegate makes it at
+    // launch). Tests make their own instead.
+    static CorkleAI &shared();
+
+    // --- Published properties -----------------------------------------------------------
+    bool busy() const { return m_busy; }
+    bool panelOpen() const { return m_panelOpen; }
+    void setPanelOpen(bool open);
+    const std::optional<QString> &message() const { return m_message; }
+    void setMessage(std::optional<QString> message);
+    const std::optional<Action> &workingAction() const { return m_workingAction; }
+    const std::optional<Flash> &flash() const { return m_flash; }
+    const QString &question() const { return m_question; }
+    void setQuestion(const QString &question);
+    const std::optional<Answer> &answer() const { return m_answer; }
+    void setAnswer(std::optional<Answer> answer);
+    const QList<ChatLine> &chat() const { return m_chat; }
+    void setChat(QList<ChatLine> chat);
+    void appendChat(const ChatLine &line);
+    bool chatAll() const { return m_chatAll; }
+    void setChatAll(bool all);
+    const std::optional<QString> &recapText() const { return m_recapText; }
+    void setRecapText(std::optional<QString> text);
+    // The user's consent to the relay. Setting it does not write "aiCloudConsent": the consent
+    // switch of the panel writes both.
+    bool cloudOn() const { return m_cloudOn; }
+    void setCloudOn(bool on);
+
+    // Plain fields.
+    bool fromChat = false; // the running board action came from a chip of the panel
+    std::function<void()> onLayoutChanged; // installed by the board window
+
+    // --- Runner ---------------------------------------------------------------------------
+    // The on-device model is available, or the user agreed to the relay.
+    bool canRun() const;
+    // The note and text items of the open board, in board order, that are no decoration and
+    // hold more than white space and line breaks; whole and unchanged.
+    static QList<BoardItem> boardNotes(const AppState &state);
+
+    // Starts a run and returns at once. Does not refuse a second run while busy: entry points
+    // check busy() first. Quiet (the recap) shows neither a working card nor a success card.
+    void perform(Action action, bool quiet, Work work, std::optional<BoardGuard> guard = {});
+
+    const Pauses &pauses() const { return m_pauses; }
+    void setPauses(const Pauses &pauses) { m_pauses = pauses; }
+
+    // --- Back ends ------------------------------------------------------------------------
+    // Asks the on-device model when it is available, else the relay when the user agreed,
+    // else fails with AIError::Server at once, sending nothing. Calls `done` once, later, on
+    // the main thread, and never after the assistant is gone.
+    void askModel(Action action, const QStringList &notes, const QString &page,
+                  const QString &title, const QString &question, AnswerCallback done);
+
+    LocalModel &localModel() const { return *m_local; }
+    void setLocalModel(std::unique_ptr<LocalModel> model);
+    RelayClient &relay() { return m_relay; }
+    // The on-device model must answer within this many milliseconds (90 s).
+    int localDeadline() const { return m_localDeadline; }
+    void setLocalDeadline(int ms) { m_localDeadline = ms; }
+
+    // The instruction text of an action for the on-device model.
+    static QString instructions(Action action);
+    // The on-device model's user message.
+    static QString userMessage(Action action, const QStringList &notes, const QString &page,
+                               const QString &title, const QString &question,
+                               const QString &today);
+    // The relay's request body.
+    static QJsonObject relayBody(const QString &device, Action action, const QStringList &notes,
+                                 const QString &page, const QString &title,
+                                 const QString &question, const QString &today);
+    // "yyyy-MM-dd HH:mm" and the English weekday, local time, e.g. "2026-03-14 09:30 Saturday".
+    static QString todayString(const QDateTime &now = QDateTime::currentDateTime());
+    // The installation's identifier under "aiDeviceId": made (upper-case UUID text) and stored
+    // when the setting holds no text, reused unchanged afterwards.
+    static QString deviceId(QSettings &settings);
+
+signals:
+    void busyChanged(bool busy);
+    void panelOpenChanged(bool open);
+    void messageChanged(const std::optional<QString> &message);
+    void workingActionChanged(const std::optional<corkle::CorkleAI::Action> &action);
+    void flashChanged(const std::optional<corkle::CorkleAI::Flash> &flash);
+    void questionChanged(const QString &question);
+    void answerChanged(const std::optional<corkle::CorkleAI::Answer> &answer);
+    void chatChanged(const QList<corkle::CorkleAI::ChatLine> &chat);
+    void chatAllChanged(bool all);
+    void recapTextChanged(const std::optional<QString> &text);
+    void cloudOnChanged(bool on);
+
+private:
+    struct Run;
+    void setBusy(bool busy);
+    void setWorkingAction(std::optional<Action> action);
+    void setFlash(std::optional<Flash> flash);
+
+    void finished(const std::shared_ptr<Run> &run, Outcome outcome);
+    // Keeps the working card up for its minimum time, takes it down, waits for its exit, then
+    // continues; continues at once when no card is up.
+    void finishWorking(const std::shared_ptr<Run> &run, std::function<void()> then);
+    void conclude(const std::shared_ptr<Run> &run, const std::optional<QString> &okText,
+                  const std::optional<QString> &failText);
+
+    bool m_busy = false;
+    bool m_panelOpen = false;
+    std::optional<QString> m_message;
+    std::optional<Action> m_workingAction;
+    std::optional<Flash> m_flash;
+    QString m_question;
+    std::optional<Answer> m_answer;
+    QList<ChatLine> m_chat;
+    bool m_chatAll = false;
+    std::optional<QString> m_recapText;
+    bool m_cloudOn = false;
+
+    Pauses m_pauses;
+    quint64 m_flashSeq = 0;
+    std::unique_ptr<LocalModel> m_local;
+    RelayClient m_relay;
+    int m_localDeadline = RelayClient::kDeadlineMs;
+};
+
+} // namespace corkle

@@ -1,0 +1,173 @@
+#include "assistant/RelayClient.h"
+
+#include "update/ServiceAddress.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <memory>
+
+namespace corkle {
+
+namespace {
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Errors that mean the request never got a usable HTTP answer. Redirect refusals are not among
+// them: the server did answer, with a redirect we do not follow.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    if (code <= 0 || code >= 100)
+        return false;
+    return error != QNetworkReply::TooManyRedirectsError
+           && error != QNetworkReply::InsecureRedirectError;
+}
+
+} // namespace
+
+RelayClient::RelayClient(QObject *parent)
+    : QObject(parent)
+    , m_base(serviceBase())
+{
+    // Credentials and cookies have no place in relay requests.
+    m_net.setCookieJar(nullptr);
+}
+
+bool RelayClient::allowedBase(const QUrl &base)
+{
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty())
+        return false;
+    const QString scheme = base.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(base.host());
+}
+
+QUrl RelayClient::endpoint(const QUrl &base)
+{
+    return serviceUrl(base, QStringLiteral("/api/ai"));
+}
+
+QByteArray RelayClient::userAgent(const QString &version)
+{
+    return "Corkle/" + (version.isEmpty() ? QByteArray("0") : version.toUtf8());
+}
+
+RelayClient::Reply RelayClient::interpret(int status, const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonObject object = doc.isObject() ? doc.object() : QJsonObject();
+    if (status == 200) {
+        const QJsonValue text = object.value(QLatin1String("text"));
+        if (text.isString() && !text.toString().isEmpty())
+            return {text.toString(), AIError::Server};
+        return {std::nullopt, AIError::Server};
+    }
+    if (status == 429) {
+        const QJsonValue error = object.value(QLatin1String("error"));
+        const bool busy = error.isString() && error.toString() == QLatin1String("busy");
+        return {std::nullopt, busy ? AIError::Busy : AIError::Limit};
+    }
+    return {std::nullopt, AIError::Server};
+}
+
+void RelayClient::post(const QJsonObject &body, Callback done)
+{
+    const QUrl url = endpoint(m_base);
+    if (!allowedBase(m_base) || !url.isValid()) {
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done({std::nullopt, AIError::Server}); },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+#ifdef CORKLE_VERSION
+    request.setRawHeader("User-Agent", userAgent(QStringLiteral(CORKLE_VERSION)));
+#else
+    request.setRawHeader("User-Agent", userAgent(QString()));
+#endif
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    if (m_ssl)
+        request.setSslConfiguration(*m_ssl);
+
+    struct Progress
+    {
+        QByteArray body;
+        bool tooLarge = false;
+        bool timedOut = false;
+    };
+    auto progress = std::make_shared<Progress>();
+
+    QNetworkReply *reply = m_net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, progress] {
+        progress->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(m_deadlineMs);
+
+    auto refuseLarge = [reply, progress] {
+        progress->tooLarge = true;
+        progress->body.clear();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, progress, refuseLarge] {
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > kMaxBodyBytes && !progress->tooLarge)
+            refuseLarge();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, progress, refuseLarge] {
+        if (progress->tooLarge || progress->timedOut)
+            return;
+        progress->body += reply->read(kMaxBodyBytes + 1 - progress->body.size());
+        if (progress->body.size() > kMaxBodyBytes)
+            refuseLarge();
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, progress, done = std::move(done)] {
+        reply->deleteLater();
+        if (!progress->tooLarge && !progress->timedOut && reply->bytesAvailable() > 0) {
+            progress->body += reply->read(kMaxBodyBytes + 1 - progress->body.size());
+            if (progress->body.size() > kMaxBodyBytes)
+                progress->tooLarge = true;
+        }
+        if (progress->timedOut) {
+            done({std::nullopt, AIError::Offline});
+            return;
+        }
+        if (progress->tooLarge) {
+            done({std::nullopt, AIError::Server});
+            return;
+        }
+        // Qt reports 4xx and 5xx answers as errors too: the status decides when there is one.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (isTransportError(reply->error())) {
+            done({std::nullopt, AIError::Offline});
+            return;
+        }
+        if (!status.isValid()) {
+            done({std::nullopt, AIError::Server});
+            return;
+        }
+        done(interpret(status.toInt(), progress->body));
+    });
+}
+
+} // namespace corkle

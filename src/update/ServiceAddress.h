@@ -1,0 +1,37 @@
+#pragma once
+// The one base address of the service (relay, version feed, usage ping, privacy page). It is a
+// build setting (CMake cache variable CORKLE_SERVICE_BASE, https only); the default names a host
+// under the reserved ".invalid" domain, so nothing is sent anywhere until a real service is set.
+
+#include <QString>
+#include <QUrl>
+
+#ifndef CORKLE_SERVICE_BASE
+#define CORKLE_SERVICE_BASE "https://service.corkle.invalid"
+#endif
+
+namespace corkle {
+
+inline constexpr char kServiceBase[] = CORKLE_SERVICE_BASE;
+
+static_assert(kServiceBase[0] == 'h' && kServiceBase[1] == 't' && kServiceBase[2] == 't'
+                  && kServiceBase[3] == 'p' && kServiceBase[4] == 's' && kServiceBase[5] == ':',
+              "the service base address must be an https address");
+
+inline QUrl serviceBase()
+{
+    return QUrl(QString::fromLatin1(kServiceBase));
+}
+
+// The address of a path ("/api/ai") under a base address; a trailing "/" of the base is dropped.
+inline QUrl serviceUrl(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
+} // namespace corkle

@@ -1,0 +1,305 @@
+// The relay client against the loopback server: the status table, transport failures, the
+// deadline, size cap, redirects, base address rules, headers and HTTPS trust.
+
+#include "assistant/RelayClient.h"
+#include "harness/LoopbackServer.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+Q_DECLARE_METATYPE(corkle::test::HttpReply)
+
+namespace {
+
+struct Result
+{
+    std::optional<RelayClient::Reply> reply;
+};
+
+QJsonObject sampleBody()
+{
+    return QJsonObject{{QStringLiteral("device"), QStringLiteral("D")},
+                       {QStringLiteral("action"), QStringLiteral("summarize")},
+                       {QStringLiteral("notes"), QJsonArray{QStringLiteral("milk")}}};
+}
+
+} // namespace
+
+class TestRelay : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Posts and waits for the answer.
+    RelayClient::Reply post(RelayClient &client, int timeoutMs = 10000)
+    {
+        auto result = std::make_shared<Result>();
+        client.post(sampleBody(), [result](RelayClient::Reply r) { result->reply = r; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(result->reply.has_value(), timeoutMs); }();
+        return result->reply.value_or(RelayClient::Reply{QStringLiteral("<no answer>"), {}});
+    }
+
+    LoopbackServer server;
+    RelayClient client;
+
+private slots:
+    void initTestCase() { QVERIFY(server.listen()); }
+
+    void init()
+    {
+        server.clearRequests();
+        client.setBase(server.url());
+        client.setDeadline(RelayClient::kDeadlineMs);
+    }
+
+    void statusTable_data()
+    {
+        QTest::addColumn<HttpReply>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("error");
+        const int none = -1;
+        const int server = int(AIError::Server), busy = int(AIError::Busy),
+                  limit = int(AIError::Limit), offline = int(AIError::Offline);
+
+        QTest::newRow("200 text") << HttpReply::json(200, R"({"text":"Buy milk"})") << "Buy milk" << none;
+        QTest::newRow("200 text, chunked") << [] {
+            HttpReply r = HttpReply::json(200, R"({"text":"Buy milk"})");
+            r.transfer = HttpReply::Transfer::Chunked;
+            r.chunkBytes = 3;
+            return r;
+        }() << "Buy milk" << none;
+        QTest::newRow("200 empty text") << HttpReply::json(200, R"({"text":""})") << QString() << server;
+        QTest::newRow("200 text not a string") << HttpReply::json(200, R"({"text":5})") << QString() << server;
+        QTest::newRow("200 not JSON") << HttpReply::text(200, "hello") << QString() << server;
+        QTest::newRow("200 empty body") << HttpReply::text(200, "") << QString() << server;
+        QTest::newRow("200 array") << HttpReply::json(200, R"(["text"])") << QString() << server;
+        QTest::newRow("429 busy") << HttpReply::json(429, R"({"error":"busy"})") << QString() << busy;
+        QTest::newRow("429 Busy") << HttpReply::json(429, R"({"error":"Busy"})") << QString() << limit;
+        QTest::newRow("429 other") << HttpReply::json(429, R"({"error":"quota"})") << QString() << limit;
+        QTest::newRow("429 {}") << HttpReply::json(429, "{}") << QString() << limit;
+        QTest::newRow("429 empty") << HttpReply::text(429, "") << QString() << limit;
+        QTest::newRow("500 with text") << HttpReply::json(500, R"({"text":"x"})") << QString() << server;
+        QTest::newRow("404") << HttpReply::text(404, "no") << QString() << server;
+        QTest::newRow("dropped") << HttpReply::drop() << QString() << offline;
+        QTest::newRow("dropped mid-body") << [] {
+            HttpReply r = HttpReply::json(200, R"({"text":"Buy milk and eggs"})");
+            r.dropAfter = 5;
+            return r;
+        }() << QString() << offline;
+        QTest::newRow("2 MB declared") << HttpReply::json(200, "{\"text\":\"" + QByteArray(2 << 20, 'a') + "\"}")
+                                       << QString() << server;
+        QTest::newRow("2 MB chunked") << [] {
+            HttpReply r = HttpReply::json(200, "{\"text\":\"" + QByteArray(2 << 20, 'a') + "\"}");
+            r.transfer = HttpReply::Transfer::Chunked;
+            r.chunkBytes = 64 * 1024;
+            return r;
+        }() << QString() << server;
+        QTest::newRow("endless stream") << [] {
+            HttpReply r = HttpReply::json(200, "aaaaaaaa");
+            r.transfer = HttpReply::Transfer::Stream;
+            r.streamBytes = -1;
+            return r;
+        }() << QString() << server;
+        QTest::newRow("1 MB exactly") << [] {
+            const QByteArray head = "{\"text\":\"", tail = "\"}";
+            return HttpReply::json(200, head + QByteArray(RelayClient::kMaxBodyBytes - head.size() - tail.size(), 'b') + tail);
+        }() << QString(RelayClient::kMaxBodyBytes - 11, QLatin1Char('b')) << none;
+    }
+
+    void statusTable()
+    {
+        QFETCH(HttpReply, reply);
+        QFETCH(QString, text);
+        QFETCH(int, error);
+        server.setRoute("/api/ai", reply);
+        const RelayClient::Reply got = post(client);
+        if (error < 0) {
+            QCOMPARE(got.text.value_or(QStringLiteral("<none>")), text);
+        } else {
+            QVERIFY(!got.text);
+            QCOMPARE(int(got.error), error);
+        }
+        // Qt sends a request once more when the connection closes before any answer.
+        if (reply.transfer == HttpReply::Transfer::Drop)
+            QVERIFY(server.requestCount() >= 1 && server.requestCount() <= 2);
+        else
+            QCOMPARE(server.requestCount(), 1);
+    }
+
+    void requestHeadersAndBody()
+    {
+        server.setRoute("/api/ai", HttpReply::json(200, R"({"text":"ok"})"));
+        QCOMPARE(post(client).text, QStringLiteral("ok"));
+        QCOMPARE(server.requestCount(), 1);
+        const RecordedRequest &request = server.requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/api/ai"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.header("User-Agent"), QByteArray("Corkle/" CORKLE_VERSION));
+        QCOMPARE(QJsonDocument::fromJson(request.body).object(), sampleBody());
+    }
+
+    void userAgentWithoutVersion() { QCOMPARE(RelayClient::userAgent(QString()), QByteArray("Corkle/0")); }
+
+    void endpointUnderBase_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("host") << "https://relay.example.invalid" << "https://relay.example.invalid/api/ai";
+        QTest::newRow("slash") << "https://relay.example.invalid/" << "https://relay.example.invalid/api/ai";
+        QTest::newRow("path") << "https://h.invalid/v2/" << "https://h.invalid/v2/api/ai";
+    }
+
+    void endpointUnderBase()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, endpoint);
+        QCOMPARE(RelayClient::endpoint(QUrl(base)).toString(), endpoint);
+    }
+
+    void baseRules_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://relay.example.invalid" << true;
+        QTest::newRow("HTTPS upper case") << "HTTPS://relay.example.invalid" << true;
+        QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("http 127.8.9.10") << "http://127.8.9.10" << true;
+        QTest::newRow("http ::1") << "http://[::1]:8080" << true;
+        QTest::newRow("http localhost") << "http://LocalHost:1" << true;
+        QTest::newRow("http elsewhere") << "http://relay.example.invalid" << false;
+        QTest::newRow("http 10.0.0.1") << "http://10.0.0.1" << false;
+        QTest::newRow("http localhost.evil") << "http://localhost.example.invalid" << false;
+        QTest::newRow("http 128.0.0.1") << "http://128.0.0.1" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
+        QTest::newRow("file") << "file:///tmp/x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("user info") << "https://user:secret@relay.example.invalid" << false;
+    }
+
+    void baseRules()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, allowed);
+        QCOMPARE(RelayClient::allowedBase(QUrl(base)), allowed);
+    }
+
+    void refusedBaseSendsNothing()
+    {
+        server.setRoute("/api/ai", HttpReply::json(200, R"({"text":"ok"})"));
+        RelayClient elsewhere;
+        // Plain http to a host that is not this machine: refused before any connection.
+        elsewhere.setBase(QUrl(QStringLiteral("http://192.0.2.1:%1").arg(server.port())));
+        const RelayClient::Reply got = post(elsewhere, 2000);
+        QVERIFY(!got.text);
+        QCOMPARE(got.error, AIError::Server);
+    }
+
+    void defaultBaseIsHttpsUnderInvalid()
+    {
+        const QUrl base = RelayClient().base();
+        QCOMPARE(base.scheme(), QStringLiteral("https"));
+        QVERIFY(base.host().endsWith(QLatin1String(".invalid")));
+    }
+
+    void trickleHitsDeadline()
+    {
+        HttpReply slow = HttpReply::json(200, R"({"text":"a slow answer that never quite arrives"})");
+        slow.transfer = HttpReply::Transfer::Trickle;
+        slow.trickleMs = 100;
+        server.setRoute("/api/ai", slow);
+        client.setDeadline(400);
+        QElapsedTimer clock;
+        clock.start();
+        const RelayClient::Reply got = post(client, 5000);
+        QVERIFY(!got.text);
+        QCOMPARE(got.error, AIError::Offline);
+        QVERIFY(clock.elapsed() >= 390);
+    }
+
+    void silentServerHitsDeadline()
+    {
+        HttpReply silent = HttpReply::json(200, R"({"text":"late"})");
+        silent.delayMs = 3000;
+        server.setRoute("/api/ai", silent);
+        client.setDeadline(200);
+        const RelayClient::Reply got = post(client, 5000);
+        QCOMPARE(got.error, AIError::Offline);
+        QVERIFY(!got.text);
+    }
+
+    void sameOriginRedirectFollowed()
+    {
+        server.setRoute("/api/ai", HttpReply::redirect(307, "/api/ai-2"));
+        server.setRoute("/api/ai-2", HttpReply::json(200, R"({"text":"moved"})"));
+        QCOMPARE(post(client).text, QStringLiteral("moved"));
+        QCOMPARE(server.requestCount(), 2);
+        QCOMPARE(server.requests().at(1).method, QByteArray("POST"));
+        QCOMPARE(QJsonDocument::fromJson(server.requests().at(1).body).object(), sampleBody());
+    }
+
+    void crossOriginRedirectRefused()
+    {
+        LoopbackServer other;
+        QVERIFY(other.listen());
+        other.setRoute("/api/ai", HttpReply::json(200, R"({"text":"elsewhere"})"));
+        server.setRoute("/api/ai", HttpReply::redirect(307, other.url(QStringLiteral("/api/ai")).toEncoded()));
+        const RelayClient::Reply got = post(client);
+        QVERIFY(!got.text);
+        QCOMPARE(got.error, AIError::Server);
+        QCOMPARE(other.requestCount(), 0);
+    }
+
+    void redirectHops_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("5 hops") << 5 << true;
+        QTest::newRow("6 hops") << 6 << false;
+    }
+
+    void redirectHops()
+    {
+        QFETCH(int, hops);
+        QFETCH(bool, answered);
+        server.setHandler("/api/ai", [hops](const RecordedRequest &request) {
+            const int step = request.target.contains('?') ? request.target.split('=').last().toInt() : 0;
+            if (step < hops)
+                return HttpReply::redirect(307, "/api/ai?step=" + QByteArray::number(step + 1));
+            return HttpReply::json(200, R"({"text":"arrived"})");
+        });
+        const RelayClient::Reply got = post(client);
+        QCOMPARE(got.text.has_value(), answered);
+        if (!answered)
+            QCOMPARE(got.error, AIError::Server);
+    }
+
+    void httpsTrustedOnlyByConfiguration()
+    {
+        QString why;
+        const std::optional<TestCertificate> cert = TestCertificate::make(&why);
+        QVERIFY2(cert, qPrintable(why));
+        LoopbackServer secure;
+        QVERIFY(secure.listenTls(*cert));
+        secure.setRoute("/api/ai", HttpReply::json(200, R"({"text":"secret"})"));
+
+        RelayClient trusting;
+        trusting.setBase(secure.url());
+        trusting.setSslConfiguration(cert->clientConfiguration());
+        QCOMPARE(post(trusting).text, QStringLiteral("secret"));
+        QCOMPARE(secure.requestCount(), 1);
+
+        RelayClient plain; // the system's trust store does not know the test's certificate
+        plain.setBase(secure.url());
+        const RelayClient::Reply refused = post(plain);
+        QVERIFY(!refused.text);
+        QCOMPARE(refused.error, AIError::Offline);
+        QCOMPARE(secure.requestCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelay)
+#include "tst_relay.moc"
