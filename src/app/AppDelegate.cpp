@@ -62,6 +62,9 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     : QObject(parent), m_platform(platform ? std::move(platform) : Platform::create())
 {
     m_tracker = std::make_unique<ContextTracker>(*m_platform);
+    PageReader::setDesktop({&m_platform->frontWindows(), &m_platform->accessibility(),
+                            &m_platform->webAreaReader(), &m_platform->clipboardText()});
+    PageReader::watchClipboard();
     m_timer.setInterval(kTickMs);
     m_timer.setTimerType(Qt::CoarseTimer);
     m_reminderTimer.setInterval(kReminderMs);
@@ -80,6 +83,8 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    // Page reads in progress use the platform; they end before it goes.
+    PageReader::setDesktop({});
     // The windows look at the state; they go first.
     delete m_boardPanel;
     delete m_iconPanel;
@@ -188,8 +193,7 @@ void AppDelegate::launch()
     qCDebug(lcLaunch) << "last browser";
     if (const auto front = m_platform->frontWindows().frontWindow()) {
         m_lastFrontPid = quint64(front->pid);
-        if (PageReader::isBrowser(front->appClass))
-            PageReader::lastBrowserPID = qint32(front->pid);
+        PageReader::noteBrowser(*front);
     }
 
     qCDebug(lcLaunch) << "first tick";
@@ -241,8 +245,8 @@ void AppDelegate::appActivated()
     if (pid == m_lastFrontPid)
         return;
     m_lastFrontPid = pid;
-    if (front && PageReader::isBrowser(front->appClass))
-        PageReader::lastBrowserPID = qint32(front->pid);
+    if (front)
+        PageReader::noteBrowser(*front);
     m_tracker->watch();
     tick();
 }

@@ -32,6 +32,14 @@ public:
     // periodic check.
     virtual std::optional<FrontWindow> frontWindow() = 0;
 
+    // The current title of a window that may no longer be in front; nothing when the window
+    // has gone or the backend cannot tell.
+    virtual std::optional<QString> windowTitle(quint64 id)
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+
     // Starts reporting changes through `changed`; calling it again does nothing.
     virtual void startWatching() = 0;
 

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
 #include "platform/linux/AtspiReader.h"
+#include "platform/linux/AtspiWebAreaReader.h"
+#include "platform/linux/X11ClipboardReader.h"
 #include "platform/linux/X11FrontWindowSource.h"
 #include "platform/null/NullBackend.h"
 
@@ -8,9 +10,13 @@ namespace corkle {
 
 Platform::Platform(QString name, std::unique_ptr<FrontWindowSource> windows,
                    std::unique_ptr<AccessibleReader> reader,
-                   std::unique_ptr<AccessibilityStatus> status)
+                   std::unique_ptr<AccessibilityStatus> status,
+                   std::unique_ptr<WebAreaReader> webArea,
+                   std::unique_ptr<ClipboardTextReader> clipboard)
     : m_name(std::move(name)), m_windows(std::move(windows)), m_reader(std::move(reader)),
-      m_status(std::move(status))
+      m_status(std::move(status)),
+      m_webArea(webArea ? std::move(webArea) : std::make_unique<NullWebAreaReader>()),
+      m_clipboard(clipboard ? std::move(clipboard) : std::make_unique<NullClipboardTextReader>())
 {
 }
 
@@ -21,7 +27,9 @@ std::unique_ptr<Platform> Platform::create()
     if (auto windows = X11FrontWindowSource::open()) {
         return std::make_unique<Platform>(QStringLiteral("x11"), std::move(windows),
                                           std::make_unique<AtspiReader>(),
-                                          std::make_unique<AtspiStatus>());
+                                          std::make_unique<AtspiStatus>(),
+                                          std::make_unique<AtspiWebAreaReader>(),
+                                          std::make_unique<X11ClipboardReader>());
     }
     return createNull();
 }

@@ -5,7 +5,9 @@
 // Code outside this folder sees only the interfaces.
 
 #include "platform/AccessibleReader.h"
+#include "platform/ClipboardText.h"
 #include "platform/FrontWindow.h"
+#include "platform/WebAreaReader.h"
 
 #include <memory>
 
@@ -19,7 +21,9 @@ public:
     static std::unique_ptr<Platform> createNull();
 
     Platform(QString name, std::unique_ptr<FrontWindowSource> windows,
-             std::unique_ptr<AccessibleReader> reader, std::unique_ptr<AccessibilityStatus> status);
+             std::unique_ptr<AccessibleReader> reader, std::unique_ptr<AccessibilityStatus> status,
+             std::unique_ptr<WebAreaReader> webArea = {},
+             std::unique_ptr<ClipboardTextReader> clipboard = {}); // none given: null pieces
     ~Platform();
     Platform(const Platform &) = delete;
     Platform &operator=(const Platform &) = delete;
@@ -29,12 +33,16 @@ public:
     FrontWindowSource &frontWindows() { return *m_windows; }
     AccessibleReader &accessibleReader() { return *m_reader; }
     AccessibilityStatus &accessibility() { return *m_status; }
+    WebAreaReader &webAreaReader() { return *m_webArea; }
+    ClipboardTextReader &clipboardText() { return *m_clipboard; }
 
 private:
     QString m_name;
     std::unique_ptr<FrontWindowSource> m_windows;
     std::unique_ptr<AccessibleReader> m_reader;
     std::unique_ptr<AccessibilityStatus> m_status;
+    std::unique_ptr<WebAreaReader> m_webArea;
+    std::unique_ptr<ClipboardTextReader> m_clipboard;
 };
 
 } // namespace corkle

@@ -17,6 +17,9 @@ public:
     bool hung = false;
     bool collection = true;
     int appCalls = 0;
+    int delayUs = 0;
+    int answerLimit = -1;
+    QList<Call> log;
     QHash<QString, Node> nodes;
     QString appService;
     QString busAddress;
@@ -55,13 +58,35 @@ public:
         {
             QMutexLocker l(&d->lock);
             ++d->appCalls;
+            d->log.append({msg.path(), msg.member()});
+            if (d->answerLimit == 0)
+                d->hung = true;
+            else if (d->answerLimit > 0)
+                --d->answerLimit;
             if (d->hung)
                 return true; // taken, never answered
+            if (d->delayUs > 0)
+                QThread::usleep(ulong(d->delayUs));
+            const QString m = msg.member();
+            // Hyperlink objects: "<target>_hl" stands for the object its link embeds.
+            if (m == QLatin1String("GetObject") && msg.path().endsWith(QLatin1String("_hl"))) {
+                const QString target = msg.path().chopped(3);
+                return c.send(msg.createReply(QVariant::fromValue(
+                    atspi::Ref{d->appService, QDBusObjectPath(target)})));
+            }
             const auto it = d->nodes.constFind(msg.path());
             if (it == d->nodes.constEnd())
                 return c.send(msg.createErrorReply(QDBusError::UnknownObject, msg.path()));
             const Node &n = *it;
-            const QString m = msg.member();
+            if (m == QLatin1String("GetText") && n.text)
+                return c.send(msg.createReply(*n.text));
+            if (m == QLatin1String("GetLink")) {
+                const int k = msg.arguments().value(0).toInt();
+                if (k < 0 || k >= n.links.size())
+                    return c.send(msg.createErrorReply(QDBusError::InvalidArgs, m));
+                return c.send(msg.createReply(QVariant::fromValue(
+                    atspi::Ref{d->appService, QDBusObjectPath(n.links.at(k) + QLatin1String("_hl"))})));
+            }
             if (m == QLatin1String("GetChildren")) {
                 atspi::RefList refs;
                 for (const QString &p : n.children)
@@ -154,9 +179,9 @@ bool FakeAtspiPeer::start()
     d->appService = app.baseService();
     // Calls are served in the peer's own thread, so a blocking caller in the test's thread
     // gets its answers.
-    d->thread.start();
     d->launcher = std::make_unique<Impl::Launcher>(d.get());
     d->app = std::make_unique<Impl::App>(d.get());
+    d->thread.start();
     d->launcher->moveToThread(&d->thread);
     d->app->moveToThread(&d->thread);
     if (!launcher.registerService(QLatin1String(atspi::kBusService))
@@ -198,6 +223,30 @@ void FakeAtspiPeer::setNode(const QString &path, const Node &node)
 {
     QMutexLocker l(&d->lock);
     d->nodes.insert(path, node);
+}
+
+void FakeAtspiPeer::setDelayMicroseconds(int us)
+{
+    QMutexLocker l(&d->lock);
+    d->delayUs = us;
+}
+
+void FakeAtspiPeer::setAnswerLimit(int calls)
+{
+    QMutexLocker l(&d->lock);
+    d->answerLimit = calls;
+}
+
+QList<FakeAtspiPeer::Call> FakeAtspiPeer::calls() const
+{
+    QMutexLocker l(&d->lock);
+    return d->log;
+}
+
+void FakeAtspiPeer::clearCalls()
+{
+    QMutexLocker l(&d->lock);
+    d->log.clear();
 }
 
 QString FakeAtspiPeer::appService() const

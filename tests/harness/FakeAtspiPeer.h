@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace corkle::test {
 
@@ -24,6 +25,18 @@ public:
         QString name;
         QStringList children; // object paths
         atspi::Attributes documentAttributes;
+        // The Text interface: its text, U+FFFC standing for each embedded object. Without a
+        // value the object has no Text interface.
+        std::optional<QString> text;
+        // The Hypertext interface: the object paths that the U+FFFC of the text stand for, in
+        // order (each reached through a hyperlink object of its own).
+        QStringList links;
+    };
+
+    struct Call
+    {
+        QString path;
+        QString member;
     };
 
     FakeAtspiPeer();
@@ -40,8 +53,16 @@ public:
     // Paths are full object paths under /org/a11y/atspi/accessible/.
     void setNode(const QString &path, const Node &node);
 
+    // Each call to the application waits this long before it is answered.
+    void setDelayMicroseconds(int us);
+    // After this many further calls the application stops answering (as if hung); -1: never.
+    void setAnswerLimit(int calls);
+
     QString appService() const; // the application's unique bus name
     int callsToApp() const;
+    // The calls the application received, in order.
+    QList<Call> calls() const;
+    void clearCalls();
 
     class Impl;
 

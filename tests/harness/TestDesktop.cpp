@@ -1,5 +1,8 @@
 #include "harness/TestDesktop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -284,8 +287,65 @@ bool TestDesktop::startWindowManager()
     return managed ? true : fail(QStringLiteral("openbox did not start"));
 }
 
+bool TestDesktop::startAccessibility()
+{
+    if (m_busAddress.isEmpty())
+        return fail(QStringLiteral("no session bus for the accessibility bus"));
+    QString launcher;
+    for (const char *dir : {"/usr/libexec", "/usr/lib/at-spi2-core", "/usr/lib/at-spi2"}) {
+        const QString path = QString::fromLatin1(dir) + QStringLiteral("/at-spi-bus-launcher");
+        if (QFile::exists(path)) {
+            launcher = path;
+            break;
+        }
+    }
+    if (launcher.isEmpty()) {
+        m_missing = QStringLiteral("at-spi-bus-launcher");
+        return fail(QStringLiteral("at-spi-bus-launcher is not installed"));
+    }
+    m_a11y = spawn({launcher, QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")},
+                   -1, QStringLiteral("a11y.log"));
+    // A connection of our own: the process's shared session bus connection is left to the test.
+    const QString name = QStringLiteral("test-desktop-a11y");
+    bool ready = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready && clock.elapsed() < kStartTimeoutMs) {
+            const QDBusMessage reply = bus.call(
+                QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                                               QStringLiteral("/org/a11y/bus"),
+                                               QStringLiteral("org.a11y.Bus"),
+                                               QStringLiteral("GetAddress")),
+                QDBus::Block, 1000);
+            ready = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                && !reply.arguments().constFirst().toString().isEmpty();
+            if (!ready)
+                QThread::msleep(50);
+        }
+        if (ready) {
+            QDBusMessage set = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+                << QVariant::fromValue(QDBusVariant(true));
+            bus.call(set, QDBus::Block, 2000);
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    if (!ready) {
+        QFile log(m_runtime.filePath(QStringLiteral("a11y.log")));
+        log.open(QIODevice::ReadOnly);
+        return fail(QStringLiteral("the accessibility bus did not start: %1")
+                        .arg(QString::fromLocal8Bit(log.readAll())));
+    }
+    return true;
+}
+
 void TestDesktop::stop()
 {
+    terminate(m_a11y);
     terminate(m_wm);
     terminate(m_bus);
     terminate(m_xvfb);

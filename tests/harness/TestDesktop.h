@@ -33,6 +33,10 @@ public:
     bool start(int parts = All);
     // Starts openbox on the display and waits until it manages the screen.
     bool startWindowManager();
+    // Starts the desktop's accessibility bus (at-spi-bus-launcher, which brings the AT-SPI
+    // registry) on the session bus with accessibility switched on, and waits until it answers.
+    // Start it before the applications that should expose themselves. Needs the Bus part.
+    bool startAccessibility();
     void stop();
 
     // The program that could not be found when start() failed for that reason, else empty.
@@ -51,7 +55,7 @@ private:
 
     QTemporaryDir m_runtime;
     QString m_display, m_busAddress, m_missing, m_error;
-    pid_t m_xvfb = 0, m_bus = 0, m_wm = 0;
+    pid_t m_xvfb = 0, m_bus = 0, m_wm = 0, m_a11y = 0;
     QByteArray m_oldDisplay, m_oldRuntime, m_oldBus;
     bool m_envSaved = false;
 };

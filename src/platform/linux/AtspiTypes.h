@@ -19,16 +19,35 @@ inline constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 inline constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 inline constexpr char kDocument[] = "org.a11y.atspi.Document";
 inline constexpr char kCollection[] = "org.a11y.atspi.Collection";
+inline constexpr char kText[] = "org.a11y.atspi.Text";
+inline constexpr char kHypertext[] = "org.a11y.atspi.Hypertext";
+inline constexpr char kHyperlink[] = "org.a11y.atspi.Hyperlink";
+inline constexpr char16_t kEmbeddedObject = u'\uFFFC'; // stands for a child in an object's text
 
 // Roles and states used here (numbering of the AT-SPI protocol).
 enum Role : uint {
+    RoleComboBox = 11,
     RoleFrame = 23,
+    RoleImage = 27,
+    RoleListItem = 32,
+    RolePushButton = 43,
+    RoleTableCell = 56,
+    RoleToggleButton = 62,
+    RoleParagraph = 73,
+    RoleHeading = 83,
+    RoleSection = 85,
+    RoleTableRow = 90,
     RoleDocumentFrame = 82,
     RoleDocumentSpreadsheet = 92,
     RoleDocumentPresentation = 93,
     RoleDocumentText = 94,
     RoleDocumentWeb = 95,
     RoleDocumentEmail = 96,
+    RoleGrouping = 99,
+    RoleArticle = 109,
+    RoleLandmark = 110,
+    RoleStatic = 116,
+    RolePushButtonMenu = 129,
 };
 enum State : uint {
     StateActive = 1,

@@ -146,6 +146,43 @@ std::optional<FrontWindow> X11FrontWindowSource::frontWindow()
     return w;
 }
 
+std::optional<QString> X11FrontWindowSource::windowTitle(quint64 id)
+{
+    if (id == 0 || id > 0xffffffffu || xcb_connection_has_error(m_connection))
+        return std::nullopt;
+    xcb_ewmh_connection_t *ewmh = &m_atoms->ewmh;
+    const auto window = xcb_window_t(id);
+    const auto nameCookie = xcb_ewmh_get_wm_name(ewmh, window);
+    const auto legacyNameCookie = xcb_icccm_get_wm_name(m_connection, window);
+    QString title;
+    bool gone = false;
+    xcb_generic_error_t *error = nullptr;
+    xcb_ewmh_get_utf8_strings_reply_t name{};
+    const bool hasName = xcb_ewmh_get_wm_name_reply(ewmh, nameCookie, &name, &error);
+    gone |= isBadWindow(error);
+    if (hasName) {
+        title = QString::fromUtf8(name.strings, int(name.strings_len));
+        xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    }
+    xcb_icccm_get_text_property_reply_t legacy{};
+    error = nullptr;
+    if (xcb_icccm_get_wm_name_reply(m_connection, legacyNameCookie, &legacy, &error)) {
+        if (!hasName) {
+            const QByteArray bytes(legacy.name, int(legacy.name_len));
+            title = legacy.encoding == ewmh->UTF8_STRING ? QString::fromUtf8(bytes)
+                                                         : QString::fromLatin1(bytes);
+        }
+        xcb_icccm_get_text_property_reply_wipe(&legacy);
+    }
+    gone |= isBadWindow(error);
+    readEvents(true);
+    if (gone)
+        return std::nullopt;
+    while (title.endsWith(QChar(0)))
+        title.chop(1);
+    return title;
+}
+
 void X11FrontWindowSource::startWatching()
 {
     if (m_watching || xcb_connection_has_error(m_connection))

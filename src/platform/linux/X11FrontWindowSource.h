@@ -21,6 +21,7 @@ public:
     ~X11FrontWindowSource() override;
 
     std::optional<FrontWindow> frontWindow() override;
+    std::optional<QString> windowTitle(quint64 id) override;
     void startWatching() override;
 
 private:

@@ -1,0 +1,187 @@
+// Loading a page again by its address: PageReader::text.
+
+#include "assistant/PageReader.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace corkle {
+
+namespace {
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QNetworkAccessManager &network()
+{
+    // One for the whole program, living on the main thread (where loads start).
+    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    return *nam;
+}
+
+using Promise = std::shared_ptr<QPromise<std::optional<QByteArray>>>;
+
+// One load: headers checked as they come, the body read as it arrives up to the cap, and one
+// deadline for the whole load, redirects included.
+class PageLoad : public QObject
+{
+public:
+    PageLoad(QNetworkReply *reply, Promise promise, int deadlineMs)
+        : m_reply(reply), m_promise(std::move(promise))
+    {
+        m_reply->setParent(this);
+        // The network layer holds at most this much ahead of us.
+        m_reply->setReadBufferSize(kReadChunk);
+        connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+            if (!isWebScheme(to))
+                fail();
+        });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (!headersAcceptable(false))
+                fail();
+        });
+        connect(m_reply, &QNetworkReply::readyRead, this, &PageLoad::readBody);
+        connect(m_reply, &QNetworkReply::finished, this, &PageLoad::finished);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &PageLoad::fail);
+        m_deadline.start(deadlineMs);
+    }
+
+private:
+    // Status 399 or below and a web page or text (no declared type counts as a page). While a
+    // redirect is still to be followed (`final` false) its status is passed over.
+    bool headersAcceptable(bool final) const
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return !final;
+        const int code = status.toInt();
+        if (!final && code >= 300 && code <= 399)
+            return true;
+        if (code < 100 || code > 399)
+            return false;
+        if (final && code >= 300)
+            return false; // a redirect that was not followed
+        const QByteArray type = m_reply->rawHeader("Content-Type");
+        const QByteArray mime = type.left(type.indexOf(';') < 0 ? type.size() : type.indexOf(';'))
+                                    .trimmed()
+                                    .toLower();
+        return mime.isEmpty() || mime == "text/html" || mime == "application/xhtml+xml"
+            || mime == "text/plain";
+    }
+
+    void readBody()
+    {
+        if (m_done)
+            return;
+        while (m_body.size() < PageReader::kBodyCapBytes && m_reply->bytesAvailable() > 0) {
+            const QByteArray piece =
+                m_reply->read(qMin(kReadChunk, PageReader::kBodyCapBytes - m_body.size()));
+            if (piece.isEmpty())
+                break;
+            m_body += piece;
+        }
+        // Enough: the rest is never downloaded.
+        if (m_body.size() >= PageReader::kBodyCapBytes)
+            succeed();
+    }
+
+    void finished()
+    {
+        if (m_done)
+            return;
+        if (m_reply->error() != QNetworkReply::NoError || !isWebScheme(m_reply->url())
+            || !headersAcceptable(true)) {
+            fail();
+            return;
+        }
+        readBody();
+        if (!m_done)
+            succeed();
+    }
+
+    void succeed()
+    {
+        if (!headersAcceptable(true)) {
+            fail();
+            return;
+        }
+        stop();
+        m_promise->addResult(std::optional<QByteArray>(std::move(m_body)));
+        m_promise->finish();
+    }
+
+    void fail()
+    {
+        if (m_done)
+            return;
+        stop();
+        m_promise->addResult(std::nullopt);
+        m_promise->finish();
+    }
+
+    void stop()
+    {
+        m_done = true;
+        m_deadline.stop();
+        m_reply->disconnect(this);
+        m_reply->abort();
+        deleteLater();
+    }
+
+    QNetworkReply *m_reply;
+    Promise m_promise;
+    QTimer m_deadline;
+    QByteArray m_body;
+    bool m_done = false;
+};
+
+} // namespace
+
+QFuture<std::optional<QByteArray>> PageReader::fetchBody(const QString &address)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    promise->start();
+    QFuture<std::optional<QByteArray>> future = promise->future();
+    const QUrl url(address);
+    if (address.isEmpty() || !url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        promise->addResult(std::nullopt);
+        promise->finish();
+        return future;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
+    // Redirects: never from https to http, at most five, and only to web addresses.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    QNetworkReply *reply = network().get(request);
+    new PageLoad(reply, std::move(promise), timing().fetchDeadlineMs);
+    return future;
+}
+
+QFuture<std::optional<QString>> PageReader::text(const QString &address)
+{
+    // Decoding and stripping up to 3 MB of text happen on the thread pool. Invalid bytes, and
+    // a character cut at the cap, become U+FFFD.
+    return fetchBody(address).then(QtFuture::Launch::Async,
+                                   [](const std::optional<QByteArray> &body) -> std::optional<QString> {
+                                       if (!body)
+                                           return std::nullopt;
+                                       return plainText(QString::fromUtf8(*body));
+                                   });
+}
+} // namespace corkle

@@ -1,0 +1,139 @@
+#include "harness/TestClipboardOwner.h"
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace corkle::test {
+
+class TestClipboardOwner::Impl
+{
+public:
+    xcb_connection_t *c = nullptr;
+    xcb_window_t window = 0;
+    xcb_atom_t clipboard = 0, utf8 = 0, targets = 0;
+    std::mutex lock;
+    QByteArray text;
+    std::atomic<int> served{0};
+    int stopPipe[2] = {-1, -1};
+    std::thread thread;
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    void answer(const xcb_selection_request_event_t *req)
+    {
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = req->time;
+        n.requestor = req->requestor;
+        n.selection = req->selection;
+        n.target = req->target;
+        n.property = XCB_ATOM_NONE;
+        const xcb_atom_t property = req->property ? req->property : req->target;
+        if (req->target == utf8) {
+            std::lock_guard<std::mutex> l(lock);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, utf8, 8,
+                                uint32_t(text.size()), text.constData());
+            n.property = property;
+            ++served;
+        } else if (req->target == targets) {
+            const xcb_atom_t list[] = {targets, utf8};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property,
+                                XCB_ATOM_ATOM, 32, 2, list);
+            n.property = property;
+        }
+        xcb_send_event(c, 0, req->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&n));
+        xcb_flush(c);
+    }
+
+    void run()
+    {
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        for (;;) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
+                if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                    answer(reinterpret_cast<xcb_selection_request_event_t *>(e));
+                std::free(e);
+            }
+            if (xcb_connection_has_error(c))
+                return;
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+        }
+    }
+};
+
+TestClipboardOwner::TestClipboardOwner() : d(std::make_unique<Impl>())
+{
+    int screen = 0;
+    d->c = xcb_connect(nullptr, &screen);
+    if (!d->c || xcb_connection_has_error(d->c))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(d->c));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    d->window = xcb_generate_id(d->c);
+    xcb_create_window(d->c, XCB_COPY_FROM_PARENT, d->window, it.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    d->clipboard = d->atom("CLIPBOARD");
+    d->utf8 = d->atom("UTF8_STRING");
+    d->targets = d->atom("TARGETS");
+    xcb_flush(d->c);
+    if (::pipe(d->stopPipe) != 0)
+        return;
+    d->thread = std::thread([this] { d->run(); });
+}
+
+TestClipboardOwner::~TestClipboardOwner()
+{
+    if (d->thread.joinable()) {
+        const char stop = 1;
+        [[maybe_unused]] const auto n = ::write(d->stopPipe[1], &stop, 1);
+        d->thread.join();
+    }
+    for (int fd : d->stopPipe) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (d->c)
+        xcb_disconnect(d->c);
+}
+
+bool TestClipboardOwner::isValid() const
+{
+    return d->c && !xcb_connection_has_error(d->c) && d->thread.joinable();
+}
+
+void TestClipboardOwner::setText(const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> l(d->lock);
+        d->text = text.toUtf8();
+    }
+    xcb_set_selection_owner(d->c, d->window, d->clipboard, XCB_CURRENT_TIME);
+    xcb_flush(d->c);
+}
+
+int TestClipboardOwner::served() const
+{
+    return d->served;
+}
+
+} // namespace corkle::test

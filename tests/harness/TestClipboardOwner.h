@@ -1,0 +1,33 @@
+#pragma once
+// Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection with a
+// text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own. Connects
+// to the display in DISPLAY (start a TestDesktop first).
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace corkle::test {
+
+class TestClipboardOwner
+{
+public:
+    TestClipboardOwner();
+    ~TestClipboardOwner();
+    TestClipboardOwner(const TestClipboardOwner &) = delete;
+    TestClipboardOwner &operator=(const TestClipboardOwner &) = delete;
+
+    bool isValid() const;
+    // Takes the clipboard (again) with this text.
+    void setText(const QString &text);
+    // How many times the text was handed over.
+    int served() const;
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace corkle::test
