@@ -148,6 +148,8 @@ public:
 
     // The clock behind visits and Today (tests set a fixed one).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The current moment by that clock.
+    QDateTime now() const { return m_clock(); }
 
     // === Item edits, clipboard, pictures and reminders (AppStateItems.cpp) ===============
     // Each edit is one change of the open board, recorded and stored by the quiet period

@@ -34,6 +34,39 @@ bool finiteOrAbsent(std::optional<double> &value)
 
 } // namespace
 
+QString fontChoiceName(FontChoice choice)
+{
+    switch (choice) {
+    case FontChoice::Script:
+        return QStringLiteral("script");
+    case FontChoice::Clean:
+        return QStringLiteral("clean");
+    case FontChoice::Classic:
+        return QStringLiteral("classic");
+    }
+    return QStringLiteral("script");
+}
+
+std::optional<FontChoice> fontChoiceFromName(QStringView name)
+{
+    if (name == u"script")
+        return FontChoice::Script;
+    if (name == u"clean")
+        return FontChoice::Clean;
+    if (name == u"classic")
+        return FontChoice::Classic;
+    return std::nullopt;
+}
+
+FontChoice BoardItem::fontChoice() const
+{
+    if (font) {
+        if (const std::optional<FontChoice> choice = fontChoiceFromName(*font))
+            return *choice;
+    }
+    return kind == Kind::Text ? FontChoice::Clean : FontChoice::Script;
+}
+
 QString kindName(BoardItem::Kind kind)
 {
     for (const auto &k : kKinds) {

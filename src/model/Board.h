@@ -12,6 +12,14 @@
 
 namespace corkle {
 
+// The letter families of note and text items, stored by their raw names "script", "clean" and
+// "classic" in BoardItem::font.
+enum class FontChoice { Script, Clean, Classic };
+
+QString fontChoiceName(FontChoice choice);
+// None for any other text.
+std::optional<FontChoice> fontChoiceFromName(QStringView name);
+
 struct BoardItem
 {
     enum class Kind { Note, Text, Image, Shape, File };
@@ -43,6 +51,11 @@ struct BoardItem
     bool operator==(const BoardItem &) const = default;
 
     bool carriesText() const { return kind == Kind::Note || kind == Kind::Text; }
+
+    // The item's font choice; when absent or unknown, clean for text items and script otherwise.
+    FontChoice fontChoice() const;
+    // The item's letter size: its fs, else 18 for text items and 16 otherwise.
+    double fontSize() const { return fs ? *fs : (kind == Kind::Text ? 18.0 : 16.0); }
 };
 
 QString kindName(BoardItem::Kind kind);

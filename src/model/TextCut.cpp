@@ -20,4 +20,23 @@ QString leftGraphemes(const QString &text, qsizetype count)
     return text;
 }
 
+qsizetype graphemeCount(const QString &text)
+{
+    // Plain ASCII has one character per code unit, except that CR LF is one cluster.
+    bool simple = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80 || c == QLatin1Char('\r')) {
+            simple = false;
+            break;
+        }
+    }
+    if (simple)
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
 } // namespace corkle

@@ -9,4 +9,7 @@ namespace corkle {
 // Never cuts inside a grapheme cluster or a surrogate pair.
 QString leftGraphemes(const QString &text, qsizetype count);
 
+// The number of user-perceived characters of the text.
+qsizetype graphemeCount(const QString &text);
+
 } // namespace corkle

@@ -1,0 +1,43 @@
+#pragma once
+// The one text measure of note and text items: the font of a choice at a letter size, the text
+// layout set up the same way everywhere (wrapping, tabs, leading), and the height that text
+// takes at a width. The canvas, the note editor and the assistant's sizing all go through it,
+// so a note is sized alike wherever it is sized.
+//
+// Needs a QGuiApplication (fonts). Main thread only: fonts are cached per choice and size.
+
+#include "model/Board.h"
+
+#include <QFont>
+#include <QString>
+#include <QTextOption>
+
+namespace corkle {
+
+class TextMeasure
+{
+public:
+    static constexpr double kMinSize = 1;
+    static constexpr double kMaxSize = 1000;
+    static constexpr double kMaxWidth = 100000;
+
+    // The font of the choice at the size in points (one point is one logical pixel), the size
+    // rounded and clamped to 1...1000. Script is Comic Neue Light, classic P052 Roman, clean
+    // the application font at medium weight; a family that is not installed falls back to the
+    // application font.
+    static QFont font(FontChoice choice, double size);
+
+    // Wrapping at word boundaries (anywhere inside a word too long for the line), default tabs.
+    static QTextOption textOption();
+
+    // The height the text takes when laid out at the width with the font: every line's ascent,
+    // descent and leading added up; line feeds start new lines, an empty line counts as one.
+    // The width is clamped to 1...100,000. Not rounded.
+    static double usedHeight(const QString &text, const QFont &font, double width);
+    static double usedHeight(const QString &text, FontChoice choice, double size, double width)
+    {
+        return usedHeight(text, font(choice, size), width);
+    }
+};
+
+} // namespace corkle
