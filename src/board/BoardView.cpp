@@ -1,6 +1,7 @@
 #include "board/BoardView.h"
 
 #include "ui/Spring.h"
+#include "ui/WindowDragArea.h"
 #include "model/AppState.h"
 #include "model/Color.h"
 
@@ -33,6 +34,9 @@ BoardView::BoardView(AppState &state, BoardUI &ui, Updater &, QWidget *parent)
         update();
     });
     connect(m_easeIn, &QVariantAnimation::finished, this, [this] { m_easing = false; });
+
+    // Dragging the header's empty part moves the window.
+    m_dragArea = new WindowDragArea(this);
 
     connect(&ui, &BoardUI::shownChanged, this, &BoardView::onShownChanged);
     connect(&ui, &BoardUI::boardColorChanged, this, qOverload<>(&QWidget::update));
@@ -104,6 +108,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutBoardFrame();
+    m_dragArea->setGeometry(0, 0, std::max(0, closeButtonRect().left() - 4), kHeaderHeight);
 }
 
 void BoardView::paintEvent(QPaintEvent *)
@@ -161,11 +166,6 @@ void BoardView::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && closeButtonRect().contains(event->position().toPoint())) {
         m_pressedClose = true;
         update();
-        return;
-    }
-    // The header moves the window.
-    if (event->button() == Qt::LeftButton && event->position().y() < kHeaderHeight && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
         return;
     }
     QWidget::mousePressEvent(event);

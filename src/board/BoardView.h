@@ -16,6 +16,7 @@ namespace corkle {
 
 class AppState;
 class SpringAnimator;
+class WindowDragArea;
 class Updater;
 
 class BoardView : public QWidget
@@ -52,6 +53,7 @@ private:
     double m_easeValue = 1;
     bool m_easing = false;
     bool m_pressedClose = false;
+    WindowDragArea *m_dragArea = nullptr;
 };
 
 } // namespace corkle
