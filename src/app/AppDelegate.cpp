@@ -4,6 +4,10 @@
 #include "app/BoardPanel.h"
 #include "app/ContextTracker.h"
 #include "app/EventMonitor.h"
+#include "app/HotKeys.h"
+#include "app/NoticeLine.h"
+#include "app/Notifier.h"
+#include "app/QuickCapture.h"
 #include "app/IconPanel.h"
 #include "face/IconView.h"
 #include "app/PanelPlacement.h"
@@ -11,9 +15,12 @@
 #include "assistant/PageReader.h"
 #include "board/BoardView.h"
 #include "model/AppState.h"
+#include "model/BoardAddress.h"
 #include "model/Color.h"
+#include "model/TextCut.h"
 #include "notes/AllNotesModel.h"
 #include "platform/AccessibilitySwitch.h"
+#include "platform/FileOpener.h"
 #include "platform/Platform.h"
 #include "platform/WindowHints.h"
 #include "update/Updater.h"
@@ -22,6 +29,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,10 +38,13 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <limits>
+
 namespace corkle {
 
 Q_LOGGING_CATEGORY(lcLaunch, "corkle.launch", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcContext, "corkle.context", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcCapture, "corkle.capture", QtWarningMsg)
 
 namespace {
 
@@ -199,8 +210,21 @@ void AppDelegate::launch()
     qCDebug(lcLaunch) << "first tick";
     tick();
 
-    // The notification centre's delegate and its open callback are installed here when
-    // notifications come.
+    qCDebug(lcLaunch) << "notifications";
+    Notifier &notifier = Notifier::shared();
+    notifier.setService(&m_platform->notifications());
+    notifier.onOpen = [self](const QString &key) {
+        if (!self)
+            return;
+        if (key == QLatin1String("corkle:update"))
+            Updater::shared().install();
+        else
+            self->openReminder(key);
+    };
+    notifier.onUndelivered = [self](const QString &title, const QString &body, const QString &key) {
+        if (self)
+            self->showUndelivered(title, body, key);
+    };
 
     qCDebug(lcLaunch) << "updater";
     Updater::shared().start();
@@ -219,7 +243,8 @@ void AppDelegate::launch()
         },
         Qt::QueuedConnection);
 
-    // The three global hot keys are registered here when hot keys come.
+    qCDebug(lcLaunch) << "hot keys";
+    registerHotKeys();
     qCDebug(lcLaunch) << "launched";
 }
 
@@ -266,6 +291,137 @@ void AppDelegate::tick()
 
 void AppDelegate::checkReminders()
 {
+    const QList<AppState::DueReminder> due = m_state->takeDueReminders(nowDate());
+    for (const AppState::DueReminder &r : due) {
+        const QString title = r.title.isEmpty() ? QStringLiteral("Corkle reminder")
+                                                : QStringLiteral("Corkle · ") + r.title;
+        QString body = r.text.trimmed();
+        if (body.isEmpty())
+            body = QStringLiteral("You asked Corkle to remind you about this board.");
+        Notifier::shared().show(title, body, r.key);
+    }
+}
+
+void AppDelegate::openReminder(const QString &key)
+{
+    const QUrl url = urlForBoardKey(key);
+    if (!url.isEmpty()) {
+        // A program or desktop entry is shown in its folder, never run.
+        if (url.isLocalFile())
+            openFileSafely(url.toLocalFile());
+        else
+            QDesktopServices::openUrl(url);
+    }
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(kOpenBoardDelayMs, this, [self, key, hasUrl = !url.isEmpty()] {
+        if (!self)
+            return;
+        AppState &state = *self->m_state;
+        const bool todayKey = key.startsWith(QLatin1String("today:"));
+        const QString todayNow = AppState::todayContext(QDateTime::currentDateTime()).key;
+        if (todayKey && keyWithoutTabSuffix(key) == todayNow) {
+            if (!state.today())
+                state.toggleToday();
+        } else if (!key.isEmpty() && (todayKey || !hasUrl)) {
+            // A stored board: also the Today board of an earlier day, which holds the item.
+            const Board board = state.store().board(key);
+            QString title = board.customTitle.value_or(board.title);
+            if (title.isEmpty())
+                title = todayKey ? QStringLiteral("Today") : QStringLiteral("Saved board");
+            state.openStored(key, title, QStringLiteral("Saved board"));
+        }
+        if (!self->boardVisible())
+            self->showBoard();
+    });
+}
+
+void AppDelegate::showUndelivered(const QString &title, const QString &body, const QString &key)
+{
+    // Qt's own X11 tray draws its messages itself; its D-Bus tray would hand them to the same
+    // notification service that just failed.
+    const bool trayDrawsMessages = m_statusItem && m_statusItem->isVisible()
+                                   && QSystemTrayIcon::isSystemTrayAvailable()
+                                   && QGuiApplication::platformName() == QLatin1String("xcb")
+                                   && !m_platform->notifications().hasStatusNotifierHost();
+    if (trayDrawsMessages) {
+        m_trayMessageKey = key;
+        m_statusItem->showMessage(title, body);
+        return;
+    }
+    m_noticeLine->add({title, body, key});
+    if (!boardVisible())
+        showBoard();
+}
+
+void AppDelegate::captureSelection()
+{
+    // The context where the text was selected, taken at the key press.
+    const std::optional<PinContext> ctx = m_tracker->current();
+    const std::optional<FrontWindow> front = m_platform->frontWindows().frontWindow();
+    QPointer<AppDelegate> self(this);
+    QuickCapture::grabSelection(*m_platform, front, [self, ctx](std::optional<QString> text) {
+        if (self)
+            self->finishCapture(text, ctx);
+    });
+}
+
+void AppDelegate::finishCapture(const std::optional<QString> &text,
+                                const std::optional<PinContext> &ctx)
+{
+    if (!QuickCapture::hasText(text)) {
+        qCDebug(lcCapture) << "nothing selected";
+        QApplication::beep();
+        Notifier::shared().show(QStringLiteral("Nothing selected"),
+                                QStringLiteral("Select some text first, then press Ctrl+Alt+C."),
+                                QString());
+        return;
+    }
+    if (ctx)
+        m_state->switchTo(*ctx);
+    QString note = leftGraphemes(text->trimmed(), 1800);
+    if (ctx && (m_state->pinned() || m_state->today() || m_state->visiting()))
+        note += QStringLiteral("\n\u2014 ") + ctx->title;
+    double y = 66;
+    const Board &board = m_state->board();
+    if (!board.items.isEmpty()) {
+        double bottom = -std::numeric_limits<double>::infinity();
+        for (const BoardItem &item : board.items)
+            bottom = std::max(bottom, item.y + item.h);
+        y = bottom + 66;
+    }
+    m_state->addNote(note, QPointF(99, y));
+    qCDebug(lcCapture) << "note added";
+    refreshBadge();
+    if (!boardVisible())
+        showBoard();
+}
+
+void AppDelegate::registerHotKeys()
+{
+    HotKeys &keys = HotKeys::shared();
+    keys.setSource(&m_platform->globalKeys());
+    QPointer<AppDelegate> self(this);
+    keys.add(HotKeys::kBoard, 'p', QStringLiteral("Ctrl+Alt+P"), [self] {
+        if (self)
+            self->toggleBoard();
+    });
+    keys.add(HotKeys::kSearch, 'k', QStringLiteral("Ctrl+Alt+K"), [self] {
+        if (self)
+            self->showAllNotes(true);
+    });
+    keys.add(HotKeys::kCapture, 'c', QStringLiteral("Ctrl+Alt+C"), [self] {
+        if (self)
+            self->captureSelection();
+    });
+    if (!keys.taken().isEmpty()) {
+        const QStringList taken = keys.taken();
+        Notifier::shared().show(
+            taken.size() == 1 ? QStringLiteral("A Corkle hot key is taken")
+                              : QStringLiteral("Corkle hot keys are taken"),
+            QStringLiteral("Another program already uses %1.")
+                .arg(QLocale().createSeparatedList(taken)),
+            QString());
+    }
 }
 
 QMessageBox *AppDelegate::accessibilityQuestion() const
@@ -366,6 +522,16 @@ void AppDelegate::makeBoard()
     };
     // The zoom gesture handler of the board keys plugs into panel->onGesture when it comes.
     m_boardPanel = panel;
+    m_noticeLine = new NoticeLine;
+    m_noticeLine->onOpen = [self](const QString &key) {
+        if (!self)
+            return;
+        if (key == QLatin1String("corkle:update"))
+            Updater::shared().install();
+        else
+            self->openReminder(key);
+    };
+    panel->setTopLine(m_noticeLine);
 }
 
 void AppDelegate::showBoard()
@@ -562,6 +728,14 @@ void AppDelegate::makeStatusItem()
                 if (reason == QSystemTrayIcon::Trigger)
                     m_statusMenu->popup(QCursor::pos());
             });
+    // A click on a message shown in place of a notification opens it like the notification.
+    connect(m_statusItem, &QSystemTrayIcon::messageClicked, this, [this] {
+        const QString key = std::exchange(m_trayMessageKey, QString());
+        if (key == QLatin1String("corkle:update"))
+            Updater::shared().install();
+        else
+            openReminder(key);
+    });
     m_statusItem->show();
 }
 

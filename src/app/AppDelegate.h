@@ -33,6 +33,7 @@ class ContextTracker;
 class EventMonitor;
 class IconPanel;
 class IconView;
+class NoticeLine;
 
 class AppDelegate : public QObject
 {
@@ -61,8 +62,18 @@ public:
     void appActivated();
     // The context check of the 0.25 s timer and of every front-window change.
     void tick();
-    // The 30 s reminder check. Delivery of due reminders comes with notifications.
+    // The 30 s reminder check: one notification per due reminder.
     void checkReminders();
+    // A clicked reminder: opens the page or file its key names, and 0.8 s later the board.
+    void openReminder(const QString &key);
+    static constexpr int kOpenBoardDelayMs = 800;
+    // Quick capture (Control+Alt+C): the selected text of the front window as a note.
+    void captureSelection();
+    // The end of a capture, with the text (or nothing) and the context at the key press.
+    void finishCapture(const std::optional<QString> &text, const std::optional<PinContext> &ctx);
+    // A notification the desktop could not show: the tray's message where the tray draws its
+    // own, else a line at the top of the board.
+    void showUndelivered(const QString &title, const QString &body, const QString &key);
 
     // Panels.
     void showBoard();
@@ -103,6 +114,7 @@ public:
     const QTimer &contextTimer() const { return m_timer; }
     const QTimer &reminderTimer() const { return m_reminderTimer; }
     bool isHiding() const { return m_hiding; }
+    NoticeLine *noticeLine() const { return m_noticeLine; }
     QMessageBox *accessibilityQuestion() const;
 
     // The board panel is on screen (also while it shrinks away).
@@ -113,6 +125,7 @@ private:
     void makeBoard();
     void makeStatusItem();
     void makeMainMenu();
+    void registerHotKeys();
     void installMonitors();
     void askForAccessibilityIfNeeded(bool force);
     void refreshBadge();
@@ -144,6 +157,8 @@ private:
     bool m_hiding = false;
     std::optional<quint64> m_lastFrontPid;
     QPointer<QMessageBox> m_question;
+    NoticeLine *m_noticeLine = nullptr;
+    QString m_trayMessageKey;
     bool m_launched = false;
 };
 

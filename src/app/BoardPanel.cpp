@@ -4,12 +4,16 @@
 #include "platform/WindowHints.h"
 
 #include <QCloseEvent>
+#include <QLoggingCategory>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QSizeGrip>
 #include <QWindow>
 
 namespace corkle {
+
+Q_LOGGING_CATEGORY(lcPanel, "corkle.panel", QtWarningMsg)
 
 BoardPanel::BoardPanel(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -30,10 +34,30 @@ void BoardPanel::setContent(QWidget *view)
     m_content = view;
     if (view) {
         view->setParent(this);
+        view->installEventFilter(this);
         view->setGeometry(rect());
         view->show();
         m_grip->raise();
     }
+}
+
+void BoardPanel::setTopLine(QWidget *line)
+{
+    delete m_topLine;
+    m_topLine = line;
+    if (line) {
+        line->setParent(this);
+        line->installEventFilter(this);
+        layoutTopLine();
+    }
+}
+
+void BoardPanel::layoutTopLine()
+{
+    if (!m_topLine)
+        return;
+    m_topLine->setGeometry(0, 0, width(), m_topLine->sizeHint().height());
+    m_topLine->raise();
 }
 
 void BoardPanel::orderFront()
@@ -50,6 +74,17 @@ void BoardPanel::orderOut()
 
 bool BoardPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_content && event->type() == QEvent::Paint && m_paintPending) {
+        // Logged once the frame has gone to the screen, after this paint.
+        m_paintPending = false;
+        QTimer::singleShot(0, [] { qCDebug(lcPanel) << "board painted"; });
+        return false;
+    }
+    if (watched == m_topLine) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            layoutTopLine();
+        return false;
+    }
     if (watched != windowHandle())
         return false;
     switch (event->type()) {
@@ -85,6 +120,7 @@ void BoardPanel::closeEvent(QCloseEvent *event)
 void BoardPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_paintPending = true;
     // Mouse presses and gestures are seen at the window before any view gets them. The native
     // window exists from the first showing on.
     if (!m_filtering && windowHandle()) {
@@ -100,6 +136,7 @@ void BoardPanel::resizeEvent(QResizeEvent *event)
     if (m_content)
         m_content->setGeometry(rect());
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
+    layoutTopLine();
 }
 
 } // namespace corkle

@@ -19,6 +19,8 @@ public:
     // The root view that fills the panel; the panel takes ownership.
     void setContent(QWidget *view);
     QWidget *content() const { return m_content; }
+    // A line across the top, above the content, at its preferred height (shown while visible).
+    void setTopLine(QWidget *line);
 
     // Offered every zoom and smart-zoom gesture before normal dispatch; true consumes it.
     std::function<bool(QNativeGestureEvent *)> onGesture;
@@ -32,6 +34,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void layoutTopLine();
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -39,6 +42,8 @@ protected:
 private:
     QWidget *m_content = nullptr;
     QWidget *m_grip = nullptr;
+    QWidget *m_topLine = nullptr;
+    bool m_paintPending = false; // the first frame after a show is logged (corkle.panel)
     bool m_filtering = false;
 };
 

@@ -286,6 +286,8 @@ QList<AppState::DueReminder> AppState::takeDueReminders(Date now)
     std::sort(keys.begin(), keys.end());
 
     QList<DueReminder> due;
+    // The stored boards that change are written together: one rewrite of the file.
+    QList<std::pair<QString, Board>> cleared;
     for (const QString &key : keys) {
         Board board = boards.value(key);
         if (std::none_of(board.items.cbegin(), board.items.cend(), isDue))
@@ -304,9 +306,10 @@ QList<AppState::DueReminder> AppState::takeDueReminders(Date now)
                     updateBoard([i](Board &b) { b.items[i].remind.reset(); });
             }
         } else {
-            m_store.set(board, key);
+            cleared.append({key, std::move(board)});
         }
     }
+    m_store.setMany(cleared);
     return due;
 }
 

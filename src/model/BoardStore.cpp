@@ -75,12 +75,26 @@ Board BoardStore::board(const QString &key) const
 
 void BoardStore::set(const Board &board, const QString &key)
 {
+    if (apply(board, key))
+        write();
+}
+
+void BoardStore::setMany(const QList<std::pair<QString, Board>> &boards)
+{
+    bool changed = false;
+    for (const auto &[key, board] : boards)
+        changed |= apply(board, key);
+    if (changed)
+        write();
+}
+
+bool BoardStore::apply(const Board &board, const QString &key)
+{
     if (board.isEmptyForStorage()) {
         if (m_boards.remove(key) == 0)
-            return;
+            return false;
         m_encoded.erase(key);
-        write();
-        return;
+        return true;
     }
 
     Board finite = board;
@@ -88,14 +102,14 @@ void BoardStore::set(const Board &board, const QString &key)
     auto it = m_boards.find(key);
     if (it != m_boards.end()) {
         if (*it == finite)
-            return;
+            return false;
         *it = std::move(finite);
     } else {
         it = m_boards.insert(key, std::move(finite));
     }
     if (m_encodedComplete)
         encodeBoardMember(key, *it, m_encoded[key]);
-    write();
+    return true;
 }
 
 bool BoardStore::setAsideUnreadableFile()

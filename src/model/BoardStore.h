@@ -4,7 +4,10 @@
 #include "model/BoardJson.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace corkle {
 
@@ -21,6 +24,8 @@ public:
     // Stores the board under the key (an empty board removes the key) and rewrites the
     // file when that changed anything.
     void set(const Board &board, const QString &key);
+    // Stores several boards as set() does, rewriting the file at most once.
+    void setMany(const QList<std::pair<QString, Board>> &boards);
 
     // Re-encodes the picture into the pictures folder; returns its file name, or "" on failure.
     QString saveImage(const QImage &image);
@@ -37,6 +42,8 @@ public:
 private:
     void load();
     void write();
+    // Stores the board in memory; true when that changed anything.
+    bool apply(const Board &board, const QString &key);
     bool setAsideUnreadableFile();
 
     QString m_folder;

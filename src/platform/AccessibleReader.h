@@ -25,6 +25,10 @@ public:
     // does not answer in time, or cannot be reached. Bounded in time: a peer that hangs costs
     // at most one short time-out, after which it is left alone for a while.
     virtual std::optional<FrontDocument> frontDocument(const FrontWindow &window) = 0;
+
+    // The text selected in the window's focused object, untrimmed, or nothing. Bounded in
+    // time like frontDocument().
+    virtual std::optional<QString> selectedText(const FrontWindow &) { return std::nullopt; }
 };
 
 // Whether the desktop's accessibility layer can be used at all.

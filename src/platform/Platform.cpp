@@ -3,6 +3,9 @@
 #include "platform/linux/AtspiReader.h"
 #include "platform/linux/AtspiWebAreaReader.h"
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/X11GlobalKeys.h"
+#include "platform/linux/X11Selections.h"
 #include "platform/linux/X11FrontWindowSource.h"
 #include "platform/null/NullBackend.h"
 
@@ -21,6 +24,51 @@ Platform::Platform(QString name, std::unique_ptr<FrontWindowSource> windows,
 }
 
 Platform::~Platform() = default;
+
+NotificationService &Platform::notifications()
+{
+    // The notification service is a session-bus service, with or without a display.
+    if (!m_notifications)
+        m_notifications = std::make_unique<FreedesktopNotifications>();
+    return *m_notifications;
+}
+
+GlobalKeySource &Platform::globalKeys()
+{
+    if (!m_keys) {
+        if (m_name == QLatin1String("x11"))
+            m_keys = std::make_unique<X11GlobalKeys>();
+        else
+            m_keys = std::make_unique<NullGlobalKeys>();
+    }
+    return *m_keys;
+}
+
+SelectionSource &Platform::selections()
+{
+    if (!m_selections) {
+        if (m_name == QLatin1String("x11"))
+            m_selections = std::make_unique<X11Selections>();
+        else
+            m_selections = std::make_unique<NullSelections>();
+    }
+    return *m_selections;
+}
+
+void Platform::setNotifications(std::unique_ptr<NotificationService> service)
+{
+    m_notifications = std::move(service);
+}
+
+void Platform::setGlobalKeys(std::unique_ptr<GlobalKeySource> keys)
+{
+    m_keys = std::move(keys);
+}
+
+void Platform::setSelections(std::unique_ptr<SelectionSource> selections)
+{
+    m_selections = std::move(selections);
+}
 
 std::unique_ptr<Platform> Platform::create()
 {

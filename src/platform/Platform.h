@@ -8,6 +8,9 @@
 #include "platform/ClipboardText.h"
 #include "platform/FrontWindow.h"
 #include "platform/WebAreaReader.h"
+#include "platform/GlobalKeys.h"
+#include "platform/Notifications.h"
+#include "platform/Selections.h"
 
 #include <memory>
 
@@ -35,6 +38,14 @@ public:
     AccessibilityStatus &accessibility() { return *m_status; }
     WebAreaReader &webAreaReader() { return *m_webArea; }
     ClipboardTextReader &clipboardText() { return *m_clipboard; }
+    // Made on first use: the X11 pieces need the application object (its X connection), the
+    // notifications the session bus. A backend given with the setters below is used instead.
+    NotificationService &notifications();
+    GlobalKeySource &globalKeys();
+    SelectionSource &selections();
+    void setNotifications(std::unique_ptr<NotificationService> service);
+    void setGlobalKeys(std::unique_ptr<GlobalKeySource> keys);
+    void setSelections(std::unique_ptr<SelectionSource> selections);
 
 private:
     QString m_name;
@@ -43,6 +54,9 @@ private:
     std::unique_ptr<AccessibilityStatus> m_status;
     std::unique_ptr<WebAreaReader> m_webArea;
     std::unique_ptr<ClipboardTextReader> m_clipboard;
+    std::unique_ptr<NotificationService> m_notifications;
+    std::unique_ptr<GlobalKeySource> m_keys;
+    std::unique_ptr<SelectionSource> m_selections;
 };
 
 } // namespace corkle

@@ -30,6 +30,7 @@ void Updater::check(bool userAsked)
 
 void Updater::install()
 {
+    emit installRequested();
 }
 
 } // namespace corkle

@@ -29,6 +29,8 @@ public:
 signals:
     // A check began (for the user or on the schedule).
     void checkStarted(bool userAsked);
+    // install() was called (by the update notification, its banner or the menu).
+    void installRequested();
 
 private:
     Updater();

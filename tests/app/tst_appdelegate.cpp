@@ -61,6 +61,8 @@ struct Desktop
         platform = std::make_unique<Platform>(QStringLiteral("fake"), std::move(w),
                                               std::make_unique<NullAccessibleReader>(),
                                               std::move(s));
+        // Never the machine's own notification service.
+        platform->setNotifications(std::make_unique<NullNotifications>());
     }
 };
 
@@ -158,7 +160,8 @@ void TestAppDelegate::launchOrder()
         "state", "icon panel", "board panel", "status item", "subscriptions", "close callback",
         "all notes", "show-all callback", "main menu", "event monitors", "accessibility question",
         "activation observer", "tracker callback", "context timer", "watch front window",
-        "last browser", "first tick", "updater", "reminder timer", "visit reminders", "launched"};
+        "last browser", "first tick", "notifications", "updater", "reminder timer",
+        "visit reminders", "hot keys", "launched"};
     // The face is drawn once the event loop runs, after the launch.
     QCOMPARE(g_launchLog.mid(0, expected.size()), expected);
     QCOMPARE(g_launchLog.mid(expected.size()), QStringList{"icon shown"});

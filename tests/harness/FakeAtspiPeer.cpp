@@ -78,8 +78,12 @@ public:
             if (it == d->nodes.constEnd())
                 return c.send(msg.createErrorReply(QDBusError::UnknownObject, msg.path()));
             const Node &n = *it;
-            if (m == QLatin1String("GetText") && n.text)
-                return c.send(msg.createReply(*n.text));
+            if (m == QLatin1String("GetText") && n.text) {
+                // Characters from the first argument up to the second (-1: the end).
+                const int from = msg.arguments().value(0).toInt();
+                const int to = msg.arguments().value(1).toInt();
+                return c.send(msg.createReply(to < 0 ? n.text->mid(from) : n.text->mid(from, to - from)));
+            }
             if (m == QLatin1String("GetLink")) {
                 const int k = msg.arguments().value(0).toInt();
                 if (k < 0 || k >= n.links.size())
@@ -105,6 +109,11 @@ public:
                 return c.send(matches(msg));
             if (m == QLatin1String("GetAttributes") && msg.interface() == QLatin1String(atspi::kDocument))
                 return c.send(msg.createReply(QVariant::fromValue(n.documentAttributes)));
+            if (msg.interface() == QLatin1String(atspi::kText) && m == QLatin1String("GetSelection")) {
+                if (n.selectionStart < 0)
+                    return c.send(msg.createReply(QVariantList{0, 0}));
+                return c.send(msg.createReply(QVariantList{n.selectionStart, n.selectionEnd}));
+            }
             if (m == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("Name"))
                 return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(n.name))));
             return c.send(msg.createErrorReply(QDBusError::UnknownMethod, m));

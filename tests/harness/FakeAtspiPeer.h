@@ -31,6 +31,8 @@ public:
         // The Hypertext interface: the object paths that the U+FFFC of the text stand for, in
         // order (each reached through a hyperlink object of its own).
         QStringList links;
+        int selectionStart = -1;    // the first selection, in characters; none when < 0
+        int selectionEnd = -1;
     };
 
     struct Call

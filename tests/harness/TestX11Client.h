@@ -4,9 +4,13 @@
 // does. Connects to the display in DISPLAY (start a TestDesktop first).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 struct xcb_connection_t;
 
@@ -37,10 +41,48 @@ public:
     // Waits until the server has handled every request sent so far.
     void sync();
 
+    // --- Selections (served from a thread of the client's own) --------------------------
+    struct Offer
+    {
+        QByteArray target; // "UTF8_STRING", "image/png", …
+        QByteArray bytes;
+    };
+    // Owns the selection ("PRIMARY", "CLIPBOARD") from the window and answers TARGETS and the
+    // offered targets; a hung owner receives every request and never answers.
+    void ownSelection(uint32_t window, const QByteArray &selection, const QList<Offer> &offers,
+                      bool hung = false);
+    // Makes Control+C pressed in the window take CLIPBOARD with these offers, as an editor's
+    // copy does. The window gets the keyboard focus.
+    void copyOnControlC(uint32_t window, const QList<Offer> &offers);
+    // Control+C presses the window has seen.
+    int copyKeys() const { return m_copyKeys.load(); }
+    // Gives the window the keyboard focus (without a window manager).
+    void focus(uint32_t window);
+    // Grabs Control+Alt and the key of the keysym on the root, as another program's hot key.
+    bool grabHotKey(uint32_t keysym);
+
+    // Presses the keys of the keysyms in order and releases them in reverse, by XTest.
+    void pressChord(const QList<uint32_t> &keysyms);
+    // Presses or releases one key, by XTest.
+    void key(uint32_t keysym, bool down);
+    uint8_t keycode(uint32_t keysym);
+
 private:
     uint32_t atom(const char *name);
+    void serve();
+    void handle(void *event);
     xcb_connection_t *m_c = nullptr;
     uint32_t m_root = 0;
+
+    struct Served;
+    std::unique_ptr<Served> m_served;
+    std::atomic<int> m_copyKeys{0};
 };
+
+// Reads a selection's target over a connection of its own; nothing on refusal or time-out.
+std::optional<QByteArray> readSelection(const QByteArray &selection, const QByteArray &target,
+                                        int timeoutMs = 1000);
+// The selection's owner window, 0 when none.
+uint32_t selectionOwner(const QByteArray &selection);
 
 } // namespace corkle::test

@@ -56,6 +56,7 @@ private slots:
     void noDocumentOrNoAddress();
     void unknownProcess();
     void hungPeerCostsOneShortTimeout();
+    void selectedTextOfTheFocusedObject();
 
 private:
     TestDesktop m_desktop;
@@ -179,6 +180,26 @@ void TestAtspiReader::hungPeerCostsOneShortTimeout()
     clock.restart();
     QVERIFY(!fresh.frontDocument(ownWindow()));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestAtspiReader::selectedTextOfTheFocusedObject()
+{
+    AtspiReader reader(relaxed());
+    // Nothing focused: nothing selected.
+    QCOMPARE(reader.selectedText(ownWindow()), std::nullopt);
+
+    FakeAtspiPeer::Node field = node(61, {atspi::StateShowing, atspi::StateFocused}, {});
+    field.text = QStringLiteral("Brew the tea for four minutes.");
+    field.selectionStart = 9;
+    field.selectionEnd = 12;
+    m_peer->setNode(kBase + "panel", node(39, {atspi::StateShowing}, {"hidden", "shown", "field"}));
+    m_peer->setNode(kBase + "field", field);
+    QCOMPARE(reader.selectedText(ownWindow()), std::optional<QString>(QStringLiteral("tea")));
+
+    // A focused object without a selection gives nothing.
+    field.selectionStart = field.selectionEnd = -1;
+    m_peer->setNode(kBase + "field", field);
+    QCOMPARE(reader.selectedText(ownWindow()), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestAtspiReader)

@@ -281,11 +281,11 @@ std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame
     return std::nullopt;
 }
 
-std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
+std::optional<AtspiReader::Object> AtspiReader::activeFrame(const FrontWindow &window,
+                                                             const QDeadlineTimer &deadline)
 {
     if (window.pid <= 0)
         return std::nullopt;
-    const QDeadlineTimer deadline(m_limits.budgetMs);
     if (!connectBus(deadline))
         return std::nullopt;
     const QString service = serviceForPid(window.pid, deadline);
@@ -296,25 +296,68 @@ std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &windo
         return std::nullopt;
 
     // The application's active frame; else the one named like the window; else the first.
-    std::optional<Object> frame;
     for (const Object &f : *frames) {
-        if (hasState(f, atspi::StateActive, deadline)) {
-            frame = f;
-            break;
-        }
+        if (hasState(f, atspi::StateActive, deadline))
+            return f;
     }
-    if (!frame) {
-        for (const Object &f : *frames) {
-            const auto name = property(f, atspi::kAccessible, QStringLiteral("Name"), deadline);
-            if (name && name->toString() == window.title) {
-                frame = f;
-                break;
-            }
-        }
+    for (const Object &f : *frames) {
+        const auto name = property(f, atspi::kAccessible, QStringLiteral("Name"), deadline);
+        if (name && name->toString() == window.title)
+            return f;
     }
-    if (!frame)
-        frame = frames->constFirst();
+    return frames->constFirst();
+}
 
+std::optional<AtspiReader::Object> AtspiReader::findFocused(const Object &frame,
+                                                            const QDeadlineTimer &deadline)
+{
+    QList<std::pair<Object, int>> queue{{frame, 0}};
+    int visited = 0;
+    for (qsizetype i = 0; i < queue.size() && visited < m_limits.maxNodes; ++i) {
+        if (deadline.hasExpired())
+            return std::nullopt;
+        const auto [o, depth] = queue.at(i);
+        ++visited;
+        if (hasState(o, atspi::StateFocused, deadline))
+            return o;
+        if (depth >= m_limits.maxDepth)
+            continue;
+        if (const auto kids = children(o, deadline)) {
+            for (const Object &k : *kids)
+                queue.append({k, depth + 1});
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtspiReader::selectedText(const FrontWindow &window)
+{
+    const QDeadlineTimer deadline(m_limits.budgetMs);
+    const auto frame = activeFrame(window, deadline);
+    if (!frame)
+        return std::nullopt;
+    const auto focused = findFocused(*frame, deadline);
+    if (!focused)
+        return std::nullopt;
+    const auto range = call(*focused, atspi::kText, QStringLiteral("GetSelection"), {0}, deadline);
+    if (!range || range->arguments().size() < 2)
+        return std::nullopt;
+    const int start = range->arguments().at(0).toInt();
+    const int end = range->arguments().at(1).toInt();
+    if (start < 0 || end <= start)
+        return std::nullopt;
+    const auto text = call(*focused, atspi::kText, QStringLiteral("GetText"), {start, end}, deadline);
+    if (!text || text->arguments().isEmpty())
+        return std::nullopt;
+    return text->arguments().constFirst().toString();
+}
+
+std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
+{
+    const QDeadlineTimer deadline(m_limits.budgetMs);
+    const auto frame = activeFrame(window, deadline);
+    if (!frame)
+        return std::nullopt;
     const auto doc = findDocument(*frame, deadline);
     if (!doc)
         return std::nullopt;

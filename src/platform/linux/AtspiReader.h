@@ -39,6 +39,8 @@ public:
     ~AtspiReader() override;
 
     std::optional<FrontDocument> frontDocument(const FrontWindow &window) override;
+    // The first selection of the focused object's text, within the same budget.
+    std::optional<QString> selectedText(const FrontWindow &window) override;
 
 private:
     struct Object
@@ -59,6 +61,9 @@ private:
     std::optional<Object> matchDocument(const Object &frame, const QDeadlineTimer &deadline,
                                         bool *unsupported);
     std::optional<Object> findDocument(const Object &frame, const QDeadlineTimer &deadline);
+    // The window's frame in its application's tree.
+    std::optional<Object> activeFrame(const FrontWindow &window, const QDeadlineTimer &deadline);
+    std::optional<Object> findFocused(const Object &frame, const QDeadlineTimer &deadline);
 
     Limits m_limits;
     QString m_connectionName;

@@ -51,6 +51,7 @@ enum Role : uint {
 };
 enum State : uint {
     StateActive = 1,
+    StateFocused = 12,
     StateShowing = 25,
 };
 

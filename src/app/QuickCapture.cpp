@@ -1,0 +1,201 @@
+#include "app/QuickCapture.h"
+
+#include "platform/Platform.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+namespace corkle::QuickCapture {
+
+namespace {
+
+using Done = std::function<void(std::optional<QString>)>;
+
+void later(const Done &done, std::optional<QString> text)
+{
+    QMetaObject::invokeMethod(qApp, [done, text] { done(text); }, Qt::QueuedConnection);
+}
+
+// One synthetic copy: the snapshot, the clipboard's changes since the keystroke, the result.
+struct Copy
+{
+    ClipboardSnapshot snapshot;
+    int changes = 0;
+    bool reading = false;
+    bool finished = false;
+    QMetaObject::Connection watch;
+    QTimer timer;
+    Done done;
+
+    void finish(std::optional<QString> text)
+    {
+        if (finished)
+            return;
+        finished = true;
+        timer.stop();
+        QObject::disconnect(watch);
+        done(text);
+    }
+};
+
+void copyStep(SelectionSource &selections, Done done)
+{
+    auto copy = std::make_shared<Copy>();
+    copy->done = std::move(done);
+    copy->timer.setSingleShot(true);
+    copy->timer.setInterval(kCopyWaitMs);
+    QPointer<SelectionSource> source(&selections);
+
+    auto read = [copy, source] {
+        if (copy->reading || copy->finished)
+            return;
+        copy->reading = true;
+        copy->timer.stop();
+        if (!source) {
+            copy->finish(std::nullopt);
+            return;
+        }
+        source->readClipboardText([copy](std::optional<QString> text) {
+            // Put back what the user had, unless something else has been copied since.
+            if (copy->changes == 1 && copy->snapshot.hadOwner) {
+                QObject::disconnect(copy->watch);
+                QGuiApplication::clipboard()->setMimeData(mimeDataFor(copy->snapshot));
+            }
+            copy->finish(text);
+        });
+    };
+
+    copy->watch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, qApp,
+                                   [copy, read](QClipboard::Mode mode) {
+                                       if (mode != QClipboard::Clipboard)
+                                           return;
+                                       ++copy->changes;
+                                       if (copy->timer.isActive())
+                                           read();
+                                   });
+    QObject::connect(&copy->timer, &QTimer::timeout, qApp, [copy] { copy->finish(std::nullopt); });
+
+    selections.copyWithSnapshot([copy, read](std::optional<ClipboardSnapshot> snapshot) {
+        if (!snapshot) {
+            copy->finish(std::nullopt);
+            return;
+        }
+        copy->snapshot = std::move(*snapshot);
+        // Changes before the keystroke are someone else's.
+        copy->changes = 0;
+        copy->timer.start();
+    });
+}
+
+} // namespace
+
+bool isTerminalClass(const QString &appClass)
+{
+    static const QSet<QString> classes{
+        QStringLiteral("xterm"),          QStringLiteral("uxterm"),
+        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("org.gnome.terminal"), QStringLiteral("org.gnome.console"),
+        QStringLiteral("kgx"),            QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty"),
+        QStringLiteral("kitty"),          QStringLiteral("foot"),
+        QStringLiteral("footclient"),     QStringLiteral("tilix"),
+        QStringLiteral("com.gexperts.tilix"), QStringLiteral("terminator"),
+        QStringLiteral("st"),             QStringLiteral("st-256color"),
+        QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"),      QStringLiteral("terminology"),
+        QStringLiteral("sakura"),         QStringLiteral("guake"),
+        QStringLiteral("tilda"),          QStringLiteral("yakuake"),
+        QStringLiteral("wezterm"),        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("cool-retro-term"), QStringLiteral("eterm"),
+        QStringLiteral("emacs"),          QStringLiteral("xemacs"),
+    };
+    return classes.contains(appClass.toLower());
+}
+
+bool mayCopy(const FrontWindow &front, bool frontOwnsPrimary)
+{
+    if (front.pid != 0 && front.pid == QCoreApplication::applicationPid())
+        return false;
+    if (isTerminalClass(front.appClass))
+        return false;
+    // The program already offers its selection as PRIMARY: a copy would add nothing.
+    return !frontOwnsPrimary;
+}
+
+QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot)
+{
+    auto *data = new QMimeData;
+    QByteArray utf8, latin1;
+    for (const ClipboardSnapshot::Entry &e : snapshot.entries) {
+        if (e.target == "UTF8_STRING")
+            utf8 = e.bytes;
+        else if (e.target == "STRING")
+            latin1 = e.bytes;
+        else if (e.target == "TEXT" || e.target == "COMPOUND_TEXT")
+            continue; // offered again with the text below
+        else
+            data->setData(QString::fromLatin1(e.target), e.bytes);
+    }
+    if (!utf8.isNull())
+        data->setData(QStringLiteral("text/plain"), utf8);
+    else if (!latin1.isNull())
+        data->setData(QStringLiteral("text/plain"), QString::fromLatin1(latin1).toUtf8());
+    return data;
+}
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+void grabSelection(Platform &platform, const std::optional<FrontWindow> &front, Done done)
+{
+    if (!front) {
+        later(done, std::nullopt);
+        return;
+    }
+    const FrontWindow w = *front;
+    // Corkle's own selection is read through the clipboard, which answers at once.
+    if (w.pid == QCoreApplication::applicationPid()) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        std::optional<QString> own;
+        if (clipboard->ownsSelection())
+            own = clipboard->text(QClipboard::Selection);
+        later(done, hasText(own) ? own : std::nullopt);
+        return;
+    }
+    QPointer<SelectionSource> selections(&platform.selections());
+    Platform *p = &platform;
+    selections->readPrimary(w.id, [w, done, selections, p](SelectionSource::PrimaryText primary) {
+        if (hasText(primary.text)) {
+            done(primary.text);
+            return;
+        }
+        if (!selections) {
+            done(std::nullopt);
+            return;
+        }
+        if (p->accessibility().isEnabled()) {
+            const std::optional<QString> selected = p->accessibleReader().selectedText(w);
+            if (hasText(selected)) {
+                done(selected);
+                return;
+            }
+        }
+        if (!selections->isAvailable() || !mayCopy(w, primary.frontOwnsPrimary)) {
+            done(std::nullopt);
+            return;
+        }
+        copyStep(*selections, done);
+    });
+}
+
+} // namespace corkle::QuickCapture

@@ -1,0 +1,408 @@
+#include "platform/linux/X11Selections.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+
+namespace corkle {
+
+namespace {
+
+constexpr quint32 kControlL = 0xffe3;
+constexpr quint32 kLetterC = 0x0063;
+constexpr quint32 kNumLock = 0xff7f;
+constexpr quint32 kScrollLock = 0xff14;
+
+// One X connection of a worker, with a hidden window that receives the converted selections.
+class Connection
+{
+public:
+    Connection()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        m_root = xcb_setup_roots_iterator(setup).data->root;
+        m_clientMask = ~setup->resource_id_mask;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        m_property = atom("CORKLE_SELECTION");
+        m_ok = true;
+    }
+    ~Connection() { xcb_disconnect(m_c); }
+
+    bool ok() const { return m_ok && !xcb_connection_has_error(m_c); }
+    xcb_connection_t *c() const { return m_c; }
+    uint32_t clientMask() const { return m_clientMask; }
+
+    xcb_atom_t atom(const char *name)
+    {
+        auto it = m_atoms.constFind(QByteArray(name));
+        if (it != m_atoms.cend())
+            return it.value();
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        m_atoms.insert(QByteArray(name), a);
+        return a;
+    }
+
+    QByteArray atomName(xcb_atom_t a)
+    {
+        xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, a), nullptr);
+        QByteArray name;
+        if (r)
+            name = QByteArray(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+        std::free(r);
+        return name;
+    }
+
+    xcb_window_t owner(xcb_atom_t selection)
+    {
+        xcb_get_selection_owner_reply_t *r =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
+        const xcb_window_t w = r ? r->owner : XCB_NONE;
+        std::free(r);
+        return w;
+    }
+
+    enum class Outcome { Ok, Refused, Failed };
+
+    // Converts the selection to the target into `out`. Failed on time-out, on a broken
+    // connection or when the data would exceed maxBytes; Refused when the owner says no.
+    Outcome convert(xcb_atom_t selection, xcb_atom_t target, const QDeadlineTimer &deadline,
+                    qint64 maxBytes, QByteArray &out, bool truncate = false)
+    {
+        out.clear();
+        xcb_delete_property(m_c, m_window, m_property);
+        xcb_convert_selection(m_c, m_window, selection, target, m_property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        xcb_atom_t property = XCB_NONE;
+        const bool notified = waitFor(deadline, [&](xcb_generic_event_t *e) {
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(e);
+            if (n->requestor != m_window || n->selection != selection)
+                return false;
+            property = n->property;
+            return true;
+        });
+        if (!notified)
+            return Outcome::Failed;
+        if (property == XCB_NONE)
+            return Outcome::Refused;
+        xcb_atom_t type = XCB_NONE;
+        QByteArray first;
+        if (!readProperty(maxBytes, first, type, truncate))
+            return Outcome::Failed;
+        if (type != atom("INCR")) {
+            out = first;
+            return Outcome::Ok;
+        }
+        // Incremental transfer: one chunk per new value of the property, ended by an empty one.
+        for (;;) {
+            const bool more = waitFor(deadline, [&](xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                return p->window == m_window && p->atom == m_property
+                       && p->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!more)
+                return Outcome::Failed;
+            QByteArray chunk;
+            xcb_atom_t chunkType = XCB_NONE;
+            if (!readProperty(maxBytes - out.size(), chunk, chunkType, truncate))
+                return Outcome::Failed;
+            if (chunk.isEmpty())
+                return Outcome::Ok;
+            out += chunk;
+            if (out.size() >= maxBytes) {
+                if (!truncate)
+                    return Outcome::Failed;
+                out.truncate(maxBytes);
+                return Outcome::Ok;
+            }
+        }
+    }
+
+    // The modifier keys that count as held by the user: all but the lock keys.
+    QSet<xcb_keycode_t> modifierKeys()
+    {
+        QSet<xcb_keycode_t> locks;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
+        for (const quint32 sym : {kNumLock, kScrollLock}) {
+            if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym)) {
+                for (xcb_keycode_t *k = codes; *k != XCB_NO_SYMBOL; ++k)
+                    locks.insert(*k);
+                std::free(codes);
+            }
+        }
+        xcb_key_symbols_free(symbols);
+        QSet<xcb_keycode_t> keys;
+        if (xcb_get_modifier_mapping_reply_t *map =
+                xcb_get_modifier_mapping_reply(m_c, xcb_get_modifier_mapping(m_c), nullptr)) {
+            const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
+            const int per = map->keycodes_per_modifier;
+            for (int mod = 0; mod < 8; ++mod) {
+                if (mod == 1) // Lock
+                    continue;
+                for (int i = 0; i < per; ++i) {
+                    const xcb_keycode_t code = codes[mod * per + i];
+                    if (code && !locks.contains(code))
+                        keys.insert(code);
+                }
+            }
+            std::free(map);
+        }
+        return keys;
+    }
+
+    bool anyDown(const QSet<xcb_keycode_t> &keys)
+    {
+        xcb_query_keymap_reply_t *r = xcb_query_keymap_reply(m_c, xcb_query_keymap(m_c), nullptr);
+        if (!r)
+            return true;
+        bool down = false;
+        for (const xcb_keycode_t k : keys)
+            down |= (r->keys[k / 8] >> (k % 8)) & 1;
+        std::free(r);
+        return down;
+    }
+
+    xcb_keycode_t keycode(quint32 keysym)
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
+        xcb_keycode_t code = 0;
+        if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+            code = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+            std::free(codes);
+        }
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+
+private:
+    bool readProperty(qint64 maxBytes, QByteArray &out, xcb_atom_t &type, bool truncate)
+    {
+        const uint32_t longs = uint32_t(std::min<qint64>((maxBytes + 3) / 4 + 1, 0x7fffffff));
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs),
+            nullptr);
+        if (!r)
+            return false;
+        type = r->type;
+        const int length = xcb_get_property_value_length(r);
+        const qint64 total = qint64(length) + r->bytes_after;
+        bool ok = true;
+        if (total > maxBytes && !truncate) {
+            ok = false;
+        } else {
+            out = QByteArray(static_cast<const char *>(xcb_get_property_value(r)),
+                             int(std::min<qint64>(length, maxBytes)));
+            if (r->bytes_after)
+                xcb_delete_property(m_c, m_window, m_property);
+        }
+        std::free(r);
+        xcb_flush(m_c);
+        return ok;
+    }
+
+    template<typename Match>
+    bool waitFor(const QDeadlineTimer &deadline, Match match)
+    {
+        for (;;) {
+            while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
+                const bool hit = match(e);
+                std::free(e);
+                if (hit)
+                    return true;
+            }
+            if (xcb_connection_has_error(m_c))
+                return false;
+            const qint64 left = deadline.remainingTime();
+            if (left == 0)
+                return false;
+            pollfd p{xcb_get_file_descriptor(m_c), POLLIN, 0};
+            const int r = ::poll(&p, 1, left < 0 ? -1 : int(left));
+            if (r < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_property = XCB_NONE;
+    uint32_t m_clientMask = 0;
+    bool m_ok = false;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+};
+
+// The text of a selection: UTF8_STRING, else STRING (Latin-1).
+std::optional<QString> readText(Connection &x, xcb_atom_t selection, const QDeadlineTimer &deadline)
+{
+    QByteArray bytes;
+    const auto max = SelectionSource::kMaxTextBytes;
+    switch (x.convert(selection, x.atom("UTF8_STRING"), deadline, max, bytes, true)) {
+    case Connection::Outcome::Ok: {
+        // A cut at the limit may split a character: drop its partial bytes.
+        if (bytes.size() >= max) {
+            qsizetype end = bytes.size();
+            while (end > 0 && (uchar(bytes.at(end - 1)) & 0xC0) == 0x80)
+                --end;
+            if (end > 0 && uchar(bytes.at(end - 1)) >= 0xC0)
+                --end;
+            bytes.truncate(end);
+        }
+        return QString::fromUtf8(bytes);
+    }
+    case Connection::Outcome::Failed:
+        return std::nullopt;
+    case Connection::Outcome::Refused:
+        break;
+    }
+    if (x.convert(selection, XCB_ATOM_STRING, deadline, max, bytes, true) == Connection::Outcome::Ok)
+        return QString::fromLatin1(bytes);
+    return std::nullopt;
+}
+
+bool isMetaTarget(const QByteArray &name)
+{
+    static const QSet<QByteArray> meta{"TARGETS", "MULTIPLE", "TIMESTAMP", "DELETE",
+                                       "INSERT_SELECTION", "INSERT_PROPERTY", "SAVE_TARGETS",
+                                       "SAVE_TARGETS"};
+    return name.isEmpty() || meta.contains(name);
+}
+
+} // namespace
+
+X11Selections::X11Selections()
+{
+    m_pool.setMaxThreadCount(2);
+    Connection probe;
+    m_available = probe.ok();
+}
+
+X11Selections::~X11Selections()
+{
+    // Every job ends by its deadline.
+    m_pool.waitForDone();
+}
+
+void X11Selections::readPrimary(quint64 frontWindow, std::function<void(PrimaryText)> done)
+{
+    m_pool.start([this, frontWindow, done = std::move(done)] {
+        PrimaryText result;
+        Connection x;
+        if (x.ok()) {
+            const QDeadlineTimer deadline(kPrimaryTimeoutMs);
+            const xcb_window_t owner = x.owner(XCB_ATOM_PRIMARY);
+            const uint32_t mask = x.clientMask();
+            result.frontOwnsPrimary = owner != XCB_NONE && frontWindow != 0
+                                      && (owner & mask) == (uint32_t(frontWindow) & mask);
+            if (result.frontOwnsPrimary)
+                result.text = readText(x, XCB_ATOM_PRIMARY, deadline);
+        }
+        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
+void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardSnapshot>)> done)
+{
+    m_pool.start([this, done = std::move(done)] {
+        std::optional<ClipboardSnapshot> result;
+        Connection x;
+        [&] {
+            if (!x.ok())
+                return;
+            // The user's own keys would turn Control+C into something else (Control+Alt+C
+            // is our own hot key): wait until they are up.
+            const QSet<xcb_keycode_t> modifiers = x.modifierKeys();
+            QElapsedTimer waited;
+            waited.start();
+            while (x.anyDown(modifiers)) {
+                if (waited.elapsed() >= kModifierWaitMs)
+                    return;
+                QThread::msleep(kModifierPollMs);
+            }
+
+            ClipboardSnapshot snapshot;
+            const QDeadlineTimer deadline(kSnapshotTimeoutMs);
+            const xcb_atom_t clipboard = x.atom("CLIPBOARD");
+            if (x.owner(clipboard) != XCB_NONE) {
+                snapshot.hadOwner = true;
+                QByteArray targets;
+                if (x.convert(clipboard, x.atom("TARGETS"), deadline, 64 * 1024, targets)
+                    != Connection::Outcome::Ok)
+                    return;
+                const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets.constData());
+                qint64 total = 0;
+                QSet<xcb_atom_t> seen;
+                for (qsizetype i = 0; i < targets.size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
+                    const xcb_atom_t target = atoms[i];
+                    if (target == XCB_NONE || seen.contains(target))
+                        continue;
+                    seen.insert(target);
+                    const QByteArray name = x.atomName(target);
+                    if (isMetaTarget(name))
+                        continue;
+                    QByteArray bytes;
+                    switch (x.convert(clipboard, target, deadline, kSnapshotMaxBytes - total, bytes)) {
+                    case Connection::Outcome::Ok:
+                        total += bytes.size();
+                        snapshot.entries.append({name, bytes});
+                        break;
+                    case Connection::Outcome::Refused:
+                        break; // offered but not given: nothing to restore
+                    case Connection::Outcome::Failed:
+                        return; // incomplete: no copy
+                    }
+                }
+            }
+
+            const xcb_keycode_t control = x.keycode(kControlL);
+            const xcb_keycode_t c = x.keycode(kLetterC);
+            if (!control || !c)
+                return;
+            xcb_connection_t *conn = x.c();
+            xcb_test_fake_input(conn, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(conn, XCB_KEY_PRESS, c, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(conn, XCB_KEY_RELEASE, c, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(conn, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+            result = std::move(snapshot);
+        }();
+        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
+void X11Selections::readClipboardText(std::function<void(std::optional<QString>)> done)
+{
+    m_pool.start([this, done = std::move(done)] {
+        std::optional<QString> text;
+        Connection x;
+        if (x.ok())
+            text = readText(x, x.atom("CLIPBOARD"), QDeadlineTimer(kPrimaryTimeoutMs));
+        QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace corkle

@@ -1,0 +1,140 @@
+// The global hot keys on a private X11 display, pressed by XTest: the board toggle under every
+// lock state, the search, and a key that another program holds first.
+
+#include "X11AppMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/HotKeys.h"
+#include "app/NoticeLine.h"
+#include "app/Notifier.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/AppState.h"
+#include "notes/AllNotesModel.h"
+#include "platform/null/NullBackend.h"
+
+#include <QLabel>
+
+using namespace corkle;
+
+namespace {
+
+constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kNumLock = 0xff7f, kCapsLock = 0xffe5;
+
+} // namespace
+
+class TestHotKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void boardToggleUnderEveryLock_data();
+    void boardToggleUnderEveryLock();
+    void searchOpensAllNotes();
+    void keyHeldByAnotherProgram();
+
+private:
+    void launch();
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::TestX11Client> m_x;
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+void TestHotKeys::init()
+{
+    m_home = std::make_unique<test::TempHome>();
+    m_x = std::make_unique<test::TestX11Client>();
+    QVERIFY(m_x->isValid());
+}
+
+void TestHotKeys::cleanup()
+{
+    m_app.reset();
+    Notifier::shared().setService(nullptr);
+    m_x.reset();
+    m_home.reset();
+}
+
+void TestHotKeys::launch()
+{
+    auto platform = Platform::create();
+    QCOMPARE(platform->name(), QStringLiteral("x11"));
+    platform->setNotifications(std::make_unique<NullNotifications>());
+    m_app = std::make_unique<AppDelegate>(std::move(platform));
+    m_app->launch();
+    QVERIFY(HotKeys::shared().isAvailable());
+}
+
+void TestHotKeys::boardToggleUnderEveryLock_data()
+{
+    QTest::addColumn<QList<uint32_t>>("locks");
+    QTest::newRow("no lock") << QList<uint32_t>{};
+    QTest::newRow("NumLock") << QList<uint32_t>{kNumLock};
+    QTest::newRow("CapsLock") << QList<uint32_t>{kCapsLock};
+    QTest::newRow("both") << QList<uint32_t>{kNumLock, kCapsLock};
+}
+
+void TestHotKeys::boardToggleUnderEveryLock()
+{
+    QFETCH(QList<uint32_t>, locks);
+    launch();
+    // A tap switches a lock on; the second tap at the end switches it off again.
+    for (const uint32_t lock : locks)
+        m_x->pressChord({lock});
+    auto unlock = qScopeGuard([&] {
+        for (const uint32_t lock : locks)
+            m_x->pressChord({lock});
+    });
+
+    m_x->pressChord({kControl, kAlt, 'p'});
+    QTRY_VERIFY(m_app->boardVisible());
+    QVERIFY(!m_app->isHiding());
+
+    m_x->pressChord({kControl, kAlt, 'p'});
+    QTRY_VERIFY(m_app->isHiding());
+    // Pressed again while it shrinks away: it comes back.
+    m_x->pressChord({kControl, kAlt, 'p'});
+    QTRY_VERIFY(!m_app->isHiding());
+    QVERIFY(m_app->boardVisible());
+    QTest::qWait(AppDelegate::kOrderOutMs + 100);
+    QVERIFY(m_app->boardVisible());
+}
+
+void TestHotKeys::searchOpensAllNotes()
+{
+    launch();
+    m_x->pressChord({kControl, kAlt, 'k'});
+    QTRY_VERIFY(m_app->boardUI().showAll());
+    QVERIFY(m_app->boardVisible());
+    QVERIFY(m_app->boardUI().allNotes->wantsSearchFocus());
+}
+
+void TestHotKeys::keyHeldByAnotherProgram()
+{
+    QVERIFY(m_x->grabHotKey('k'));
+    QTest::ignoreMessage(QtWarningMsg, "\"Ctrl+Alt+K\" is used by another program");
+    launch();
+    QCOMPARE(HotKeys::shared().taken(), QStringList{"Ctrl+Alt+K"});
+    // Reported once, naming the key.
+    NoticeLine *line = m_app->noticeLine();
+    QTRY_COMPARE(line->count(), 1);
+    QCOMPARE(line->notices().first().title, QStringLiteral("A Corkle hot key is taken"));
+    QVERIFY(line->notices().first().body.contains(QStringLiteral("Ctrl+Alt+K")));
+    QVERIFY(line->notices().first().key.isEmpty());
+    line->dismiss();
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardVisible());
+
+    // The key stays with its owner; the other keys work.
+    m_x->pressChord({kControl, kAlt, 'k'});
+    QTest::qWait(200);
+    QVERIFY(!m_app->boardUI().showAll());
+    QVERIFY(!m_app->boardVisible());
+    m_x->pressChord({kControl, kAlt, 'p'});
+    QTRY_VERIFY(m_app->boardVisible());
+}
+
+CORKLE_X11_TEST_MAIN(TestHotKeys)
+#include "tst_hotkeys.moc"

@@ -1,0 +1,297 @@
+// Quick capture on a private X11 display: the front window's selection becomes a note on its
+// board, another program's selection never does, and the copy fallback leaves the clipboard
+// as it was.
+
+#include "X11AppMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/ContextTracker.h"
+#include "app/NoticeLine.h"
+#include "app/Notifier.h"
+#include "app/QuickCapture.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/AppState.h"
+#include "platform/null/NullBackend.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+using namespace corkle;
+using Offer = corkle::test::TestX11Client::Offer;
+
+namespace {
+
+constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kShift = 0xffe1;
+constexpr qint64 kOtherPid = 424242;
+
+QList<Offer> text(const QByteArray &utf8)
+{
+    return {{"UTF8_STRING", utf8}};
+}
+
+} // namespace
+
+class TestQuickCapture : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void selectionBecomesANote_data();
+    void selectionBecomesANote();
+    void longSelectionIsCut();
+    void todayGetsTheSourceLine();
+    void nothingToTake_data();
+    void nothingToTake();
+    void copyRestoresTheClipboard();
+    void heldModifiersSendNoCopy();
+    void hungOwnerNeverStallsTheMainThread();
+    void hotKeyCapturesIntoTheBoardsFile();
+
+private:
+    void launch();
+    // A window of another program, in front and with the keyboard.
+    uint32_t frontWindow(const QString &appClass = QStringLiteral("Writer"));
+    // The capture's result: the notes added, or the notice shown.
+    void capture();
+    QString lastNote() const;
+    QString lastNotice() const;
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::TestX11Client> m_x;
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+void TestQuickCapture::init()
+{
+    m_home = std::make_unique<test::TempHome>();
+    m_x = std::make_unique<test::TestX11Client>();
+    QVERIFY(m_x->isValid());
+}
+
+void TestQuickCapture::cleanup()
+{
+    m_app.reset();
+    Notifier::shared().setService(nullptr);
+    m_x.reset();
+    m_home.reset();
+}
+
+void TestQuickCapture::launch()
+{
+    auto platform = Platform::create();
+    QCOMPARE(platform->name(), QStringLiteral("x11"));
+    platform->setNotifications(std::make_unique<NullNotifications>());
+    m_app = std::make_unique<AppDelegate>(std::move(platform));
+    m_app->launch();
+}
+
+uint32_t TestQuickCapture::frontWindow(const QString &appClass)
+{
+    const uint32_t w = m_x->createWindow(appClass, QStringLiteral("Draft — ") + appClass, kOtherPid);
+    m_x->setActive(w);
+    m_x->focus(w);
+    return w;
+}
+
+void TestQuickCapture::capture()
+{
+    m_app->captureSelection();
+}
+
+QString TestQuickCapture::lastNote() const
+{
+    const Board &board = m_app->state()->board();
+    return board.items.isEmpty() ? QString() : board.items.last().text;
+}
+
+QString TestQuickCapture::lastNotice() const
+{
+    const NoticeLine *line = m_app->noticeLine();
+    return line->count() ? line->notices().last().title : QString();
+}
+
+void TestQuickCapture::selectionBecomesANote_data()
+{
+    QTest::addColumn<double>("lowestBottom"); // < 0: empty board
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("empty board") << -1.0 << QPointF(24, 16);
+    QTest::newRow("below the lowest item") << 400.0 << QPointF(24, 416);
+}
+
+void TestQuickCapture::selectionBecomesANote()
+{
+    QFETCH(double, lowestBottom);
+    QFETCH(QPointF, at);
+    const uint32_t w = frontWindow();
+    launch();
+    const std::optional<PinContext> ctx = m_app->tracker().current();
+    QVERIFY(ctx);
+    m_app->tick();
+    if (lowestBottom >= 0) {
+        m_app->state()->addNote(QStringLiteral("above"), QPointF(200, 200));
+        m_app->state()->updateBoard([&](Board &b) { b.items.last().h = lowestBottom - b.items.last().y; });
+    }
+    const int before = int(m_app->state()->board().items.size());
+    m_x->ownSelection(w, "PRIMARY", text("  Hello there\n"));
+
+    capture();
+    QTRY_COMPARE(int(m_app->state()->board().items.size()), before + 1);
+    const BoardItem &note = m_app->state()->board().items.last();
+    QCOMPARE(note.text, QStringLiteral("Hello there"));
+    QCOMPARE(QPointF(note.x, note.y), at);
+    QCOMPARE(m_app->state()->openStoreKey(), ctx->key);
+    QVERIFY(m_app->boardVisible());
+    QCOMPARE(m_x->copyKeys(), 0);
+}
+
+void TestQuickCapture::longSelectionIsCut()
+{
+    const uint32_t w = frontWindow();
+    launch();
+    QByteArray longText;
+    for (int i = 0; i < 5000; ++i)
+        longText += char('a' + i % 26);
+    m_x->ownSelection(w, "PRIMARY", text(longText));
+    capture();
+    QTRY_VERIFY(!lastNote().isEmpty());
+    QCOMPARE(lastNote(), QString::fromLatin1(longText.left(1800)));
+}
+
+void TestQuickCapture::todayGetsTheSourceLine()
+{
+    const uint32_t w = frontWindow();
+    launch();
+    const std::optional<PinContext> ctx = m_app->tracker().current();
+    QVERIFY(ctx);
+    m_app->state()->toggleToday();
+    m_x->ownSelection(w, "PRIMARY", text("Idea"));
+    capture();
+    QTRY_VERIFY(!lastNote().isEmpty());
+    QCOMPARE(lastNote(), QStringLiteral("Idea\n\u2014 ") + ctx->title);
+    QVERIFY(m_app->state()->today());
+}
+
+void TestQuickCapture::nothingToTake_data()
+{
+    QTest::addColumn<QString>("appClass");
+    QTest::addColumn<QByteArray>("frontPrimary"); // null: the front window owns none
+    QTest::addColumn<bool>("otherOwnsPrimary");
+    QTest::newRow("blank selection") << "Writer" << QByteArray(" \n\t ") << false;
+    QTest::newRow("another program's selection") << "Writer" << QByteArray() << true;
+    QTest::newRow("terminal") << "XTerm" << QByteArray() << false;
+    QTest::newRow("editor with its own prefix keys") << "Emacs" << QByteArray() << false;
+}
+
+void TestQuickCapture::nothingToTake()
+{
+    QFETCH(QString, appClass);
+    QFETCH(QByteArray, frontPrimary);
+    QFETCH(bool, otherOwnsPrimary);
+    test::TestX11Client other;
+    const uint32_t background = other.createWindow(QStringLiteral("Reader"), QStringLiteral("Old"), 777);
+    other.ownSelection(background, "CLIPBOARD", text("keep me"));
+    if (otherOwnsPrimary)
+        other.ownSelection(background, "PRIMARY", text("Someone else's text"));
+    const uint32_t w = frontWindow(appClass);
+    if (!frontPrimary.isNull())
+        m_x->ownSelection(w, "PRIMARY", text(frontPrimary));
+    // Where a copy would be harmful or useless, a copy that gives text must not be asked for;
+    // elsewhere the window gives nothing to a copy.
+    if (!otherOwnsPrimary)
+        m_x->copyOnControlC(w, text("copied"));
+    launch();
+
+    capture();
+    QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 3000);
+    QCOMPARE(m_app->noticeLine()->notices().last().body,
+             QStringLiteral("Select some text first, then press Ctrl+Alt+C."));
+    QVERIFY(m_app->state()->board().items.isEmpty());
+    if (!otherOwnsPrimary)
+        QCOMPARE(m_x->copyKeys(), 0);
+    // The clipboard is untouched.
+    QCOMPARE(test::selectionOwner("CLIPBOARD"), background);
+    QCOMPARE(test::readSelection("CLIPBOARD", "UTF8_STRING"), std::optional<QByteArray>("keep me"));
+}
+
+void TestQuickCapture::copyRestoresTheClipboard()
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 70000; ++i) // larger than one request: tests big transfers too
+        png += char(i * 7);
+    const QByteArray uris("file:///home/u/a.txt\r\nfile:///home/u/b%20c.txt\r\n");
+    test::TestX11Client other;
+    const uint32_t background = other.createWindow(QStringLiteral("Viewer"), QStringLiteral("Pic"), 778);
+    other.ownSelection(background, "CLIPBOARD", {{"image/png", png}, {"text/uri-list", uris}});
+    const uint32_t w = frontWindow();
+    m_x->copyOnControlC(w, text("Copied words"));
+    launch();
+
+    capture();
+    QTRY_COMPARE_WITH_TIMEOUT(lastNote(), QStringLiteral("Copied words"), 3000);
+    QCOMPARE(m_x->copyKeys(), 1);
+    // Put back byte for byte.
+    QTRY_COMPARE(test::readSelection("CLIPBOARD", "image/png"), std::optional<QByteArray>(png));
+    QCOMPARE(test::readSelection("CLIPBOARD", "text/uri-list"), std::optional<QByteArray>(uris));
+}
+
+void TestQuickCapture::heldModifiersSendNoCopy()
+{
+    const uint32_t w = frontWindow();
+    m_x->copyOnControlC(w, text("copied"));
+    launch();
+    m_x->key(kShift, true);
+    auto release = qScopeGuard([&] { m_x->key(kShift, false); });
+    QElapsedTimer clock;
+    clock.start();
+    capture();
+    QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 3000);
+    QVERIFY(clock.elapsed() >= SelectionSource::kModifierWaitMs);
+    QCOMPARE(m_x->copyKeys(), 0);
+}
+
+void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
+{
+    const uint32_t w = frontWindow();
+    m_x->ownSelection(w, "PRIMARY", text("never given"), /*hung=*/true);
+    launch();
+    qint64 longestGap = 0;
+    QElapsedTimer clock, gap;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        longestGap = std::max(longestGap, gap.restart());
+    });
+    clock.start();
+    gap.start();
+    ticker.start();
+    capture();
+    QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 3000);
+    ticker.stop();
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+}
+
+void TestQuickCapture::hotKeyCapturesIntoTheBoardsFile()
+{
+    const uint32_t w = frontWindow();
+    launch();
+    m_app->tick();
+    const QString key = m_app->state()->openStoreKey();
+    m_x->ownSelection(w, "PRIMARY", text("From the hot key"));
+    m_x->pressChord({kControl, kAlt, 'c'});
+    QTRY_COMPARE(lastNote(), QStringLiteral("From the hot key"));
+    QTRY_VERIFY(m_app->boardVisible());
+    m_app->applicationWillTerminate();
+    QFile file(m_app->store().file());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY(saved.contains("From the hot key"));
+    QCOMPARE(m_app->store().board(key).items.last().text, QStringLiteral("From the hot key"));
+}
+
+CORKLE_X11_TEST_MAIN(TestQuickCapture)
+#include "tst_quickcapture.moc"
