@@ -13,11 +13,40 @@ namespace corkle {
 
 namespace {
 
+struct MeasureKey
+{
+    int font = 0; // choice * 1024 + pixel size
+    double width = 0;
+    QString text;
+    bool operator==(const MeasureKey &) const = default;
+};
+
+size_t qHash(const MeasureKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.font, key.width, key.text);
+}
+
+// Remembered measures are dropped all at once when their texts pass this many characters.
+constexpr qsizetype kMeasureBudget = 2'000'000;
+
 struct FontCache
 {
     QFont appFont;
     QHash<int, QFont> fonts; // key: choice * 1024 + pixel size
+    QHash<MeasureKey, double> measures;
+    qsizetype measuredChars = 0;
 };
+
+int pixelsFor(double size)
+{
+    const double clamped = std::isnan(size) ? 16.0 : std::clamp(size, TextMeasure::kMinSize, TextMeasure::kMaxSize);
+    return int(std::lround(clamped));
+}
+
+double widthFor(double width)
+{
+    return std::isnan(width) ? 1.0 : std::clamp(width, 1.0, TextMeasure::kMaxWidth);
+}
 
 FontCache &fontCache()
 {
@@ -53,13 +82,14 @@ QFont makeFont(FontChoice choice, int pixelSize, const QFont &appFont)
 
 QFont TextMeasure::font(FontChoice choice, double size)
 {
-    const double clamped = std::isnan(size) ? 16.0 : std::clamp(size, kMinSize, kMaxSize);
-    const int pixels = int(std::lround(clamped));
+    const int pixels = pixelsFor(size);
     FontCache &cache = fontCache();
     const QFont app = QGuiApplication::font();
     if (app != cache.appFont) {
         cache.appFont = app;
         cache.fonts.clear();
+        cache.measures.clear();
+        cache.measuredChars = 0;
     }
     const int key = int(choice) * 1024 + pixels;
     auto it = cache.fonts.constFind(key);
@@ -77,9 +107,35 @@ QTextOption TextMeasure::textOption()
     return option;
 }
 
+void TextMeasure::clearCache()
+{
+    FontCache &cache = fontCache();
+    cache.fonts.clear();
+    cache.measures.clear();
+    cache.measuredChars = 0;
+}
+
+double TextMeasure::usedHeight(const QString &text, FontChoice choice, double size, double width)
+{
+    const QFont f = font(choice, size); // also drops everything when the application font changed
+    FontCache &cache = fontCache();
+    MeasureKey key{int(choice) * 1024 + pixelsFor(size), widthFor(width), text};
+    const auto found = cache.measures.constFind(key);
+    if (found != cache.measures.constEnd())
+        return *found;
+    const double height = usedHeight(text, f, width);
+    if (cache.measuredChars + text.size() > kMeasureBudget) {
+        cache.measures.clear();
+        cache.measuredChars = 0;
+    }
+    cache.measuredChars += text.size();
+    cache.measures.insert(std::move(key), height);
+    return height;
+}
+
 double TextMeasure::usedHeight(const QString &text, const QFont &font, double width)
 {
-    const double w = std::isnan(width) ? 1.0 : std::clamp(width, 1.0, kMaxWidth);
+    const double w = widthFor(width);
     const QTextOption option = textOption();
     double total = 0;
     qsizetype start = 0;

@@ -34,10 +34,12 @@ public:
     // descent and leading added up; line feeds start new lines, an empty line counts as one.
     // The width is clamped to 1...100,000. Not rounded.
     static double usedHeight(const QString &text, const QFont &font, double width);
-    static double usedHeight(const QString &text, FontChoice choice, double size, double width)
-    {
-        return usedHeight(text, font(choice, size), width);
-    }
+    // The same for the font of a choice and size. Results are remembered (up to a bounded
+    // amount of text), so measuring the same text again at the same width is a look-up.
+    static double usedHeight(const QString &text, FontChoice choice, double size, double width);
+
+    // Forgets remembered fonts and measures (benchmarks use it to measure afresh).
+    static void clearCache();
 };
 
 } // namespace corkle

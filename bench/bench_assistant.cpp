@@ -1,0 +1,220 @@
+// The assistant's board operations on a large board: one typed command of 200 operations, the
+// layouts, growing and tightening, topic groups, the mind map and one text measure.
+#include "assistant/BoardOps.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/TextMeasure.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace corkle;
+
+namespace {
+
+BoardItem makeNote(int i)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = i % 10 == 9 ? BoardItem::Kind::Text : BoardItem::Kind::Note;
+    item.x = 20 * (i % 40);
+    item.y = 30 * (i / 40);
+    item.w = 160;
+    item.h = 130;
+    item.text = i % 3 ? QStringLiteral("☐ Note number %1 with a few words of text\n☐ and a second line").arg(i)
+                      : QStringLiteral("Note %1").arg(i);
+    item.color = QStringLiteral("F5C84C");
+    item.created = 800000000 + i;
+    return item;
+}
+
+Board makeBoard(int items)
+{
+    Board b;
+    for (int i = 0; i < items; ++i)
+        b.items.append(makeNote(i));
+    return b;
+}
+
+QList<QUuid> idsOf(const Board &b)
+{
+    QList<QUuid> ids;
+    for (const BoardItem &item : b.items)
+        ids << item.id;
+    return ids;
+}
+
+// A central state over a store in a fresh folder, settings beside it, holding a board of 2,000.
+struct Fixture
+{
+    Fixture()
+    {
+        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/config"));
+        store = std::make_unique<BoardStore>(dir.path() + QStringLiteral("/Corkle"));
+        state = std::make_unique<AppState>(*store);
+        state->setSaveDelay(3600 * 1000); // the debounced save is not part of these figures
+        board = makeBoard(2000);
+        ids = idsOf(board);
+    }
+
+    void reset()
+    {
+        state->setBoard(board);
+        state->commit();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<BoardStore> store;
+    std::unique_ptr<AppState> state;
+    Board board;
+    QList<QUuid> ids;
+};
+
+// 200 mixed operations: add, edit, color, highlight, check, resize, delete, move.
+QJsonArray mixedOps()
+{
+    QJsonArray ops;
+    for (int k = 0; k < 25; ++k) {
+        const int n = 1 + k * 71 % 1900;
+        ops.append(QJsonObject{{"op", "add"}, {"text", QStringLiteral("Added note %1").arg(k)}});
+        ops.append(QJsonObject{{"op", "edit"}, {"i", n}, {"text", QStringLiteral("Rewritten text of note %1").arg(n)}});
+        ops.append(QJsonObject{{"op", "color"}, {"i", QJsonArray{n, n + 1, n + 2}}, {"color", "9CD3F5"}});
+        ops.append(QJsonObject{{"op", "highlight"}, {"i", n + 3}, {"words", "words"}});
+        ops.append(QJsonObject{{"op", "check"}, {"i", n + 4}, {"lines", QJsonArray{1}}});
+        ops.append(QJsonObject{{"op", "resize"}, {"i", n + 5}, {"scale", 1.5}});
+        ops.append(QJsonObject{{"op", "delete"}, {"i", n + 6}});
+        ops.append(QJsonObject{{"op", "move"}, {"i", n + 7}, {"to", "bottom"}});
+    }
+    return ops;
+}
+
+void BM_ApplyOps(benchmark::State &st)
+{
+    Fixture f;
+    const QJsonArray ops = mixedOps();
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.reset();
+        TextMeasure::clearCache(); // every text measured afresh
+        st.ResumeTiming();
+        const auto result = BoardOps::applyOps(*f.state, ops, f.ids, 1200, QStringLiteral("tidy up"));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ApplyOps)->Unit(benchmark::kMillisecond);
+
+void BM_Layout(benchmark::State &st)
+{
+    static const QStringList styles{"columns", "grid", "list", "row"};
+    const QString style = styles[int(st.range(0))];
+    const Board board = makeBoard(2000);
+    for (auto _ : st) {
+        st.PauseTiming();
+        Board b = board;
+        TextMeasure::clearCache();
+        st.ResumeTiming();
+        BoardOps::layout(b, 1200, style, {});
+        benchmark::DoNotOptimize(b);
+    }
+    st.SetLabel(style.toStdString());
+}
+BENCHMARK(BM_Layout)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// growToFit and tighten on a board whose notes are all too short and off the margin.
+void BM_GrowToFitAndTighten(benchmark::State &st)
+{
+    Fixture f;
+    for (BoardItem &item : f.board.items) {
+        item.h = 20;
+        item.x += 100;
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.reset();
+        TextMeasure::clearCache(); // every text measured afresh
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(BoardOps::tighten(*f.state, 20));
+    }
+}
+BENCHMARK(BM_GrowToFitAndTighten)->Unit(benchmark::kMillisecond);
+
+void BM_ArrangeGroups(benchmark::State &st)
+{
+    Fixture f;
+    QList<BoardOps::Group> groups(8);
+    for (int k = 0; k < f.ids.size(); ++k) {
+        groups[k % 8].title = QStringLiteral("Topic %1").arg(k % 8);
+        groups[k % 8].ids << f.ids[k];
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.reset();
+        TextMeasure::clearCache(); // every text measured afresh
+        st.ResumeTiming();
+        BoardOps::arrangeGroups(*f.state, groups, 1200);
+    }
+}
+BENCHMARK(BM_ArrangeGroups)->Unit(benchmark::kMillisecond);
+
+// Eight branches of eight notes (the most an answer holds), the other notes under "…".
+void BM_ApplyVisual(benchmark::State &st)
+{
+    Fixture f;
+    VisualMap map;
+    map.center = QStringLiteral("Everything");
+    for (int b = 0; b < 8; ++b) {
+        VisualMap::Branch branch{QStringLiteral("Branch %1").arg(b), QStringLiteral("9CD3F5"), {}};
+        for (int n = 0; n < 8; ++n) {
+            const int from = 1 + b * 8 + n;
+            branch.notes.append({from, n % 2 ? QStringLiteral("Note number %1 with words").arg(from - 1)
+                                             : QStringLiteral("Something else")});
+        }
+        map.branches.append(branch);
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.reset();
+        TextMeasure::clearCache(); // every text measured afresh
+        st.ResumeTiming();
+        BoardOps::applyVisual(*f.state, map, f.ids);
+    }
+}
+BENCHMARK(BM_ApplyVisual)->Unit(benchmark::kMillisecond);
+
+void BM_NeededHeight(benchmark::State &st)
+{
+    const QString text = QStringLiteral("☐ **Buy** milk, eggs and bread\n☐ call the bank about the ==loan==\n"
+                                        "• a longer line of text that wraps over more than one line of the note");
+    for (auto _ : st) {
+        st.PauseTiming();
+        TextMeasure::clearCache();
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(BoardOps::neededHeight(text, 200, BoardItem::Kind::Note, FontChoice::Script, 16));
+    }
+}
+BENCHMARK(BM_NeededHeight)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
