@@ -243,22 +243,26 @@ QString aiText(const QString &text)
 
 bool growToFit(AppState &state)
 {
-    Board board = state.board();
-    bool grew = false;
-    for (BoardItem &item : board.items) {
+    // Measure first; the board is copied and written only when something grows.
+    QList<std::pair<int, double>> grown;
+    const Board &board = state.board();
+    for (int i = 0; i < board.items.size(); ++i) {
+        const BoardItem &item = board.items[i];
         if (!item.carriesText())
             continue;
         if (item.block && (*item.block == u"callout" || *item.block == u"toggle"))
             continue;
         const double need = neededHeight(item.text, item.w, item.kind, item.fontChoice(), item.fontSize());
-        if (need > item.h + 1) {
-            item.h = need;
-            grew = true;
-        }
+        if (need > item.h + 1)
+            grown.append({i, need});
     }
-    if (grew)
-        state.setBoard(std::move(board));
-    return grew;
+    if (grown.isEmpty())
+        return false;
+    state.updateBoard([&](Board &b) {
+        for (const auto &[pos, height] : std::as_const(grown))
+            b.items[pos].h = height;
+    });
+    return true;
 }
 
 QSizeF tighten(AppState &state, double pad)
@@ -295,16 +299,16 @@ QSizeF tighten(AppState &state, double pad)
     const double dy = pad - minY;
     const QSizeF size(2 * pad + maxR - minX, 2 * pad + maxB - minY);
     if (std::abs(dx) > 0.5 || std::abs(dy) > 0.5) {
-        Board moved = board;
-        for (BoardItem &item : moved.items) {
-            item.x += dx;
-            item.y += dy;
-        }
-        for (Stroke &stroke : moved.strokes) {
-            for (QPointF &p : stroke.points)
-                p += QPointF(dx, dy);
-        }
-        state.setBoard(std::move(moved));
+        state.updateBoard([&](Board &moved) {
+            for (BoardItem &item : moved.items) {
+                item.x += dx;
+                item.y += dy;
+            }
+            for (Stroke &stroke : moved.strokes) {
+                for (QPointF &p : stroke.points)
+                    p += QPointF(dx, dy);
+            }
+        });
     }
     return size;
 }

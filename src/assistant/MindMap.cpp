@@ -311,7 +311,8 @@ void applyVisual(AppState &state, const VisualMap &map, const QList<QUuid> &ids)
     const double centreMiddle = centre.y + s / 2;
 
     QList<BoardItem> made;
-    made.append(centre);
+    made.reserve(count + 4 * blocks.size() + 1);
+    made.append(std::move(centre));
     const auto column = [&](bool left, double x, double arrowX, double height) {
         double y = (mapHeight - height) / 2;
         for (int b = 0; b < blocks.size(); ++b) {
@@ -335,9 +336,9 @@ void applyVisual(AppState &state, const VisualMap &map, const QList<QUuid> &ids)
             arrow.y = std::min(titleMiddle, centreMiddle);
             arrow.fx = left;
             arrow.fy = titleMiddle < centreMiddle;
-            made.append(block.title);
-            made.append(block.notes);
-            made.append(arrow);
+            made.append(std::move(block.title));
+            made.append(std::move(block.notes));
+            made.append(std::move(arrow));
             y += block.height + kBlockGap;
         }
     };
@@ -358,7 +359,7 @@ void applyVisual(AppState &state, const VisualMap &map, const QList<QUuid> &ids)
         for (QPointF &p : stroke.points)
             p.ry() += shift;
     }
-    board.items.append(made);
+    board.items.append(std::move(made));
     state.setBoard(std::move(board));
     tighten(state, 20);
 }
