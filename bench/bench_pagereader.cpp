@@ -5,6 +5,7 @@
 // peak (every library's allocations go through it).
 #include "assistant/PageReader.h"
 #include "harness/FakeAtspiPeer.h"
+#include "harness/LoopbackServer.h"
 #include "harness/TestDesktop.h"
 #include "platform/linux/AtspiWebAreaReader.h"
 
@@ -291,12 +292,17 @@ void BM_WalkFakePage(benchmark::State &state)
         return;
     }
     const qint64 pid = browser.process.processId();
-    AtspiWebAreaReader reader;
+    AtspiWebAreaReader::Limits limits;
+    limits.inFlight = int(state.range(0));
+    AtspiWebAreaReader reader(limits);
     const FrontWindow window{1, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), pid};
     qint64 longestBusyMs = 0;
     qsizetype chars = 0;
     double readerCpuMs = 0;
+    qint64 lastMs = 0;
     for (auto _ : state) {
+        QElapsedTimer walk;
+        walk.start();
         // The walk runs on a worker; the main thread goes on with its events, and the longest
         // gap between two ticks of a 1 ms timer shows how long it was ever kept busy.
         auto future = QtConcurrent::run([&] {
@@ -322,15 +328,50 @@ void BM_WalkFakePage(benchmark::State &state)
         if (!future.isFinished())
             loop.exec();
         chars = future.result().value_or(QString()).size();
+        lastMs = tick.isValid() ? walk.elapsed() : 0;
     }
     const auto stats = reader.lastStats();
+    state.counters["us_per_call"] = stats.calls ? 1000.0 * double(lastMs) / stats.calls : 0;
     state.counters["elements"] = stats.elements;
     state.counters["calls_per_element"] = stats.elements ? double(stats.calls) / stats.elements : 0;
     state.counters["text_chars"] = double(chars);
     state.counters["main_thread_longest_gap_ms"] = double(longestBusyMs);
     state.counters["reader_cpu_ms"] = readerCpuMs;
 }
-BENCHMARK(BM_WalkFakePage)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Reads kept in flight: 1 is one call after another.
+BENCHMARK(BM_WalkFakePage)->ArgName("in_flight")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the download of large bodies ----
+
+void BM_FetchBody(benchmark::State &state)
+{
+    static LoopbackServer &server = *new LoopbackServer;
+    static const bool listening = server.listen();
+    if (!listening) {
+        state.SkipWithError("no server");
+        return;
+    }
+    const qint64 size = state.range(0) * 1'000'000;
+    HttpReply reply = HttpReply::text(200, QByteArray(64 * 1024, 'a'), "text/html");
+    reply.transfer = HttpReply::Transfer::Stream;
+    reply.streamBytes = size;
+    server.setRoute("/body", reply);
+    HeapPeak heap;
+    double peak = 0;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        heap.reset();
+        auto f = PageReader::fetchBody(server.url(QStringLiteral("/body")).toString());
+        while (!f.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bytes = f.result().value_or(QByteArray()).size();
+        peak = qMax(peak, heap.megabytes());
+    }
+    state.counters["body_MB"] = double(size) / 1e6;
+    state.counters["bytes_read"] = double(bytes);
+    state.counters["peak_heap_MB"] = peak;
+}
+BENCHMARK(BM_FetchBody)->ArgName("MB")->Arg(5)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -138,7 +138,11 @@ private:
         m_done = true;
         m_deadline.stop();
         m_reply->disconnect(this);
-        m_reply->abort();
+        // The rest is never downloaded. A reply that already failed is only closed.
+        if (m_reply->error() == QNetworkReply::NoError)
+            m_reply->abort();
+        else
+            m_reply->close();
         deleteLater();
     }
 
