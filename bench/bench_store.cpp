@@ -1,16 +1,28 @@
-// Boards file: load at start, and `set` of one changed board, compared with writing the same
-// bytes through QSaveFile alone. Sizes: 0 = 100 boards x 20 items, 1 = 1,000 boards x 50 items,
-// 2 = one board of 2,000 strokes x 200 points.
+// Boards file: load at start; what `set` of one changed board costs the main thread; the time
+// from `set` until the file is committed by the store's writer, compared with writing the same
+// bytes through QSaveFile alone; batches; resident memory; pictures.
+// Sizes: 0 = 100 boards x 20 items, 1 = 1,000 boards x 50 items, 2 = one board of 2,000 strokes
+// x 200 points.
 #include "model/BoardStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <QImageReader>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 using namespace corkle;
 
@@ -124,7 +136,7 @@ static void BM_Load(benchmark::State &state)
 }
 BENCHMARK(BM_Load)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The first change after start also encodes every board once.
+// The first change after start: the main thread's part (the writer encodes every board once).
 static void BM_FirstSetAfterStart(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
@@ -140,7 +152,8 @@ static void BM_FirstSetAfterStart(benchmark::State &state)
 }
 BENCHMARK(BM_FirstSetAfterStart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// A change while running: copy the open board, change it, set it.
+// A change while running, as the main thread sees it: copy the open board, change it, set it.
+// The writes run meanwhile on the writer thread and coalesce.
 static void BM_SetChangedBoard(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
@@ -166,7 +179,8 @@ static void BM_SaveFileOnly(benchmark::State &state)
 BENCHMARK(BM_SaveFileOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Both in turn, in the same iterations, so that disk weather hits them alike; reports the ratio
-// of `set` of one changed board to writing its file with QSaveFile alone.
+// of `set` of one changed board until its file is committed (the folder synced too) to writing
+// the file with QSaveFile alone.
 static void BM_SetVersusSaveFile(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -179,6 +193,7 @@ static void BM_SetVersusSaveFile(benchmark::State &state)
     for (auto _ : state) {
         const auto t0 = Clock::now();
         store.set(changed(store.board(f.key), ++n), f.key);
+        store.flush();
         const auto t1 = Clock::now();
         saveFile(path, f.bytes);
         const auto t2 = Clock::now();
@@ -193,4 +208,126 @@ static void BM_SetVersusSaveFile(benchmark::State &state)
 }
 BENCHMARK(BM_SetVersusSaveFile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// --- Resident memory after a write: 10,000 boards of one note ----------------------------
+
+namespace {
+
+// Runs in a process of its own (the benchmark's own program, started again), so that nothing
+// else the benchmarks made counts: opens the store, changes one board, waits for the write and
+// prints its resident set in kilobytes.
+int memoryChild(const QString &folder)
+{
+    BoardStore store(folder);
+    const QString key = store.boards().cbegin().key();
+    store.set(changed(store.board(key), 1), key);
+    if (!store.flush())
+        return 1;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    const long pages = fields.value(1).toLong();
+    std::printf("%ld\n", pages * (::sysconf(_SC_PAGESIZE) / 1024));
+    return 0;
+}
+
+} // namespace
+
+static void BM_ResidentAfterWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BoardMap boards;
+    for (int b = 0; b < 10000; ++b) {
+        Board board;
+        BoardItem item;
+        item.id = QUuid::createUuid();
+        item.x = 20;
+        item.y = 30;
+        item.w = 160;
+        item.h = 130;
+        item.text = QStringLiteral("note %1").arg(b);
+        item.color = QStringLiteral("F5C84C");
+        board.items.append(item);
+        boards.insert(QStringLiteral("app:Program%1").arg(b), board);
+    }
+    const QByteArray bytes = encodeBoards(boards);
+    {
+        QFile file(dir.path() + "/boards.json");
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the fixture");
+    }
+    double kb = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-child"), dir.path()});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        kb = child.readAllStandardOutput().trimmed().toDouble();
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["resident_MB"] = kb / 1024;
+    state.SetLabel("10000 boards x 1 note");
+}
+BENCHMARK(BM_ResidentAfterWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- Pictures ------------------------------------------------------------------------------
+
+namespace {
+
+QImage photo()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 4000, 3000);
+    g.setColorAt(0, QColor(30, 120, 200));
+    g.setColorAt(1, QColor(240, 200, 90));
+    p.fillRect(image.rect(), g);
+    for (int i = 0; i < 400; ++i)
+        p.fillRect(QRect((i * 97) % 3900, (i * 61) % 2900, 100, 100), QColor::fromHsv((i * 37) % 360, 200, 220));
+    return image;
+}
+
+} // namespace
+
+// A pasted 4000 x 3000 photo: what storing it costs the main thread.
+static void BM_PastePhoto(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BoardStore store(dir.path());
+    const QImage image = photo();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.saveImage(image));
+    state.SetLabel("4000 x 3000");
+}
+BENCHMARK(BM_PastePhoto)->Unit(benchmark::kMillisecond);
+
+// A dropped 4000 x 3000 JPEG file: reading it and storing it.
+static void BM_DropPhoto(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BoardStore store(dir.path());
+    const QString path = dir.path() + "/photo.jpg";
+    QImageWriter(path, "jpeg").write(photo());
+    for (auto _ : state) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        benchmark::DoNotOptimize(store.saveImage(reader.read()));
+    }
+    state.SetLabel("4000 x 3000 JPEG");
+}
+BENCHMARK(BM_DropPhoto)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
+        return memoryChild(QString::fromLocal8Bit(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -252,6 +252,8 @@ void AppDelegate::applicationWillTerminate()
 {
     if (m_state)
         m_state->save();
+    // The write runs on the store's own thread: wait for it (bounded) before the process ends.
+    m_store.finish();
 }
 
 void AppDelegate::windowWillClose()
@@ -720,7 +722,13 @@ void AppDelegate::makeStatusItem()
 {
     m_statusMenu = makeMenu();
     m_statusItem = new QSystemTrayIcon(appIcon(), this);
-    m_statusItem->setToolTip(QStringLiteral("Corkle"));
+    // Until the board window shows it in a banner, a failed save shows in the tool tip.
+    const auto showSaveError = [this](const QString &error) {
+        m_statusItem->setToolTip(error.isEmpty() ? QStringLiteral("Corkle")
+                                                 : QStringLiteral("Corkle: ") + error);
+    };
+    showSaveError(m_store.saveError());
+    connect(&m_store, &BoardStore::saveErrorChanged, this, showSaveError);
     m_statusItem->setContextMenu(m_statusMenu);
     // A click opens the same menu, as a right click does.
     connect(m_statusItem, &QSystemTrayIcon::activated, this,

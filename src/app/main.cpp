@@ -23,6 +23,12 @@ int main(int argc, char *argv[])
 
     // Reads the boards file.
     corkle::AppDelegate delegate;
+    // Another copy (another login, another runtime folder) already writes this data folder.
+    if (!delegate.store().ownsFolder()) {
+        qCritical("Corkle is already running with the data folder %s; this copy ends.",
+                  qUtf8Printable(delegate.store().folder()));
+        return 0;
+    }
     QObject::connect(&instance, &corkle::SingleInstance::showRequested, &delegate,
                      &corkle::AppDelegate::showFromOtherStart);
 

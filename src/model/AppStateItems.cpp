@@ -276,6 +276,8 @@ void AppState::setReminder(const QUuid &id, std::optional<Date> date, bool visit
 
 QList<AppState::DueReminder> AppState::takeDueReminders(Date now)
 {
+    // However many boards had due reminders, the file is written once.
+    BoardStore::Batch batch(m_store);
     save();
     const QString openKey = openStoreKey();
     const auto isDue = [now](const BoardItem &item) { return item.remind && *item.remind <= now; };

@@ -107,6 +107,9 @@ void AppState::mergeSiteBoards()
     const QString site = m_front.site;
     if (site.isEmpty())
         return;
+    // Pages and the site board reach the file together: never the pages gone without the
+    // site board that holds them.
+    BoardStore::Batch batch(m_store);
     save();
 
     const QString siteKey = QStringLiteral("site:") + site;

@@ -49,6 +49,8 @@ void AppState::removeTab(int index)
     const int count = tabCount();
     if (count < 2 || index < 0 || index >= count)
         return;
+    // The shift is one change of the file.
+    BoardStore::Batch batch(m_store);
     save();
     const QString key = m_context.key;
     const int last = count - 1;

@@ -420,6 +420,9 @@ private:
             } else if (u < 0x800) {
                 *m_p++ = char(0xc0 | (u >> 6));
                 *m_p++ = char(0x80 | (u & 0x3f));
+            } else if (u == 0xfeff) {
+                // Written as an escape: JSON readers drop a byte order mark that opens a string.
+                escapedUnit(u);
             } else if (!QChar::isSurrogate(u)) {
                 *m_p++ = char(0xe0 | (u >> 12));
                 *m_p++ = char(0x80 | ((u >> 6) & 0x3f));

@@ -7,19 +7,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace corkle {
 
 using namespace Qt::StringLiterals;
 
+Q_LOGGING_CATEGORY(lcStore, "corkle.store")
+
 namespace {
+
+// Waits between retries of a failed write; the last one repeats.
+constexpr int kRetryDelaysMs[] = {2000, 10000, 60000};
+// An encoding buffer larger than this is given back after use instead of kept for the next.
+constexpr qsizetype kScratchKeep = 1 << 20;
 
 QString defaultFolder()
 {
@@ -27,16 +45,277 @@ QString defaultFolder()
     return data.isEmpty() ? QString() : data + "/Corkle"_L1;
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Creates the folder and every missing folder above it, each private to the user; folders
+// that exist keep their modes.
+bool makePrivatePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(u'/', from);
+        const QString prefix = slash < 0 ? clean : clean.left(slash);
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+        from = slash + 1;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+// Makes a rename or a new file in the folder durable.
+bool syncFolder(const QString &folder, int *error)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL; // some file systems cannot sync folders
+    if (!ok)
+        *error = errno;
+    ::close(fd);
+    return ok;
+}
+
+// "boards.json.unreadable-20260102T030405Z", then "-2", "-3", … when that name is taken.
+// The rename never replaces an existing file, and never falls back to copying.
+bool setAside(const QString &file, int *error)
+{
+    const QByteArray from = QFile::encodeName(file);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    const QString base = file + ".unreadable-"_L1 + stamp;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString target = n == 1 ? base : base + u'-' + QString::number(n);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        *error = errno;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno == ENOENT && !QFileInfo(file).exists() && !QFileInfo(file).isSymLink();
+        // A file system without no-replace renames: look first, then rename.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0)
+            return true;
+        *error = errno;
+        return false;
+    }
+    *error = EEXIST;
+    return false;
+}
+
+// Writes the bytes to a new file of its own (never over another), synced; false on failure.
+bool writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= n;
+    }
+    const bool ok = left == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        ::unlink(QFile::encodeName(path).constData());
+    return ok;
+}
+
 } // namespace
 
-BoardStore::BoardStore()
-    : BoardStore(defaultFolder())
+// ---- the writer thread ----
+
+struct BoardStore::Writer
+{
+    struct Result
+    {
+        quint64 generation = 0;
+        bool ok = true;
+        QString error;
+        QString recovery;
+        int writes = 0; // successful writes so far
+    };
+
+    QString file;
+    QString folder;
+
+    // Shared with the main thread, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable wake; // the writer has work
+    std::condition_variable done; // an attempt finished
+    std::map<QString, std::optional<Board>> incoming;
+    std::optional<BoardMap> initial; // every board, encoded at the first write
+    bool mustSetAside = false;       // the file on disk could not be read: move it aside first
+    quint64 requested = 0;           // the newest request
+    quint64 taken = 0;               // the newest request the writer has taken on
+    quint64 finished = 0;            // the newest request whose attempt is over
+    bool finalPending = false;       // the request is the last of the run
+    bool stop = false;
+    Result last;
+    std::function<void()> notify; // tells the main thread that `last` changed
+    std::thread thread;
+
+    // The writer thread's own.
+    EncodedMembers encoded;
+    QByteArray scratch;
+    QByteArray fileBytes;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || requested != taken; });
+            if (requested == taken)
+                return; // stopped with nothing left to write
+            const quint64 generation = requested;
+            taken = generation;
+            auto changes = std::move(incoming);
+            incoming.clear();
+            std::optional<BoardMap> all = std::move(initial);
+            initial.reset();
+            const bool final = std::exchange(finalPending, false);
+            const bool setAsideFirst = mustSetAside;
+            lock.unlock();
+
+            if (all) {
+                for (auto it = all->cbegin(); it != all->cend(); ++it)
+                    encode(it.key(), it.value());
+                all.reset();
+            }
+            for (auto &[key, board] : changes) {
+                if (board)
+                    encode(key, *board);
+                else
+                    encoded.erase(key);
+            }
+            changes.clear();
+            if (scratch.capacity() > kScratchKeep)
+                scratch = QByteArray();
+
+            Result result = write(setAsideFirst, final);
+
+            lock.lock();
+            if (setAsideFirst && result.ok)
+                mustSetAside = false;
+            result.generation = generation;
+            result.writes = last.writes + (result.ok ? 1 : 0);
+            last = std::move(result);
+            finished = generation;
+            done.notify_all();
+            if (notify)
+                notify();
+        }
+    }
+
+    // Each member is kept in a buffer of exactly its size: the scratch buffer takes the growth.
+    void encode(const QString &key, const Board &board)
+    {
+        encodeBoardMember(key, board, scratch);
+        encoded.insert_or_assign(key, QByteArray(scratch.constData(), scratch.size()));
+    }
+
+    Result write(bool setAsideFirst, bool final)
+    {
+        Result r;
+        joinBoardMembers(encoded, fileBytes);
+        r.ok = false;
+        int error = 0;
+        if (setAsideFirst && !setAside(file, &error)) {
+            r.error = "the unreadable boards file could not be moved aside: "_L1 + errnoText(error);
+        } else {
+            r.ok = writeFile(&r.error);
+        }
+        if (!r.ok && final)
+            r.recovery = writeRecovery();
+        return r;
+    }
+
+    bool writeFile(QString *error)
+    {
+        struct stat st{};
+        const bool existed = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            *error = out.errorString();
+            return false;
+        }
+        // A new boards file is the user's alone; an existing one keeps its mode.
+        if (!existed)
+            ::fchmod(out.handle(), 0600);
+        errno = 0;
+        if (out.write(fileBytes) != fileBytes.size() || !out.flush()) {
+            // The system's reason ("No space left on device") says more than the device's.
+            *error = errno != 0 ? errnoText(errno) : out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (::fdatasync(out.handle()) != 0) {
+            *error = errnoText(errno);
+            out.cancelWriting();
+            return false;
+        }
+        if (!out.commit()) {
+            *error = out.errorString();
+            return false;
+        }
+        // Without this a power loss could bring the previous file back after the rename.
+        int syncError = 0;
+        if (!syncFolder(folder, &syncError)) {
+            *error = "the folder could not be synced: "_L1 + errnoText(syncError);
+            return false;
+        }
+        return true;
+    }
+
+    // The same bytes in a file of their own, beside the boards file or else in the temporary
+    // folder. Its path, or "" when neither could be written.
+    QString writeRecovery()
+    {
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+        const QString name = "boards.json.recovery-"_L1 + stamp;
+        const QStringList places = {folder, QDir::tempPath()};
+        for (const QString &place : places) {
+            for (int n = 1; n <= 100; ++n) {
+                const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
+                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                    continue;
+                if (writeNewFile(path, fileBytes))
+                    return path;
+                break;
+            }
+        }
+        return QString();
+    }
+};
+
+// ---- the store ----
+
+BoardStore::BoardStore(QObject *parent)
+    : BoardStore(defaultFolder(), parent)
 {
 }
 
-BoardStore::BoardStore(const QString &folder)
-    : m_folder(folder)
+BoardStore::BoardStore(const QString &folder, QObject *parent)
+    : QObject(parent), m_folder(folder)
 {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &BoardStore::retry);
     if (m_folder.isEmpty()) {
         // No data folder to be had: keep boards in memory only, never write anywhere else.
         m_writesBlocked = true;
@@ -44,28 +323,131 @@ BoardStore::BoardStore(const QString &folder)
     }
     m_imagesFolder = m_folder + "/images"_L1;
     m_file = m_folder + "/boards.json"_L1;
-    QDir().mkpath(m_imagesFolder);
+    makePrivatePath(m_imagesFolder);
+    lockFolder();
+    if (m_ownsFolder)
+        removeStaleCopies();
+    m_writer = std::make_shared<Writer>();
+    m_writer->file = m_file;
+    m_writer->folder = m_folder;
     load();
+    if (!m_ownsFolder) {
+        m_writesBlocked = true;
+        return;
+    }
+    m_writer->initial = m_boards; // shared until the first change
+    QPointer<BoardStore> self(this);
+    m_writer->notify = [self] {
+        QMetaObject::invokeMethod(self.data(), [self] {
+            if (self)
+                self->takeResult();
+        }, Qt::QueuedConnection);
+    };
+    // The thread holds a share of the writer, so that it may outlive a store whose last write
+    // hangs in the file system.
+    m_writer->thread = std::thread([writer = m_writer] { writer->run(); });
+}
+
+BoardStore::~BoardStore()
+{
+    if (m_writer && m_writer->thread.joinable()) {
+        flush(kFinishWaitMs);
+        bool idle = false;
+        {
+            std::lock_guard lock(m_writer->mutex);
+            m_writer->notify = nullptr;
+            m_writer->stop = true;
+            idle = m_writer->finished == m_writer->requested;
+        }
+        m_writer->wake.notify_one();
+        if (idle) {
+            m_writer->thread.join();
+        } else {
+            // A write stuck in the file system cannot hold up the end of the run.
+            qCWarning(lcStore) << "the boards file was still being written when the store closed";
+            m_writer->thread.detach();
+        }
+    }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+void BoardStore::lockFolder()
+{
+    const QString path = m_file + ".lock"_L1;
+    m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        // Nothing can be written here either; the write errors will say so.
+        qCWarning(lcStore) << "cannot open the lock file" << path << errnoText(errno);
+        return;
+    }
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno == EWOULDBLOCK) {
+        qCWarning(lcStore) << "another copy of Corkle uses" << m_folder;
+        m_ownsFolder = false;
+    } else {
+        qCWarning(lcStore) << "cannot lock" << path << errnoText(errno);
+    }
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+void BoardStore::removeStaleCopies()
+{
+    // The temporary copies the file's atomic writes make: "boards.json." and six letters or
+    // digits. A write killed at the wrong moment leaves one behind.
+    const QString prefix = QFileInfo(m_file).fileName() + u'.';
+    const QStringList names = QDir(m_folder).entryList({prefix + "??????"_L1},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        const bool ours = tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+                                     || (c >= u'0' && c <= u'9');
+                          });
+        const QString path = m_folder + u'/' + name;
+        struct stat st{};
+        if (!ours || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            qCInfo(lcStore) << "removed a temporary copy left by an interrupted write:" << path;
+    }
 }
 
 void BoardStore::load()
 {
-    QFile file(m_file);
-    if (!file.exists())
+    const QByteArray path = QFile::encodeName(m_file);
+    struct stat st{};
+    if (::stat(path.constData(), &st) != 0 && errno == ENOENT && !QFileInfo(m_file).isSymLink())
         return;
     // From here on the file is ours to keep safe: whatever cannot be read is set aside, untouched,
     // before anything is written over it.
-    m_mustSetAside = true;
-    if (!file.open(QIODevice::ReadOnly))
+    m_writer->mustSetAside = true;
+    // Only a regular file is read; a pipe or a device could block the start for good.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        qCWarning(lcStore) << m_file << "is not a regular file; it will be set aside";
+        ::close(fd);
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return;
     auto boards = decodeBoards(bytes);
-    if (!boards)
+    if (!boards) {
+        qCWarning(lcStore) << m_file << "cannot be read; it will be set aside";
         return;
+    }
     m_boards = std::move(*boards);
-    m_mustSetAside = false;
+    m_writer->mustSetAside = false;
 }
 
 Board BoardStore::board(const QString &key) const
@@ -75,96 +457,146 @@ Board BoardStore::board(const QString &key) const
 
 void BoardStore::set(const Board &board, const QString &key)
 {
-    if (apply(board, key))
-        write();
+    if (board.isEmptyForStorage()) {
+        if (m_boards.remove(key) == 0)
+            return;
+        m_staged.insert_or_assign(key, std::nullopt);
+    } else {
+        Board finite = board;
+        makeFinite(finite);
+        auto it = m_boards.find(key);
+        if (it != m_boards.end()) {
+            if (*it == finite)
+                return;
+            *it = std::move(finite);
+        } else {
+            it = m_boards.insert(key, std::move(finite));
+        }
+        m_staged.insert_or_assign(key, *it);
+    }
+    if (m_batchDepth == 0)
+        handOver();
+}
+
+BoardStore::Batch::Batch(BoardStore &store)
+    : m_store(store)
+{
+    ++m_store.m_batchDepth;
+}
+
+BoardStore::Batch::~Batch()
+{
+    if (--m_store.m_batchDepth == 0 && !m_store.m_staged.empty())
+        m_store.handOver();
 }
 
 void BoardStore::setMany(const QList<std::pair<QString, Board>> &boards)
 {
-    bool changed = false;
+    Batch batch(*this);
     for (const auto &[key, board] : boards)
-        changed |= apply(board, key);
-    if (changed)
-        write();
+        set(board, key);
 }
 
-bool BoardStore::apply(const Board &board, const QString &key)
+void BoardStore::handOver()
 {
-    if (board.isEmptyForStorage()) {
-        if (m_boards.remove(key) == 0)
-            return false;
-        m_encoded.erase(key);
-        return true;
-    }
-
-    Board finite = board;
-    makeFinite(finite);
-    auto it = m_boards.find(key);
-    if (it != m_boards.end()) {
-        if (*it == finite)
-            return false;
-        *it = std::move(finite);
-    } else {
-        it = m_boards.insert(key, std::move(finite));
-    }
-    if (m_encodedComplete)
-        encodeBoardMember(key, *it, m_encoded[key]);
-    return true;
+    if (m_writesBlocked)
+        m_staged.clear();
+    if (!m_staged.empty())
+        requestWrite(false);
 }
 
-bool BoardStore::setAsideUnreadableFile()
+void BoardStore::requestWrite(bool final)
 {
-    // "boards.json.unreadable-20260102T030405Z", then "-2", "-3", … when that name is taken.
-    // The rename never replaces an existing file, and never falls back to copying.
-    const QByteArray from = QFile::encodeName(m_file);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    const QString base = m_file + ".unreadable-"_L1 + stamp;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString target = n == 1 ? base : base + u'-' + QString::number(n);
-        const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno == ENOENT && !QFileInfo(m_file).exists() && !QFileInfo(m_file).isSymLink();
-        // A file system without no-replace renames: look first, then rename.
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        return ::rename(from.constData(), to.constData()) == 0;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        for (auto &[key, board] : m_staged)
+            m_writer->incoming.insert_or_assign(key, std::move(board));
+        ++m_writer->requested;
+        if (final)
+            m_writer->finalPending = true;
     }
-    return false;
+    m_staged.clear();
+    m_writer->wake.notify_one();
 }
 
-void BoardStore::write()
+void BoardStore::retry()
+{
+    if (!m_writesBlocked && !m_saveError.isEmpty())
+        requestWrite(false);
+}
+
+bool BoardStore::flush(int timeoutMs)
+{
+    if (m_writesBlocked)
+        return false;
+    handOver();
+    bool allDone = false;
+    {
+        std::unique_lock lock(m_writer->mutex);
+        allDone = m_writer->done.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] {
+            return m_writer->finished == m_writer->requested;
+        });
+    }
+    takeResult();
+    return allDone && m_saveError.isEmpty();
+}
+
+void BoardStore::finish(int timeoutMs)
 {
     if (m_writesBlocked)
         return;
-    if (m_mustSetAside) {
-        if (!setAsideUnreadableFile()) {
-            m_writesBlocked = true;
+    bool pending = !m_staged.empty() || !m_saveError.isEmpty();
+    {
+        std::lock_guard lock(m_writer->mutex);
+        pending = pending || m_writer->finished != m_writer->requested || !m_writer->last.ok;
+    }
+    if (!pending)
+        return;
+    requestWrite(true);
+    if (!flush(timeoutMs)) {
+        std::lock_guard lock(m_writer->mutex);
+        if (m_writer->finished != m_writer->requested)
+            qCCritical(lcStore) << "the boards file was still being written after" << timeoutMs
+                                << "ms; the newest changes may be lost";
+    }
+}
+
+void BoardStore::takeResult()
+{
+    Writer::Result r;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        if (m_writer->last.generation == m_seenResult)
             return;
+        r = m_writer->last;
+    }
+    m_seenResult = r.generation;
+    m_writeCount = r.writes;
+    if (!r.recovery.isEmpty()) {
+        m_recoveryFile = r.recovery;
+        qCCritical(lcStore) << "the newest boards were written to" << r.recovery
+                            << "because the boards file could not be saved";
+    }
+    if (r.ok) {
+        m_retryTimer.stop();
+        m_failures = 0;
+        if (!m_saveError.isEmpty()) {
+            qCInfo(lcStore) << "the boards file is saved again";
+            m_saveError.clear();
+            emit saveErrorChanged(m_saveError);
         }
-        m_mustSetAside = false;
-    }
-    if (!m_encodedComplete) {
-        m_encoded.clear();
-        for (auto it = m_boards.cbegin(); it != m_boards.cend(); ++it)
-            m_encoded.emplace(it.key(), encodeBoardMember(it.key(), it.value()));
-        m_encodedComplete = true;
-    }
-    // One buffer for the whole file, kept from write to write: one write call, and no fresh
-    // memory to fault in on every change.
-    joinBoardMembers(m_encoded, m_fileBytes);
-    // A failed write leaves the previous file; the next change writes everything again.
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    if (out.write(m_fileBytes) != m_fileBytes.size()) {
-        out.cancelWriting();
         return;
     }
-    out.commit();
+    qCWarning(lcStore).noquote() << "the boards file" << m_file << "could not be written:" << r.error;
+    const int delay = kRetryDelaysMs[std::min<size_t>(size_t(m_failures), std::size(kRetryDelaysMs) - 1)];
+    ++m_failures;
+    m_retryTimer.start(delay);
+    const QString text = "Notes could not be saved ("_L1 + r.error
+                         + "). They are kept and saving is tried again."_L1;
+    if (text != m_saveError) {
+        m_saveError = text;
+        emit saveErrorChanged(m_saveError);
+    }
 }
 
 bool BoardStore::isPlainFileName(QStringView name)
@@ -221,14 +653,11 @@ QString BoardStore::saveImage(const QImage &image)
     }
 
     const QString name = uuidText(QUuid::createUuid()) + (png ? ".png"_L1 : ".jpg"_L1);
-    QFile file(imagePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // On disk before any board that names it: synced, and its folder entry too.
+    if (!writeNewFile(imagePath(name), bytes))
         return QString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.remove();
-        return QString();
-    }
-    file.close();
+    int error = 0;
+    syncFolder(m_imagesFolder, &error);
     return name;
 }
 

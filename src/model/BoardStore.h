@@ -1,33 +1,90 @@
 #pragma once
 // Every board of every context, in memory and in one JSON file, with a pictures folder beside it.
+//
+// The boards in memory change at once and are what board() and boards() give. The file is
+// written by one writer thread: set() hands the changed board over (an implicitly shared copy)
+// and returns; the writer encodes the boards that changed and replaces the whole file
+// atomically. Writes coalesce: at most one is in flight and one waits, holding the newest
+// state. A failed write is logged and published through saveError(), and tried again with the
+// next change and on a backing-off timer while the error lasts.
+//
+// One store per data folder: it holds a lock on "boards.json.lock" beside the file for its
+// whole life; a store that cannot take it (another copy of the program uses the folder) reads
+// the boards but never writes.
+//
+// Construction and every operation: main thread (the thread that made the store).
 
 #include "model/BoardJson.h"
 
 #include <QImage>
-#include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
-#include <utility>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace corkle {
 
-class BoardStore
+class BoardStore : public QObject
 {
+    Q_OBJECT
+
 public:
+    // How long the end of the run waits for the last write.
+    static constexpr int kFinishWaitMs = 5000;
+
     // The application's folder under the XDG data folder: ~/.local/share/Corkle.
-    BoardStore();
+    explicit BoardStore(QObject *parent = nullptr);
     // A store rooted at the given application folder (tests, benchmarks).
-    explicit BoardStore(const QString &folder);
+    explicit BoardStore(const QString &folder, QObject *parent = nullptr);
+    // Waits (at most kFinishWaitMs) for the changes handed over to be written.
+    ~BoardStore() override;
 
     // The stored board, or an empty board. Never changes anything.
     Board board(const QString &key) const;
-    // Stores the board under the key (an empty board removes the key) and rewrites the
-    // file when that changed anything.
+    // Stores the board under the key (an empty board removes the key) and has the file
+    // rewritten when that changed anything. Returns at once; readers see the change at once.
     void set(const Board &board, const QString &key);
-    // Stores several boards as set() does, rewriting the file at most once.
+
+    // Changes of many boards written as one file: while a batch lives, set() keeps its changes
+    // back; they go to the writer together when the outermost batch ends.
+    class Batch
+    {
+    public:
+        explicit Batch(BoardStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        BoardStore &m_store;
+    };
+    // The same as set() for each pair, in order, in one batch.
     void setMany(const QList<std::pair<QString, Board>> &boards);
 
-    // Re-encodes the picture into the pictures folder; returns its file name, or "" on failure.
+    // Waits at most `timeoutMs` until every change handed over so far is on disk (or its write
+    // failed). True when the file holds them all.
+    bool flush(int timeoutMs = kFinishWaitMs);
+    // The end of the run (quit, logout, termination signal): writes what is pending, or tries
+    // a failed write once more, and waits for it (at most `timeoutMs`, logged when exceeded).
+    // When that write fails, the same bytes go to a recovery file beside the boards file, or
+    // in the temporary folder; recoveryFile() names it.
+    void finish(int timeoutMs = kFinishWaitMs);
+
+    // Why the boards file does not hold the newest boards, for the user; empty while it does.
+    const QString &saveError() const { return m_saveError; }
+    // Writes of the boards file completed in this run.
+    int writeCount() const { return m_writeCount; }
+    // The recovery file written by finish(), or "".
+    const QString &recoveryFile() const { return m_recoveryFile; }
+    // False when another store (another copy of the program) holds the data folder's lock:
+    // this one never writes.
+    bool ownsFolder() const { return m_ownsFolder; }
+
+    // Re-encodes the picture into the pictures folder and syncs it to disk; returns its file
+    // name, or "" on failure.
     QString saveImage(const QImage &image);
 
     // Full path of a picture file, or "" when the name is not one plain file name.
@@ -39,25 +96,39 @@ public:
     const QString &imagesFolder() const { return m_imagesFolder; }
     const QString &file() const { return m_file; }
 
+signals:
+    // Every change of saveError().
+    void saveErrorChanged(const QString &error);
+
 private:
+    struct Writer;
+
+    void lockFolder();
+    void removeStaleCopies();
     void load();
-    void write();
-    // Stores the board in memory; true when that changed anything.
-    bool apply(const Board &board, const QString &key);
-    bool setAsideUnreadableFile();
+    void handOver();
+    void requestWrite(bool final);
+    void takeResult();
+    void retry();
 
     QString m_folder;
     QString m_imagesFolder;
     QString m_file;
     BoardMap m_boards;
-    // Set when the file on disk could not be read: it must be moved aside before the first write.
-    bool m_mustSetAside = false;
+    // Changes not yet handed to the writer (kept back by a batch).
+    std::map<QString, std::optional<Board>> m_staged;
+    int m_batchDepth = 0;
     bool m_writesBlocked = false;
-    // Each stored board's encoded member of the file, kept so that a change re-encodes only
-    // the board that changed. Filled at the first write.
-    EncodedMembers m_encoded;
-    bool m_encodedComplete = false;
-    QByteArray m_fileBytes; // the last file written, its memory reused by the next write
+    bool m_ownsFolder = true;
+    int m_lockFd = -1;
+
+    std::shared_ptr<Writer> m_writer;
+    quint64 m_seenResult = 0;
+    QString m_saveError;
+    int m_writeCount = 0;
+    int m_failures = 0;
+    QTimer m_retryTimer;
+    QString m_recoveryFile;
 };
 
 } // namespace corkle

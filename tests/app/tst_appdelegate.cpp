@@ -525,6 +525,7 @@ void TestAppDelegate::quitSavesTheOpenBoard()
     m_app->state()->setBoard(board);
     m_app->showBoard();
     m_app->boardPanel()->close();
+    QVERIFY(m_app->store().flush()); // the write itself runs on the store's thread
     QCOMPARE(BoardStore().board(QStringLiteral("win:editor|a.txt")).items.size(), 2);
 }
 

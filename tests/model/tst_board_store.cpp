@@ -6,12 +6,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace corkle;
 
@@ -40,6 +43,15 @@ Board boardWith(const QString &text)
     return board;
 }
 
+QByteArray readAll(const QString &path);
+
+// The boards file once the store's writes are done.
+QByteArray fileOf(BoardStore &store)
+{
+    store.flush();
+    return readAll(store.file());
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -59,6 +71,55 @@ QStringList asideFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("boards.json.unreadable-*")}, QDir::Files, QDir::Name);
 }
+
+int modeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Makes every write into the folder fail while it lives: a file size limit of 8 KiB (with
+// SIGXFSZ ignored), the folder replaced by a file, or the boards file replaced by a folder.
+class Fault
+{
+public:
+    Fault(const QString &kind, const QString &folder)
+        : m_kind(kind), m_folder(folder)
+    {
+        if (kind == u"size") {
+            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &m_old);
+            rlimit small = m_old;
+            small.rlim_cur = 8192;
+            setrlimit(RLIMIT_FSIZE, &small);
+        } else if (kind == u"folder") {
+            QDir().rename(folder, folder + ".moved");
+            writeAll(folder, "a file where the folder was");
+        } else {
+            QFile::rename(folder + "/boards.json", folder + "/boards.moved");
+            QDir().mkpath(folder + "/boards.json/inside");
+        }
+    }
+    ~Fault()
+    {
+        if (m_kind == u"size") {
+            setrlimit(RLIMIT_FSIZE, &m_old);
+            std::signal(SIGXFSZ, m_oldHandler);
+        } else if (m_kind == u"folder") {
+            QFile::remove(m_folder);
+            QDir().rename(m_folder + ".moved", m_folder);
+        } else {
+            QDir(m_folder + "/boards.json").removeRecursively();
+            QFile::rename(m_folder + "/boards.moved", m_folder + "/boards.json");
+        }
+    }
+
+private:
+    QString m_kind;
+    QString m_folder;
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // Puts sentinel bytes in place of the boards file, to see whether the store writes again.
 const QByteArray kSentinel = "sentinel: written by the test";
@@ -103,7 +164,7 @@ private slots:
             store.set(b, QStringLiteral("file:/tmp/x.txt#2"));
             QCOMPARE(store.boards().size(), 2);
             // The file is exactly the encoding of the store's boards.
-            QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+            QCOMPARE(fileOf(store), encodeBoards(store.boards()));
         }
         BoardStore again(dir.path());
         QCOMPARE(again.boards().size(), 2);
@@ -119,34 +180,35 @@ private slots:
         Board board = boardWith(QStringLiteral("x"));
         store.set(board, key);
         store.set(boardWith(QStringLiteral("other")), QStringLiteral("desktop"));
+        QVERIFY(store.flush());
 
         writeAll(store.file(), kSentinel);
         store.set(board, key);
-        QCOMPARE(readAll(store.file()), kSentinel); // equal board: file untouched
+        QCOMPARE(fileOf(store), kSentinel); // equal board: file untouched
         store.set(Board(), QStringLiteral("never stored"));
-        QCOMPARE(readAll(store.file()), kSentinel); // empty board, no such key: untouched
+        QCOMPARE(fileOf(store), kSentinel); // empty board, no such key: untouched
 
         board.title = QStringLiteral("New title");
         store.set(board, key);
-        QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+        QCOMPARE(fileOf(store), encodeBoards(store.boards()));
 
         writeAll(store.file(), kSentinel);
         board.refW = 800;
         store.set(board, key);
-        QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+        QCOMPARE(fileOf(store), encodeBoards(store.boards()));
         QCOMPARE(store.board(key).refW, std::optional<double>(800));
 
         // An empty board removes its key and rewrites the file.
         store.set(Board(), key);
         QVERIFY(!store.boards().contains(key));
         QCOMPARE(store.board(key), Board());
-        const auto onDisk = decodeBoards(readAll(store.file()));
+        const auto onDisk = decodeBoards(fileOf(store));
         QVERIFY(onDisk);
         QCOMPARE(onDisk->keys(), QStringList{QStringLiteral("desktop")});
 
         // Removing the last board leaves an empty object, not a broken file.
         store.set(Board(), QStringLiteral("desktop"));
-        QCOMPARE(decodeBoards(readAll(store.file()))->size(), 0);
+        QCOMPARE(decodeBoards(fileOf(store))->size(), 0);
     }
 
     // Many edits in a row: the file assembled from per-board pieces always equals a fresh
@@ -157,6 +219,7 @@ private slots:
         auto store = std::make_unique<BoardStore>(dir.path());
         for (int i = 0; i < 6; ++i)
             store->set(boardWith(QString::number(i)), QStringLiteral("k%1").arg(i));
+        store.reset();
         store = std::make_unique<BoardStore>(dir.path()); // pieces rebuilt after a start
         for (int round = 0; round < 20; ++round) {
             const QString key = QStringLiteral("k%1").arg(round % 8);
@@ -166,7 +229,7 @@ private slots:
             else
                 board.items.append(note(QStringLiteral("round %1").arg(round), round));
             store->set(board, key);
-            QCOMPARE(readAll(store->file()), encodeBoards(store->boards()));
+            QCOMPARE(fileOf(*store), encodeBoards(store->boards()));
         }
     }
 
@@ -186,11 +249,11 @@ private slots:
         {
             BoardStore store(dir.path());
             store.set(board, key);
-            QVERIFY(!readAll(store.file()).contains("null"));
+            QVERIFY(!fileOf(store).contains("null"));
             // The stored board holds what the file holds, so the same board is not written again.
             writeAll(store.file(), kSentinel);
             store.set(board, key);
-            QCOMPARE(readAll(store.file()), kSentinel);
+            QCOMPARE(fileOf(store), kSentinel);
             store.set(boardWith(QStringLiteral("other")), QStringLiteral("desktop"));
         }
         BoardStore again(dir.path());
@@ -229,6 +292,7 @@ private slots:
         QCOMPARE(readAll(file), bytes); // nor does a set that writes nothing
 
         store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        QVERIFY(store.flush());
         const QStringList aside = asideFiles(dir.path());
         QCOMPARE(aside.size(), 1);
         QVERIFY(QRegularExpression(QStringLiteral("^boards\\.json\\.unreadable-\\d{8}T\\d{6}Z$")).match(aside[0]).hasMatch());
@@ -237,6 +301,7 @@ private slots:
 
         // Only once per run: later writes replace the new file as usual.
         store.set(boardWith(QStringLiteral("newer")), QStringLiteral("new"));
+        QVERIFY(store.flush());
         QCOMPARE(asideFiles(dir.path()).size(), 1);
         QCOMPARE(store.board(QStringLiteral("new")).items[0].text, QStringLiteral("newer"));
     }
@@ -255,6 +320,7 @@ private slots:
         writeAll(dir.path() + "/boards.json", "{ broken");
         BoardStore store(dir.path());
         store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        QVERIFY(store.flush());
         for (const QString &name : taken)
             QCOMPARE(readAll(dir.path() + "/" + name), "older " + name.toUtf8());
         const QStringList aside = asideFiles(dir.path());
@@ -264,7 +330,8 @@ private slots:
         QVERIFY(decodeBoards(readAll(dir.path() + "/boards.json")));
     }
 
-    // When the unreadable file cannot be moved aside, nothing is written in that run.
+    // When the unreadable file cannot be moved aside, nothing is written over it, and the
+    // failure is reported.
     void noWriteWhenFileCannotBeSetAside()
     {
         QTemporaryDir dir;
@@ -278,46 +345,299 @@ private slots:
         {
             BoardStore store(folder);
             store.set(boardWith(QStringLiteral("fits")), QStringLiteral("k"));
-            QVERIFY(decodeBoards(readAll(store.file()))); // a write in this folder works
+            QVERIFY(decodeBoards(fileOf(store))); // a write in this folder works
         }
         writeAll(folder + "/boards.json", "{ broken");
         BoardStore store(folder);
         store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
         store.set(boardWith(QStringLiteral("newer")), QStringLiteral("new"));
+        QVERIFY(!store.flush());
+        QVERIFY(store.saveError().contains(QStringLiteral("moved aside")));
         QCOMPARE(readAll(folder + "/boards.json"), QByteArray("{ broken"));
         QCOMPARE(store.board(QStringLiteral("new")).items[0].text, QStringLiteral("newer"));
     }
 
-    void failedWriteKeepsPreviousFile()
+    // A write that fails for real (the tests may run as root, so modes would not make one
+    // fail) is reported, keeps the new state in memory and the previous file on disk, and is
+    // tried again with the next change or by the timer.
+    void failedWriteIsReportedAndRetried_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("byTimer");
+        QTest::newRow("file size limit, next change") << "size" << false;
+        QTest::newRow("file size limit, timer") << "size" << true;
+        QTest::newRow("folder replaced by a file, next change") << "folder" << false;
+        QTest::newRow("folder replaced by a file, timer") << "folder" << true;
+    }
+    void failedWriteIsReportedAndRetried()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, byTimer);
         QTemporaryDir dir;
-        BoardStore store(dir.path());
+        const QString folder = dir.path() + "/Corkle";
+        BoardStore store(folder);
+        QSignalSpy errors(&store, &BoardStore::saveErrorChanged);
         store.set(boardWith(QStringLiteral("small")), QStringLiteral("k"));
-        const QByteArray before = readAll(store.file());
+        const QByteArray before = fileOf(store);
+        const int writes = store.writeCount();
 
-        Board big = boardWith(QString(20000, u'x'));
+        const Board big = boardWith(QString(20000, u'x'));
         {
-            // Files may not grow past 8 KiB for a moment: the write fails half way.
-            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit old{};
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit small = old;
-            small.rlim_cur = 8192;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            Fault broken(fault, folder);
             store.set(big, QStringLiteral("k"));
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
+            QVERIFY(!store.flush());
         }
-        QCOMPARE(readAll(store.file()), before);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(!store.saveError().isEmpty());
+        QCOMPARE(errors.at(0).at(0).toString(), store.saveError());
+        QCOMPARE(store.writeCount(), writes);
         QCOMPARE(store.board(QStringLiteral("k")), big); // memory keeps the new state
-        QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
-        QCOMPARE(leftovers, QStringList{QStringLiteral("boards.json")});
+        QCOMPARE(readAll(store.file()), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 QStringList({QStringLiteral("boards.json"), QStringLiteral("boards.json.lock")}));
 
-        // The next change writes everything again.
-        store.set(boardWith(QStringLiteral("later")), QStringLiteral("other"));
+        if (byTimer) {
+            QTRY_VERIFY_WITH_TIMEOUT(store.saveError().isEmpty(), 5000); // first retry after 2 s
+        } else {
+            store.set(boardWith(QStringLiteral("later")), QStringLiteral("other"));
+            QVERIFY(store.flush());
+        }
+        QVERIFY(store.saveError().isEmpty());
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(1).at(0).toString(), QString());
+        QCOMPARE(store.writeCount(), writes + 1);
         const auto onDisk = decodeBoards(readAll(store.file()));
         QVERIFY(onDisk);
         QCOMPARE(onDisk->value(QStringLiteral("k")), big);
+    }
+
+    // When the last write of the run fails, its bytes go to a recovery file: beside the boards
+    // file, or in the temporary folder when the data folder is gone too.
+    void recoveryFileAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("boards file replaced by a folder") << "file" << true;
+        QTest::newRow("data folder replaced by a file") << "folder" << false;
+    }
+    void recoveryFileAtTheEnd()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, beside);
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+        const QString folder = dir.path() + "/Corkle";
+        BoardStore store(folder);
+        store.set(boardWith(QStringLiteral("old")), QStringLiteral("k"));
+        QVERIFY(store.flush());
+
+        Fault broken(fault, folder);
+        const Board newest = boardWith(QStringLiteral("newest"));
+        store.set(newest, QStringLiteral("k"));
+        store.finish(); // as when the program ends
+        const QString recovery = store.recoveryFile();
+        QVERIFY(!recovery.isEmpty());
+        QCOMPARE(QFileInfo(recovery).absolutePath(), beside ? folder : temp.path());
+        QVERIFY(QFileInfo(recovery).fileName().startsWith(QStringLiteral("boards.json.recovery-")));
+        QCOMPARE(modeOf(recovery), 0600);
+        const auto saved = decodeBoards(readAll(recovery));
+        QVERIFY(saved);
+        QCOMPARE(saved->value(QStringLiteral("k")), newest);
+    }
+
+    // Readers see every change at once; a burst of changes becomes a few writes, the last of
+    // them with the newest state.
+    void quickChangesCoalesce()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        {
+            // Enough boards that a write takes a moment.
+            BoardStore::Batch batch(store);
+            for (int i = 0; i < 300; ++i)
+                store.set(boardWith(QString::number(i)), QStringLiteral("k%1").arg(i));
+        }
+        QVERIFY(store.flush());
+        QCOMPARE(store.writeCount(), 1);
+        for (int i = 0; i < 100; ++i) {
+            const Board board = boardWith(QStringLiteral("edit %1").arg(i));
+            store.set(board, QStringLiteral("k0"));
+            QCOMPARE(store.board(QStringLiteral("k0")), board);
+        }
+        QVERIFY(store.flush());
+        QVERIFY2(store.writeCount() <= 1 + 4, qPrintable(QString::number(store.writeCount())));
+        QCOMPARE(readAll(store.file()), encodeBoards(store.boards()));
+    }
+
+    void batchWritesOnce()
+    {
+        QTemporaryDir dir;
+        BoardStore store(dir.path());
+        store.set(boardWith(QStringLiteral("first")), QStringLiteral("k0"));
+        const QByteArray before = fileOf(store);
+        {
+            BoardStore::Batch batch(store);
+            for (int i = 1; i <= 10; ++i) {
+                BoardStore::Batch inner(store); // batches nest
+                store.set(boardWith(QString::number(i)), QStringLiteral("k%1").arg(i));
+            }
+            store.set(Board(), QStringLiteral("k0"));
+            QCOMPARE(store.boards().size(), 10);
+            QTest::qWait(50);
+            QCOMPARE(readAll(store.file()), before); // nothing reaches the file before the end
+        }
+        QCOMPARE(fileOf(store), encodeBoards(store.boards()));
+        QCOMPARE(store.writeCount(), 2);
+
+        store.setMany({{QStringLiteral("k1"), Board()}, {QStringLiteral("k2"), boardWith(QStringLiteral("two"))}});
+        QCOMPARE(fileOf(store), encodeBoards(store.boards()));
+        QCOMPARE(store.writeCount(), 3);
+    }
+
+    // Quitting with a write pending leaves the newest state on disk; so does closing the store.
+    void theEndOfTheRunWritesWhatIsPending()
+    {
+        QTemporaryDir dir;
+        Board last;
+        {
+            BoardStore store(dir.path());
+            for (int i = 0; i < 50; ++i) {
+                last = boardWith(QString::number(i));
+                store.set(last, QStringLiteral("k"));
+            }
+            store.finish();
+            QCOMPARE(decodeBoards(readAll(store.file()))->value(QStringLiteral("k")), last);
+            QVERIFY(store.recoveryFile().isEmpty());
+            last = boardWith(QStringLiteral("after the end"));
+            store.set(last, QStringLiteral("k"));
+        }
+        BoardStore again(dir.path());
+        QCOMPARE(again.board(QStringLiteral("k")), last);
+    }
+
+    // A write killed inside its rename leaves a full temporary copy; the next start removes
+    // such copies and nothing else.
+    void leftoverTemporaryCopiesAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QStringList removed = {QStringLiteral("boards.json.a1B2c3"), QStringLiteral("boards.json.ZZ9yy8")};
+        const QStringList kept = {QStringLiteral("boards.json"),
+                                  QStringLiteral("boards.json.a1B2c"),
+                                  QStringLiteral("boards.json.a1B2c3d"),
+                                  QStringLiteral("boards.json.a1-2c3"),
+                                  QStringLiteral("boards.json.unreadable-20260101T000000Z"),
+                                  QStringLiteral("notes.json.a1B2c3")};
+        writeAll(dir.path() + "/boards.json", encodeBoards({{QStringLiteral("k"), boardWith(QStringLiteral("x"))}}));
+        for (const QString &name : removed + kept.mid(1))
+            writeAll(dir.path() + "/" + name, "copy");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("boards.json.folder")));
+        QVERIFY(QFile::link(dir.path() + "/notes.json.a1B2c3", dir.path() + "/boards.json.linkxx"));
+
+        BoardStore store(dir.path());
+        QCOMPARE(store.boards().size(), 1);
+        for (const QString &name : removed)
+            QVERIFY2(!QFileInfo::exists(dir.path() + "/" + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(dir.path() + "/" + name), qPrintable(name));
+        QVERIFY(QFileInfo(dir.path() + "/boards.json.folder").isDir());
+        QVERIFY(QFileInfo(dir.path() + "/boards.json.linkxx").isSymLink());
+    }
+
+    // Both readers drop a byte order mark that opens a string, so the writer escapes it.
+    void byteOrderMarkSurvives()
+    {
+        QTemporaryDir dir;
+        Board board;
+        for (const QString &text : {QStringLiteral("\uFEFFstart"), QStringLiteral("mid\uFEFFdle"),
+                                    QStringLiteral("end\uFEFF"), QStringLiteral("\uFEFF")})
+            board.items.append(note(text));
+        board.customTitle = QStringLiteral("\uFEFFtitle");
+        board.title = QStringLiteral("\uFEFF");
+        {
+            BoardStore store(dir.path());
+            store.set(board, QStringLiteral("\uFEFFkey"));
+            const QByteArray bytes = fileOf(store);
+            QVERIFY(!bytes.contains("\xEF\xBB\xBF"));
+            QVERIFY(bytes.contains("\\ufeffstart"));
+            QCOMPARE(decodeBoardsFromJsonTree(bytes)->value(QStringLiteral("\uFEFFkey")), board);
+        }
+        BoardStore again(dir.path());
+        QCOMPARE(again.board(QStringLiteral("\uFEFFkey")), board);
+    }
+
+    // New folders and a new boards file are private; existing ones keep their modes.
+    void newFilesArePrivate()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/share/Corkle";
+        const auto mode = modeOf;
+        {
+            BoardStore store(folder);
+            store.set(boardWith(QStringLiteral("a")), QStringLiteral("k"));
+            QVERIFY(store.flush());
+        }
+        QCOMPARE(mode(dir.path() + "/share"), 0700);
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(folder + "/images"), 0700);
+        QCOMPARE(mode(folder + "/boards.json"), 0600);
+
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder + "/boards.json").constData(), 0640), 0);
+        {
+            BoardStore store(folder);
+            store.set(boardWith(QStringLiteral("b")), QStringLiteral("k"));
+            QVERIFY(store.flush());
+        }
+        QCOMPARE(mode(folder), 0750);
+        QCOMPARE(mode(folder + "/boards.json"), 0640);
+    }
+
+    // A pipe in place of the boards file would block a read for good: it counts as unreadable.
+    void boardsFileThatIsNotARegularFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/boards.json";
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        BoardStore store(dir.path());
+        QVERIFY(store.boards().isEmpty());
+        store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        QVERIFY(store.flush());
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("boards.json.unreadable-*")}, QDir::System);
+        QCOMPARE(aside.size(), 1);
+        struct stat st{};
+        QCOMPARE(::lstat(QFile::encodeName(dir.path() + "/" + aside[0]).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(decodeBoards(readAll(file))->keys(), QStringList{QStringLiteral("new")});
+    }
+
+    // A second store on the same folder (another copy of the program) reads but never writes,
+    // and removes nothing.
+    void oneWriterPerFolder()
+    {
+        QTemporaryDir dir;
+        BoardStore first(dir.path());
+        QVERIFY(first.ownsFolder());
+        const Board a = boardWith(QStringLiteral("a"));
+        first.set(a, QStringLiteral("k"));
+        QVERIFY(first.flush());
+        const QByteArray before = readAll(first.file());
+        writeAll(dir.path() + "/boards.json.abcdef", "a write in flight");
+        {
+            BoardStore second(dir.path());
+            QVERIFY(!second.ownsFolder());
+            QCOMPARE(second.board(QStringLiteral("k")), a);
+            QVERIFY(QFileInfo::exists(dir.path() + "/boards.json.abcdef"));
+            second.set(boardWith(QStringLiteral("b")), QStringLiteral("other"));
+            QVERIFY(!second.flush());
+            second.finish();
+            QCOMPARE(readAll(first.file()), before);
+        }
+        QVERIFY(first.ownsFolder());
+        first.set(boardWith(QStringLiteral("c")), QStringLiteral("k"));
+        QVERIFY(first.flush());
     }
 
     void pictureNames_data()
