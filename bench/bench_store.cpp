@@ -3,6 +3,7 @@
 // bytes through QSaveFile alone; batches; resident memory; pictures.
 // Sizes: 0 = 100 boards x 20 items, 1 = 1,000 boards x 50 items, 2 = one board of 2,000 strokes
 // x 200 points.
+#include "model/AppState.h"
 #include "model/BoardStore.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,10 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QDir>
 #include <QSaveFile>
+#include <QSettings>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -291,7 +295,8 @@ QImage photo()
 
 } // namespace
 
-// A pasted 4000 x 3000 photo: what storing it costs the main thread.
+// Storing a 4000 x 3000 photo (scale, encode, write, sync): the work the central state hands
+// to a worker for a paste.
 static void BM_PastePhoto(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -303,7 +308,7 @@ static void BM_PastePhoto(benchmark::State &state)
 }
 BENCHMARK(BM_PastePhoto)->Unit(benchmark::kMillisecond);
 
-// A dropped 4000 x 3000 JPEG file: reading it and storing it.
+// A dropped 4000 x 3000 JPEG file: reading it and storing it (the worker's part of a drop).
 static void BM_DropPhoto(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -318,6 +323,78 @@ static void BM_DropPhoto(benchmark::State &state)
     state.SetLabel("4000 x 3000 JPEG");
 }
 BENCHMARK(BM_DropPhoto)->Unit(benchmark::kMillisecond);
+
+// A dropped 4000 x 3000 JPEG file as the main thread sees it: add() returns at once; the item
+// comes when the worker has stored the picture (waited for outside the timing).
+static void BM_DropPhotoMainThread(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    BoardStore store(dir.path() + "/Corkle");
+    AppState appState(store);
+    const QString path = dir.path() + "/photo.jpg";
+    QImageWriter(path, "jpeg").write(photo());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(appState.add({QUrl::fromLocalFile(path)}, QPointF(300, 300)));
+        state.PauseTiming();
+        while (appState.picturesPending() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+    }
+    state.SetLabel("4000 x 3000 JPEG");
+}
+BENCHMARK(BM_DropPhotoMainThread)->Unit(benchmark::kMillisecond);
+
+// --- Many boards at once ---------------------------------------------------------------------
+
+// Operations over many boards, counted in writes of the boards file: a merge of 10 pages into
+// the whole-site board, and a reminder scan that finds due reminders on 100 boards.
+static void BM_WritesOfManyBoardOperations(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    const bool merge = state.range(0) == 0;
+    double writes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(dir.path() + "/Corkle").removeRecursively();
+        auto store = std::make_unique<BoardStore>(dir.path() + "/Corkle");
+        {
+            BoardStore::Batch batch(*store);
+            for (int i = 0; i < (merge ? 10 : 100); ++i) {
+                Board board;
+                BoardItem item;
+                item.id = QUuid::createUuid();
+                item.w = 160;
+                item.h = 130;
+                item.text = QStringLiteral("note %1").arg(i);
+                item.remind = 1000;
+                board.items.append(item);
+                store->set(board, merge ? QStringLiteral("web:example.org/p%1").arg(i) : QStringLiteral("app:P%1").arg(i));
+            }
+        }
+        auto appState = std::make_unique<AppState>(*store);
+        PinContext page{QStringLiteral("web:example.org/p0"), QStringLiteral("p0"), QString(), QStringLiteral("example.org"), QString()};
+        if (merge)
+            appState->switchTo(page);
+        store->flush();
+        const int before = store->writeCount();
+        state.ResumeTiming();
+        if (merge)
+            appState->mergeSiteBoards();
+        else
+            benchmark::DoNotOptimize(appState->takeDueReminders(2000));
+        store->flush();
+        state.PauseTiming();
+        writes = store->writeCount() - before;
+        appState.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["file_writes"] = writes;
+    state.SetLabel(merge ? "merge of 10 pages" : "reminder scan, 100 due boards");
+}
+BENCHMARK(BM_WritesOfManyBoardOperations)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

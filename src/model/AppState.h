@@ -159,7 +159,12 @@ public:
     // Dropped, picked or pasted files at `at`, cascading by 24 points: pictures become image
     // items (a re-encoded copy in the pictures folder), other files (and pictures that cannot
     // be read or stored) file items. The id of the last added item; none for an empty list.
+    // Pictures are read, scaled, encoded and synced on a worker thread: when the files hold
+    // one, every item of the call is added, in order, once the pictures are stored (to the
+    // board that was open at the call, also when another board is open by then).
     std::optional<QUuid> add(const QList<QUrl> &urls, QPointF at);
+    // Pictures still being stored by add() or paste().
+    int picturesPending() const { return m_picturesPending; }
     // A 160 x 130 note whose top left lies 75 points left of and 50 above `at` (never below
     // 0), holding the first 2000 characters of the text.
     QUuid addNote(const QString &text, QPointF at);
@@ -182,7 +187,8 @@ public:
     // written, when none of them is on the board.
     bool copyItems(const QList<QUuid> &ids);
     // Pastes copied items (at their copied places, 24 points further each time, fresh ids, no
-    // reminders), else files, else a picture, else text as a note at `at`. The added ids.
+    // reminders), else files, else a picture, else text as a note at `at`. The added ids
+    // (files and a picture: the item comes when the picture is stored, as with add()).
     QList<QUuid> paste(QPointF at);
     int pasteCount() const { return m_pasteCount; }
 
@@ -271,8 +277,24 @@ private:
     // Item edits, clipboard and pictures (AppStateItems.cpp).
     Date clockNow() const;
     QUuid appendItem(BoardItem item);
+    // An item of add() or paste(): a file, or a picture (from a file or the clipboard) that a
+    // worker stores first.
+    struct PendingItem
+    {
+        QUrl url;
+        QString path;  // the picture file to read
+        QImage image;  // the pasted picture
+        bool picture = false;
+        QPointF at;
+        QUuid id;
+        QString stored;    // the picture's name in the pictures folder, once stored
+        QImage redrawn;    // and its stored form
+    };
+    void storeThenPlace(QList<PendingItem> items);
+    void placeItems(const QList<PendingItem> &items, const QString &key);
     PictureCache m_pictures{m_store};
     int m_pasteCount = 0;
+    int m_picturesPending = 0;
 };
 
 } // namespace corkle

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +88,9 @@ QUuid AppState::addNote(const QString &text, QPointF at)
     return appendItem(std::move(item));
 }
 
-QUuid AppState::addFile(const QUrl &url, QPointF at)
+namespace {
+
+BoardItem fileItem(const QUrl &url, QPointF at, Date created)
 {
     QString path = localPath(url);
     if (path.isEmpty())
@@ -96,14 +100,36 @@ QUuid AppState::addFile(const QUrl &url, QPointF at)
     if (name.isEmpty())
         name = clean; // the root folder
 
-    BoardItem item = newItem(BoardItem::Kind::File, clockNow());
+    BoardItem item = newItem(BoardItem::Kind::File, created);
     item.x = std::max(0.0, at.x() - 110);
     item.y = std::max(0.0, at.y() - 32);
     item.w = 220;
     item.h = 64;
     item.text = name;
     item.file = path;
-    return appendItem(std::move(item));
+    return item;
+}
+
+// An image item centred on `at`, 80...220 points wide, for a picture of the given size.
+BoardItem imageItem(const QString &name, QSizeF size, QPointF at, Date created)
+{
+    const double aspect = size.width() > 0 ? size.height() / size.width() : 0.75;
+    const double w = std::min(std::max(size.width(), 80.0), 220.0);
+    const double h = aspect * w;
+    BoardItem item = newItem(BoardItem::Kind::Image, created);
+    item.x = std::max(0.0, at.x() - w * 0.5);
+    item.y = std::max(0.0, at.y() - h * 0.5);
+    item.w = w;
+    item.h = h;
+    item.image = name;
+    return item;
+}
+
+} // namespace
+
+QUuid AppState::addFile(const QUrl &url, QPointF at)
+{
+    return appendItem(fileItem(url, at, clockNow()));
 }
 
 std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
@@ -111,43 +137,95 @@ std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
     const QImage picture = image(name);
     if (picture.isNull())
         return std::nullopt;
-    const QSizeF size = picture.deviceIndependentSize();
-    const double aspect = size.width() > 0 ? size.height() / size.width() : 0.75;
-    const double w = std::min(std::max(size.width(), 80.0), 220.0);
-    const double h = aspect * w;
-
-    BoardItem item = newItem(BoardItem::Kind::Image, clockNow());
-    item.x = std::max(0.0, at.x() - w * 0.5);
-    item.y = std::max(0.0, at.y() - h * 0.5);
-    item.w = w;
-    item.h = h;
-    item.image = name;
-    return appendItem(std::move(item));
+    return appendItem(imageItem(name, picture.deviceIndependentSize(), at, clockNow()));
 }
 
 std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
 {
-    std::optional<QUuid> last;
+    if (urls.isEmpty())
+        return std::nullopt;
+    QList<PendingItem> items;
+    bool pictures = false;
     for (qsizetype i = 0; i < urls.size(); ++i) {
-        const QUrl &url = urls.at(i);
-        const QPointF target = at + QPointF(kCascade * double(i), kCascade * double(i));
-        const QString path = localPath(url);
-        if (!path.isEmpty() && isPictureFileName(url.fileName())) {
-            // The item shows a re-encoded copy in the pictures folder, never the file itself.
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QImage picture = reader.read();
-            const QString name = picture.isNull() ? QString() : m_store.saveImage(picture);
-            if (!name.isEmpty()) {
-                if (const auto id = placeImage(name, target)) {
-                    last = id;
-                    continue;
-                }
-            }
-        }
-        last = addFile(url, target);
+        PendingItem item;
+        item.url = urls.at(i);
+        item.at = at + QPointF(kCascade * double(i), kCascade * double(i));
+        item.id = QUuid::createUuid();
+        item.path = localPath(item.url);
+        // The item shows a re-encoded copy in the pictures folder, never the file itself.
+        item.picture = !item.path.isEmpty() && isPictureFileName(item.url.fileName());
+        pictures = pictures || item.picture;
+        items.append(std::move(item));
     }
+    const QUuid last = items.last().id;
+    if (pictures)
+        storeThenPlace(std::move(items));
+    else
+        placeItems(items, openStoreKey());
     return last;
+}
+
+void AppState::storeThenPlace(QList<PendingItem> items)
+{
+    // Reading, scaling and encoding a photo takes far longer than a frame; the worker also
+    // syncs the file, so a board that names it is only ever saved after it is on disk.
+    ++m_picturesPending;
+    QPointer<AppState> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, folder = m_store.imagesFolder(), key = openStoreKey(), items = std::move(items)]() mutable {
+            for (PendingItem &item : items) {
+                if (!item.picture)
+                    continue;
+                QImage picture = std::move(item.image);
+                if (picture.isNull() && !item.path.isEmpty()) {
+                    QImageReader reader(item.path);
+                    reader.setAutoTransform(true);
+                    picture = reader.read();
+                }
+                if (picture.isNull())
+                    continue;
+                BoardStore::StoredPicture stored = BoardStore::storePicture(folder, picture);
+                item.stored = std::move(stored.name);
+                item.redrawn = std::move(stored.picture);
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, key = std::move(key), items = std::move(items)] {
+                    if (!self)
+                        return;
+                    --self->m_picturesPending;
+                    self->placeItems(items, key);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void AppState::placeItems(const QList<PendingItem> &pending, const QString &key)
+{
+    const Date created = clockNow();
+    QList<BoardItem> items;
+    for (const PendingItem &p : pending) {
+        BoardItem item;
+        if (!p.stored.isEmpty()) {
+            m_pictures.insert(p.stored, p.redrawn);
+            item = imageItem(p.stored, QSizeF(p.redrawn.size()), p.at, created);
+        } else if (!p.url.isEmpty()) {
+            item = fileItem(p.url, p.at, created); // also a picture that could not be stored
+        } else {
+            continue; // a pasted picture that could not be stored
+        }
+        item.id = p.id;
+        items.append(std::move(item));
+    }
+    if (items.isEmpty())
+        return;
+    if (key == openStoreKey()) {
+        updateBoard([&](Board &b) { b.items.append(items); });
+    } else {
+        Board board = m_store.board(key);
+        board.items.append(items);
+        m_store.set(board, key);
+    }
 }
 
 void AppState::removeItem(const QUuid &id)
@@ -241,12 +319,15 @@ QList<QUuid> AppState::paste(QPointF at)
         return id ? QList<QUuid>{*id} : QList<QUuid>{};
     }
 
-    if (const QImage picture = ItemClipboard::picture(mime); !picture.isNull()) {
-        const QString name = m_store.saveImage(picture);
-        if (name.isEmpty())
-            return {};
-        const auto id = placeImage(name, at);
-        return id ? QList<QUuid>{*id} : QList<QUuid>{};
+    if (QImage picture = ItemClipboard::picture(mime); !picture.isNull()) {
+        PendingItem item;
+        item.image = std::move(picture);
+        item.picture = true;
+        item.at = at;
+        item.id = QUuid::createUuid();
+        const QUuid id = item.id;
+        storeThenPlace({std::move(item)});
+        return {id};
     }
 
     const QString text = mime->text();

@@ -614,8 +614,13 @@ QString BoardStore::imagePath(QStringView name) const
 
 QString BoardStore::saveImage(const QImage &image)
 {
-    if (image.isNull() || m_imagesFolder.isEmpty())
-        return QString();
+    return storePicture(m_imagesFolder, image).name;
+}
+
+BoardStore::StoredPicture BoardStore::storePicture(const QString &imagesFolder, const QImage &image)
+{
+    if (image.isNull() || imagesFolder.isEmpty())
+        return {};
 
     // Never enlarged; the longer side is brought down to 1600 pixels, fractions dropped.
     const int w = image.width();
@@ -631,13 +636,13 @@ QString BoardStore::saveImage(const QImage &image)
                          ? image
                          : image.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (redrawn.isNull())
-        return QString();
+        return {};
     redrawn.convertTo(QImage::Format_ARGB32_Premultiplied);
     const QColorSpace srgb(QColorSpace::SRgb);
     if (redrawn.colorSpace().isValid() && redrawn.colorSpace() != srgb)
         redrawn.convertToColorSpace(srgb);
     if (redrawn.isNull())
-        return QString();
+        return {};
 
     // The format follows the source's own pixel format, not the redrawn copy's.
     const bool png = image.hasAlphaChannel();
@@ -649,16 +654,16 @@ QString BoardStore::saveImage(const QImage &image)
         if (!png)
             writer.setQuality(88);
         if (!writer.write(png ? redrawn : redrawn.convertToFormat(QImage::Format_RGB32)))
-            return QString();
+            return {};
     }
 
     const QString name = uuidText(QUuid::createUuid()) + (png ? ".png"_L1 : ".jpg"_L1);
     // On disk before any board that names it: synced, and its folder entry too.
-    if (!writeNewFile(imagePath(name), bytes))
-        return QString();
+    if (!writeNewFile(imagesFolder + u'/' + name, bytes))
+        return {};
     int error = 0;
-    syncFolder(m_imagesFolder, &error);
-    return name;
+    syncFolder(imagesFolder, &error);
+    return {name, redrawn};
 }
 
 } // namespace corkle

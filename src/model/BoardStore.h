@@ -84,8 +84,17 @@ public:
     bool ownsFolder() const { return m_ownsFolder; }
 
     // Re-encodes the picture into the pictures folder and syncs it to disk; returns its file
-    // name, or "" on failure.
+    // name, or "" on failure. Scaling and encoding a photo takes longer than a frame: the
+    // central state runs storePicture() on a worker instead.
     QString saveImage(const QImage &image);
+    // The same into the given pictures folder, on any thread: the file name (or "") and the
+    // picture as stored.
+    struct StoredPicture
+    {
+        QString name;
+        QImage picture;
+    };
+    static StoredPicture storePicture(const QString &imagesFolder, const QImage &image);
 
     // Full path of a picture file, or "" when the name is not one plain file name.
     QString imagePath(QStringView name) const;

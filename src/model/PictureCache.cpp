@@ -86,6 +86,15 @@ QImage PictureCache::image(const QString &name)
     return image;
 }
 
+void PictureCache::insert(const QString &name, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    m_failed.remove(name);
+    m_cache.insert(name, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                       : QImage::Format_RGB32));
+}
+
 void PictureCache::prefetch(const Board &board)
 {
     for (const BoardItem &item : board.items) {

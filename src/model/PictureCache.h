@@ -29,6 +29,8 @@ public:
     // The picture, read on this thread when it is not in memory (and then kept); a null image
     // when it cannot be read.
     QImage image(const QString &name);
+    // Keeps a picture that was just stored (its redrawn form), so that it is not read back.
+    void insert(const QString &name, const QImage &image);
     // Starts the background reads of every picture of the board's image items.
     void prefetch(const Board &board);
     // Lets pictures that failed to read be tried again (called when a board is loaded).

@@ -158,6 +158,8 @@ private slots:
 
         const auto id = state().add({QUrl::fromLocalFile(path)}, QPointF(400, 400));
         QVERIFY(id);
+        QTRY_VERIFY(findItem(state().board(), *id)); // pictures are stored on a worker first
+        QCOMPARE(state().picturesPending(), 0);
         const BoardItem *item = findItem(state().board(), *id);
         QCOMPARE(item->kind, image ? BoardItem::Kind::Image : BoardItem::Kind::File);
         QCOMPARE(QSizeF(item->w, item->h), size);
@@ -181,6 +183,7 @@ private slots:
         const auto localhost = [](const QString &path) { return QUrl(QStringLiteral("file://localhost") + path); };
 
         const auto pictureId = state().add({localhost(picture)}, QPointF(400, 400));
+        QTRY_VERIFY(findItem(state().board(), *pictureId));
         const BoardItem *image = findItem(state().board(), *pictureId);
         QCOMPARE(image->kind, BoardItem::Kind::Image);
         QVERIFY(image->image);
@@ -190,6 +193,34 @@ private slots:
         QCOMPARE(file->kind, BoardItem::Kind::File);
         QCOMPARE(file->file, std::optional<QString>(text));
         QCOMPARE(file->text, QStringLiteral("notes.txt"));
+    }
+
+    // The items of a drop with pictures come together, in order, when the pictures are
+    // stored: on the board that was open at the drop, even when another one is open by then.
+    void dropWithPicturesLandsOnItsBoard()
+    {
+        const QList<QUrl> urls{QUrl::fromLocalFile(writePicture(dropFolder() + "/one.png", 400, 200)),
+                               QUrl::fromLocalFile(writeFile(dropFolder() + "/notes.txt")),
+                               QUrl::fromLocalFile(writePicture(dropFolder() + "/two.jpg", 100, 100))};
+        state().switchTo(app(QStringLiteral("Viewer")));
+        const auto last = state().add(urls, QPointF(300, 200));
+        QVERIFY(last);
+        QCOMPARE(state().picturesPending(), 1);
+        QVERIFY(state().board().items.isEmpty()); // nothing before the pictures are stored
+        state().switchTo(app(QStringLiteral("Other")));
+        QTRY_COMPARE(state().picturesPending(), 0);
+        QVERIFY(state().board().items.isEmpty());
+
+        const Board viewer = m_f->store().board(QStringLiteral("app:Viewer"));
+        QCOMPARE(viewer.items.size(), 3);
+        QCOMPARE(viewer.items[0].kind, BoardItem::Kind::Image);
+        QCOMPARE(viewer.items[1].kind, BoardItem::Kind::File);
+        QCOMPARE(viewer.items[2].kind, BoardItem::Kind::Image);
+        QCOMPARE(viewer.items[2].id, *last);
+        QCOMPARE(frame(viewer.items[0]), QRectF(190, 145, 220, 110));
+        QCOMPARE(frame(viewer.items[2]), QRectF(298, 198, 100, 100));
+        for (const qsizetype i : {0, 2})
+            QVERIFY(QFile::exists(m_f->store().imagePath(*viewer.items[i].image)));
     }
 
     void placeImageNeedsAPicture()
@@ -424,6 +455,7 @@ private slots:
         QGuiApplication::clipboard()->setImage(image);
         ids = state().paste(QPointF(100, 100));
         QCOMPARE(ids.size(), 1);
+        QTRY_VERIFY(findItem(state().board(), ids[0]));
         const BoardItem *picture = findItem(state().board(), ids[0]);
         QCOMPARE(frame(*picture), QRectF(60, 100 - 80.0 / 3, 80, 160.0 / 3));
         QVERIFY(QFile::exists(m_f->store().imagesFolder() + u'/' + *picture->image));
