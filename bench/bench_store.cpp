@@ -343,7 +343,7 @@ static void BM_DropPhotoMainThread(benchmark::State &state)
     }
     state.SetLabel("4000 x 3000 JPEG");
 }
-BENCHMARK(BM_DropPhotoMainThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropPhotoMainThread)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // --- Many boards at once ---------------------------------------------------------------------
 
@@ -394,7 +394,7 @@ static void BM_WritesOfManyBoardOperations(benchmark::State &state)
     state.counters["file_writes"] = writes;
     state.SetLabel(merge ? "merge of 10 pages" : "reminder scan, 100 due boards");
 }
-BENCHMARK(BM_WritesOfManyBoardOperations)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritesOfManyBoardOperations)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
