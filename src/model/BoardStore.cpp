@@ -149,7 +149,8 @@ struct BoardStore::Writer
         bool ok = true;
         QString error;
         QString recovery;
-        int writes = 0; // successful writes so far
+        bool final = false; // the attempt at the end of the run
+        int writes = 0;     // successful writes so far
     };
 
     QString file;
@@ -241,6 +242,7 @@ struct BoardStore::Writer
         } else {
             r.ok = writeFile(&r.error);
         }
+        r.final = final;
         if (!r.ok && final)
             r.recovery = writeRecovery();
         return r;
@@ -576,6 +578,8 @@ void BoardStore::takeResult()
         m_recoveryFile = r.recovery;
         qCCritical(lcStore) << "the newest boards were written to" << r.recovery
                             << "because the boards file could not be saved";
+    } else if (!r.ok && r.final) {
+        qCCritical(lcStore) << "the newest boards could not be saved, nor written to a recovery file";
     }
     if (r.ok) {
         m_retryTimer.stop();
