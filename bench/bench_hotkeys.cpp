@@ -3,8 +3,8 @@
 //     focused = the share of shows in which the board got the keyboard;
 //   - Ctrl+Alt+C over a window whose PRIMARY holds 5,000 characters, to the note on the board;
 //   - Ctrl+Alt+C over a window whose PRIMARY owner never answers: the time to "Nothing
-//     selected" and the longest main-thread stall (stall_ms), measured by pinging one of the
-//     program's windows every 10 ms (_NET_WM_PING is answered on the main thread).
+//     selected" (the main thread's longest stall meanwhile is held under 120 ms by
+//     tests/app/tst_quickcapture, which measures it in the process).
 #include "harness/TestDesktop.h"
 #include "harness/TestX11Client.h"
 #include "model/BoardJson.h"
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -26,7 +25,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 
 using namespace corkle;
 using Offer = corkle::test::TestX11Client::Offer;
@@ -140,98 +138,6 @@ Session &session()
     return *s;
 }
 
-// Pings one of the program's windows and records how long answers take.
-class Pinger
-{
-public:
-    explicit Pinger(qint64 pid)
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
-        m_protocols = atom("WM_PROTOCOLS");
-        m_ping = atom("_NET_WM_PING");
-        // A managed window of the program.
-        const uint32_t clients = atom("_NET_CLIENT_LIST"), wmPid = atom("_NET_WM_PID");
-        xcb_get_property_reply_t *list = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        if (list) {
-            const auto *ids = static_cast<const uint32_t *>(xcb_get_property_value(list));
-            for (int i = 0; i < xcb_get_property_value_length(list) / 4 && !m_target; ++i) {
-                xcb_get_property_reply_t *p = xcb_get_property_reply(
-                    m_c, xcb_get_property(m_c, 0, ids[i], wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-                if (p && xcb_get_property_value_length(p) == 4
-                    && *static_cast<const uint32_t *>(xcb_get_property_value(p)) == uint32_t(pid))
-                    m_target = ids[i];
-                std::free(p);
-            }
-            std::free(list);
-        }
-        m_clock.start();
-    }
-    ~Pinger() { xcb_disconnect(m_c); }
-
-    bool valid() const { return m_target != 0; }
-
-    void ping()
-    {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = m_target;
-        e.type = m_protocols;
-        e.data.data32[0] = m_ping;
-        e.data.data32[1] = ++m_next;
-        e.data.data32[2] = m_target;
-        m_sent.insert(m_next, m_clock.elapsed());
-        xcb_send_event(m_c, 0, m_target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&e));
-        xcb_flush(m_c);
-    }
-
-    void read()
-    {
-        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                auto *m = reinterpret_cast<xcb_client_message_event_t *>(e);
-                if (m->data.data32[0] == m_ping) {
-                    const auto it = m_sent.find(m->data.data32[1]);
-                    if (it != m_sent.end()) {
-                        m_longest = std::max(m_longest, m_clock.elapsed() - it.value());
-                        m_sent.erase(it);
-                    }
-                }
-            }
-            std::free(e);
-        }
-    }
-
-    // The longest answer time so far, unanswered pings counted until now.
-    qint64 longest() const
-    {
-        qint64 worst = m_longest;
-        for (const qint64 sent : m_sent)
-            worst = std::max(worst, m_clock.elapsed() - sent);
-        return worst;
-    }
-
-private:
-    uint32_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const uint32_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    }
-
-    xcb_connection_t *m_c = nullptr;
-    uint32_t m_root = 0, m_target = 0, m_protocols = 0, m_ping = 0, m_next = 0;
-    QElapsedTimer m_clock;
-    QHash<uint32_t, qint64> m_sent;
-    qint64 m_longest = 0;
-};
-
 bool focusIsCorkles(Session &s)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -313,45 +219,19 @@ static void BM_CaptureHungOwner(benchmark::State &state)
     }
     s.front();
     s.x->ownSelection(s.writer, "PRIMARY", {{"UTF8_STRING", "never"}}, /*hung=*/true);
-    qint64 worstStall = 0;
     for (auto _ : state) {
         s.front();
         s.log.clear();
-        Pinger pinger(s.corkle.processId());
-        if (!pinger.valid()) {
-            state.SkipWithError("no window of the program to ping");
-            break;
-        }
-        QElapsedTimer clock, tick;
+        QElapsedTimer clock;
         clock.start();
-        tick.start();
         s.x->pressChord({kControl, kAlt, 'c'});
-        bool done = false;
-        while (!done && clock.elapsed() < 5000) {
-            if (tick.elapsed() >= 10) {
-                tick.restart();
-                pinger.ping();
-            }
-            pinger.read();
-            s.corkle.waitForReadyRead(2);
-            s.log += s.corkle.readAllStandardError();
-            done = s.log.contains("nothing selected");
-        }
-        if (!done) {
+        if (!s.waitFor("nothing selected", 5000)) {
             state.SkipWithError("\"Nothing selected\" never came");
             break;
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        // Answers to the last pings.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 200) {
-            pinger.read();
-            QThread::msleep(5);
-        }
-        worstStall = std::max(worstStall, pinger.longest());
+        QThread::msleep(100);
     }
-    state.counters["stall_ms"] = double(worstStall);
 }
 BENCHMARK(BM_CaptureHungOwner)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

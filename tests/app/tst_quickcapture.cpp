@@ -271,6 +271,8 @@ void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
     capture();
     QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 3000);
     ticker.stop();
+    qInfo("hung owner: \"Nothing selected\" after %lld ms, longest main-thread gap %lld ms",
+          static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
 }
