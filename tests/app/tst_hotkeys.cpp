@@ -34,6 +34,7 @@ private slots:
     void boardToggleUnderEveryLock();
     void searchOpensAllNotes();
     void keyHeldByAnotherProgram();
+    void grabbedAgainWhenTheKeyboardChanges();
 
 private:
     void launch();
@@ -133,6 +134,25 @@ void TestHotKeys::keyHeldByAnotherProgram()
     QVERIFY(!m_app->boardUI().showAll());
     QVERIFY(!m_app->boardVisible());
     m_x->pressChord({kControl, kAlt, 'p'});
+    QTRY_VERIFY(m_app->boardVisible());
+}
+
+void TestHotKeys::grabbedAgainWhenTheKeyboardChanges()
+{
+    launch();
+    // P also lands on a key that had no symbol: after the mapping change that key is grabbed too.
+    const uint8_t spare = m_x->spareKeycode();
+    if (!spare)
+        QSKIP("no free key code on this keyboard");
+    const uint8_t control = m_x->keycode(kControl), alt = m_x->keycode(kAlt);
+    m_x->pressCodes({control, alt, spare});
+    QTest::qWait(200);
+    QVERIFY(!m_app->boardVisible());
+
+    m_x->mapKey(spare, 'p');
+    auto unmap = qScopeGuard([&] { m_x->mapKey(spare, 0); });
+    QTest::qWait(300); // the change reaches the program, which grabs again
+    m_x->pressCodes({control, alt, spare});
     QTRY_VERIFY(m_app->boardVisible());
 }
 

@@ -224,6 +224,8 @@ void TestQuickCapture::copyRestoresTheClipboard()
         png += char(i * 7);
     const QByteArray uris("file:///home/u/a.txt\r\nfile:///home/u/b%20c.txt\r\n");
     test::TestX11Client other;
+    // The picture comes in chunks (INCR), as large clipboard contents do.
+    other.setIncrementalAbove(16 * 1024);
     const uint32_t background = other.createWindow(QStringLiteral("Viewer"), QStringLiteral("Pic"), 778);
     other.ownSelection(background, "CLIPBOARD", {{"image/png", png}, {"text/uri-list", uris}});
     const uint32_t w = frontWindow();
@@ -233,6 +235,7 @@ void TestQuickCapture::copyRestoresTheClipboard()
     capture();
     QTRY_COMPARE_WITH_TIMEOUT(lastNote(), QStringLiteral("Copied words"), 3000);
     QCOMPARE(m_x->copyKeys(), 1);
+    QCOMPARE(other.incrementalTransfers(), 1);
     // Put back byte for byte.
     QTRY_COMPARE(test::readSelection("CLIPBOARD", "image/png"), std::optional<QByteArray>(png));
     QCOMPARE(test::readSelection("CLIPBOARD", "text/uri-list"), std::optional<QByteArray>(uris));

@@ -30,6 +30,13 @@ struct TestX11Client::Served
     QHash<uint32_t, Owned> selections; // selection atom -> what is offered
     uint32_t copyWindow = 0;
     QList<Offer> copyOffers;
+    struct Transfer
+    {
+        QByteArray data;
+        qsizetype offset = 0;
+        uint32_t type = 0;
+    };
+    QHash<quint64, Transfer> transfers; // (requestor << 32 | property) -> what is left to send
     int wake[2] = {-1, -1};
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -204,18 +211,50 @@ void TestX11Client::handle(void *raw)
                 reply.property = property;
             } else {
                 for (const Offer &o : it->offers) {
-                    if (atom(o.target.constData()) == req->target) {
+                    if (atom(o.target.constData()) != req->target)
+                        continue;
+                    const int chunk = m_incrementalAbove.load();
+                    if (chunk > 0 && o.bytes.size() > chunk) {
+                        // Announced with INCR; the chunks follow each deletion of the property.
+                        const uint32_t size = uint32_t(o.bytes.size());
+                        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                        xcb_change_window_attributes(m_c, req->requestor, XCB_CW_EVENT_MASK, &events);
+                        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, req->requestor, property,
+                                            atom("INCR"), 32, 1, &size);
+                        s.transfers.insert((quint64(req->requestor) << 32) | property,
+                                           {o.bytes, 0, req->target});
+                    } else {
                         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, req->requestor, property,
                                             req->target, 8, uint32_t(o.bytes.size()),
                                             o.bytes.constData());
-                        reply.property = property;
-                        break;
                     }
+                    reply.property = property;
+                    break;
                 }
             }
         }
         xcb_send_event(m_c, 0, req->requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&reply));
+        xcb_flush(m_c);
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+        if (notify->state != XCB_PROPERTY_DELETE)
+            return;
+        QMutexLocker lock(&s.mutex);
+        const quint64 id = (quint64(notify->window) << 32) | notify->atom;
+        const auto it = s.transfers.find(id);
+        if (it == s.transfers.end())
+            return;
+        const int chunk = std::max(1, m_incrementalAbove.load());
+        const QByteArray part = it->data.mid(it->offset, chunk);
+        it->offset += part.size();
+        // The last, empty chunk ends the transfer.
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, notify->window, notify->atom, it->type, 8,
+                            uint32_t(part.size()), part.constData());
+        if (part.isEmpty()) {
+            s.transfers.erase(it);
+            ++m_incrementalDone;
+        }
         xcb_flush(m_c);
     } else if (type == XCB_SELECTION_CLEAR) {
         auto *clear = reinterpret_cast<xcb_selection_clear_event_t *>(event);
@@ -309,6 +348,44 @@ void TestX11Client::key(uint32_t keysym, bool down)
     xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
+}
+
+void TestX11Client::pressCodes(const QList<uint8_t> &keycodes)
+{
+    for (const uint8_t k : keycodes)
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = keycodes.crbegin(); it != keycodes.crend(); ++it)
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void TestX11Client::mapKey(uint8_t keycode, uint32_t keysym)
+{
+    const xcb_keysym_t syms[2] = {keysym, keysym};
+    xcb_change_keyboard_mapping(m_c, 1, keycode, 2, syms);
+    sync();
+}
+
+uint8_t TestX11Client::spareKeycode()
+{
+    const xcb_setup_t *setup = xcb_get_setup(m_c);
+    const uint8_t first = setup->min_keycode, last = setup->max_keycode;
+    xcb_get_keyboard_mapping_reply_t *r = xcb_get_keyboard_mapping_reply(
+        m_c, xcb_get_keyboard_mapping(m_c, first, uint8_t(last - first + 1)), nullptr);
+    uint8_t spare = 0;
+    if (r) {
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(r);
+        const int per = r->keysyms_per_keycode;
+        for (int code = last; code >= first && !spare; --code) {
+            bool empty = true;
+            for (int i = 0; i < per; ++i)
+                empty &= syms[(code - first) * per + i] == XCB_NO_SYMBOL;
+            if (empty)
+                spare = uint8_t(code);
+        }
+        std::free(r);
+    }
+    return spare;
 }
 
 void TestX11Client::pressChord(const QList<uint32_t> &keysyms)

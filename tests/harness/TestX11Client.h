@@ -54,6 +54,11 @@ public:
     // Makes Control+C pressed in the window take CLIPBOARD with these offers, as an editor's
     // copy does. The window gets the keyboard focus.
     void copyOnControlC(uint32_t window, const QList<Offer> &offers);
+    // Offers larger than this many bytes are handed over incrementally (INCR), in chunks of
+    // this size; 0 (the default) hands everything over at once.
+    void setIncrementalAbove(int bytes) { m_incrementalAbove = bytes; }
+    // Incremental transfers completed.
+    int incrementalTransfers() const { return m_incrementalDone.load(); }
     // Control+C presses the window has seen.
     int copyKeys() const { return m_copyKeys.load(); }
     // Gives the window the keyboard focus (without a window manager).
@@ -63,6 +68,13 @@ public:
 
     // Presses the keys of the keysyms in order and releases them in reverse, by XTest.
     void pressChord(const QList<uint32_t> &keysyms);
+    // Key codes pressed in order and released in reverse, by XTest.
+    void pressCodes(const QList<uint8_t> &keycodes);
+    // Gives a key code the keysym (lower and upper case the same); the server tells every
+    // client that the keyboard mapping changed.
+    void mapKey(uint8_t keycode, uint32_t keysym);
+    // A key code without any keysym, 0 when there is none.
+    uint8_t spareKeycode();
     // Presses or releases one key, by XTest.
     void key(uint32_t keysym, bool down);
     uint8_t keycode(uint32_t keysym);
@@ -77,6 +89,8 @@ private:
     struct Served;
     std::unique_ptr<Served> m_served;
     std::atomic<int> m_copyKeys{0};
+    std::atomic<int> m_incrementalAbove{0};
+    std::atomic<int> m_incrementalDone{0};
 };
 
 // Reads a selection's target over a connection of its own; nothing on refusal or time-out.
