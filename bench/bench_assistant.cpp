@@ -1,5 +1,7 @@
 // The assistant's board operations on a large board: one typed command of 200 operations, the
-// layouts, growing and tightening, topic groups, the mind map and one text measure.
+// layouts, growing and tightening, topic groups, the mind map and one text measure; and the
+// readers of the model's answers on the largest answer the relay lets through (1 MB).
+#include "assistant/AnswerParsers.h"
 #include "assistant/BoardOps.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -8,7 +10,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -203,6 +207,144 @@ void BM_NeededHeight(benchmark::State &st)
     }
 }
 BENCHMARK(BM_NeededHeight)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// --- Answer readers on the largest answer the relay lets through (1 MB) -------------------
+
+constexpr qsizetype kAnswerBytes = 1024 * 1024;
+
+// Lines made by `line(i)` until the text is 1 MB.
+template <typename Line>
+QString linesOfOneMegabyte(Line line)
+{
+    QString text;
+    text.reserve(kAnswerBytes + 200);
+    for (int i = 0; text.size() < kAnswerBytes; ++i)
+        text += line(i) + QLatin1Char('\n');
+    return text.left(kAnswerBytes);
+}
+
+// One mind-map object of about 1 MB: many branches of many notes.
+QString largeMap()
+{
+    QJsonArray branches;
+    qsizetype size = 0;
+    for (int b = 0; size < kAnswerBytes - 2000; ++b) {
+        QJsonArray notes;
+        for (int n = 0; n < 40; ++n) {
+            notes.append(QJsonObject{{"from", 1 + (n % 20)},
+                                     {"text", QStringLiteral("**Key** words of note %1 in branch %2").arg(n).arg(b)}});
+            size += 60;
+        }
+        branches.append(QJsonObject{{"title", QStringLiteral("Topic %1").arg(b)}, {"color", "9CD3F5"}, {"notes", notes}});
+    }
+    return QStringLiteral("Here is your map:\n")
+           + QString::fromUtf8(QJsonDocument(QJsonObject{{"center", "Plans"}, {"branches", branches}}).toJson(QJsonDocument::Compact))
+           + QStringLiteral("\nHope it helps!");
+}
+
+QString junkWithBraces()
+{
+    QRandomGenerator random(7);
+    const char16_t chars[] = u"{}[]\":, abc1\n";
+    QString text;
+    text.resize(kAnswerBytes);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(chars[random.bounded(int(std::size(chars)) - 1)]);
+    return text;
+}
+
+void BM_VisualLargeObject(benchmark::State &state)
+{
+    const QString answer = largeMap();
+    for (auto _ : state) {
+        auto map = answer::parseVisual(answer, 20);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetBytesProcessed(state.iterations() * answer.size());
+}
+BENCHMARK(BM_VisualLargeObject)->Unit(benchmark::kMillisecond);
+
+void BM_JsonLargeObject(benchmark::State &state)
+{
+    const QString answer = largeMap();
+    for (auto _ : state) {
+        auto object = answer::json(answer);
+        benchmark::DoNotOptimize(object);
+    }
+}
+BENCHMARK(BM_JsonLargeObject)->Unit(benchmark::kMillisecond);
+
+void BM_VisualJunkBraces(benchmark::State &state)
+{
+    const QString answer = junkWithBraces();
+    for (auto _ : state) {
+        auto map = answer::parseVisual(answer, 20);
+        benchmark::DoNotOptimize(map);
+    }
+}
+BENCHMARK(BM_VisualJunkBraces)->Unit(benchmark::kMillisecond);
+
+void BM_JsonJunkBraces(benchmark::State &state)
+{
+    const QString answer = junkWithBraces();
+    for (auto _ : state) {
+        auto object = answer::json(answer);
+        benchmark::DoNotOptimize(object);
+    }
+}
+BENCHMARK(BM_JsonJunkBraces)->Unit(benchmark::kMillisecond);
+
+void BM_Groups(benchmark::State &state)
+{
+    const QString answer = linesOfOneMegabyte([](int i) {
+        return QStringLiteral("- **Group %1**: %2, %3, %4").arg(i).arg(i % 500 + 1).arg(i % 37 + 1).arg(i * 7 % 500 + 1);
+    });
+    for (auto _ : state) {
+        auto groups = answer::parseGroups(answer, 500);
+        benchmark::DoNotOptimize(groups);
+    }
+}
+BENCHMARK(BM_Groups)->Unit(benchmark::kMillisecond);
+
+void BM_ChecklistLines(benchmark::State &state)
+{
+    const QString answer = linesOfOneMegabyte([](int i) {
+        return i % 3 == 0 ? QStringLiteral("\u2610 Call Anna about %1").arg(i)
+                          : QStringLiteral("%1. Buy %2 eggs.").arg(i).arg(i % 12);
+    });
+    for (auto _ : state) {
+        auto lines = answer::checklistLines(answer);
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_ChecklistLines)->Unit(benchmark::kMillisecond);
+
+void BM_Split(benchmark::State &state)
+{
+    const QString answer = linesOfOneMegabyte([](int i) {
+        return QStringLiteral("- Note %1 | 2030-05-02 18:30").arg(i);
+    });
+    for (auto _ : state) {
+        auto list = answer::parseSplit(answer);
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(BM_Split)->Unit(benchmark::kMillisecond);
+
+// Split lines that are all skipped: the reader goes through the whole megabyte.
+void BM_SplitSkippedLines(benchmark::State &state)
+{
+    const QString answer = linesOfOneMegabyte([](int i) { return QStringLiteral("- | %1").arg(i); });
+    for (auto _ : state) {
+        auto list = answer::parseSplit(answer);
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(BM_SplitSkippedLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
