@@ -114,7 +114,8 @@ void TestPageFetch::schemeInCapitals()
     QCOMPARE(fetch(address), std::optional(kPageText));
     if (!m_tlsReady)
         QSKIP("no certificate for the HTTPS server");
-    m_tlsServer.setRoute("/page", html(200, kPage));
+    // Each secure exchange on a connection of its own.
+    m_tlsServer.setRoute("/page", html(200, kPage).header("Connection", "close"));
     address = m_tlsServer.url(QStringLiteral("/page")).toString();
     address.replace(0, 5, QStringLiteral("HTTPS"));
     QCOMPARE(fetch(address), std::optional(kPageText));
@@ -155,7 +156,8 @@ void TestPageFetch::secureToPlainRedirect()
     if (!m_tlsReady)
         QSKIP("no certificate for the HTTPS server");
     m_server.setRoute("/page", html(200, kPage));
-    m_tlsServer.setRoute("/away", HttpReply::redirect(301, m_server.url(QStringLiteral("/page")).toEncoded()));
+    m_tlsServer.setRoute("/away", HttpReply::redirect(301, m_server.url(QStringLiteral("/page")).toEncoded())
+                                      .header("Connection", "close"));
     QCOMPARE(fetch(m_tlsServer.url(QStringLiteral("/away")).toString()), std::nullopt);
     QCOMPARE(m_server.requestCount(), 0);
 }
