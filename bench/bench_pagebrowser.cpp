@@ -91,17 +91,19 @@ void BM_WalkChromiumPage(benchmark::State &state)
     }
     AtspiWebAreaReader::Limits limits;
     limits.inFlight = int(state.range(0));
-    AtspiWebAreaReader reader(limits);
+    std::unique_ptr<AtspiWebAreaReader> reader;
     qsizetype chars = 0;
     qint64 lastMs = 0;
     for (auto _ : state) {
+        // A reader of its own per walk: a walk cut by a slow machine leaves the next one alone.
+        reader = std::make_unique<AtspiWebAreaReader>(limits);
         QElapsedTimer took;
         took.start();
-        const auto text = reader.read(real.window.pid, real.window, 1'000'000);
+        const auto text = reader->read(real.window.pid, real.window, 1'000'000);
         lastMs = took.elapsed();
         chars = text.value_or(QString()).size();
     }
-    const auto stats = reader.lastStats();
+    const auto stats = reader->lastStats();
     state.counters["us_per_call"] = stats.calls ? 1000.0 * double(lastMs) / stats.calls : 0;
     state.counters["elements"] = stats.elements;
     state.counters["calls_per_element"] = stats.elements ? double(stats.calls) / stats.elements : 0;

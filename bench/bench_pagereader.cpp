@@ -294,13 +294,15 @@ void BM_WalkFakePage(benchmark::State &state)
     const qint64 pid = browser.process.processId();
     AtspiWebAreaReader::Limits limits;
     limits.inFlight = int(state.range(0));
-    AtspiWebAreaReader reader(limits);
+    // A reader of its own per walk: a walk cut by a slow machine leaves the next one alone.
+    std::unique_ptr<AtspiWebAreaReader> reader;
     const FrontWindow window{1, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), pid};
     qint64 longestBusyMs = 0;
     qsizetype chars = 0;
     double readerCpuMs = 0;
     qint64 lastMs = 0;
     for (auto _ : state) {
+        reader = std::make_unique<AtspiWebAreaReader>(limits);
         QElapsedTimer walk;
         walk.start();
         // The walk runs on a worker; the main thread goes on with its events, and the longest
@@ -308,7 +310,7 @@ void BM_WalkFakePage(benchmark::State &state)
         auto future = QtConcurrent::run([&] {
             timespec a{}, b{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-            auto text = reader.read(pid, window, 1'000'000);
+            auto text = reader->read(pid, window, 1'000'000);
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
             readerCpuMs = double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
             return text;
@@ -330,7 +332,7 @@ void BM_WalkFakePage(benchmark::State &state)
         chars = future.result().value_or(QString()).size();
         lastMs = tick.isValid() ? walk.elapsed() : 0;
     }
-    const auto stats = reader.lastStats();
+    const auto stats = reader->lastStats();
     state.counters["us_per_call"] = stats.calls ? 1000.0 * double(lastMs) / stats.calls : 0;
     state.counters["elements"] = stats.elements;
     state.counters["calls_per_element"] = stats.elements ? double(stats.calls) / stats.elements : 0;
