@@ -297,6 +297,20 @@ void BM_WalkFakePage(benchmark::State &state)
     // A reader of its own per walk: a walk cut by a slow machine leaves the next one alone.
     std::unique_ptr<AtspiWebAreaReader> reader;
     const FrontWindow window{1, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), pid};
+    // For comparison: the longest gap of the same timer over one idle second (the machine's own
+    // scheduling, nothing of the walk).
+    qint64 idleGapMs = 0;
+    {
+        QEventLoop idle;
+        QElapsedTimer tick;
+        tick.start();
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] { idleGapMs = qMax(idleGapMs, tick.restart()); });
+        timer.start(1);
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
     qint64 longestBusyMs = 0;
     qsizetype chars = 0;
     double readerCpuMs = 0;
@@ -338,6 +352,7 @@ void BM_WalkFakePage(benchmark::State &state)
     state.counters["calls_per_element"] = stats.elements ? double(stats.calls) / stats.elements : 0;
     state.counters["text_chars"] = double(chars);
     state.counters["main_thread_longest_gap_ms"] = double(longestBusyMs);
+    state.counters["idle_longest_gap_ms"] = double(idleGapMs);
     state.counters["reader_cpu_ms"] = readerCpuMs;
 }
 // Reads kept in flight: 1 is one call after another.
