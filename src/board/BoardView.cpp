@@ -4,6 +4,8 @@
 #include "ui/WindowDragArea.h"
 #include "model/AppState.h"
 #include "model/Color.h"
+#include "notes/AllNotesBar.h"
+#include "notes/AllNotesPanel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,7 +35,15 @@ BoardView::BoardView(AppState &state, BoardUI &ui, Updater &, QWidget *parent)
         m_easeValue = v.toDouble();
         update();
     });
-    connect(m_easeIn, &QVariantAnimation::finished, this, [this] { m_easing = false; });
+    connect(m_easeIn, &QVariantAnimation::finished, this, [this] {
+        m_easing = false;
+        updateAllNotes();
+    });
+    // Stepped also ends a motion that was turned back before it moved (no `finished` then).
+    connect(m_spring, &SpringAnimator::stepped, this, &BoardView::updateAllNotes);
+    connect(&ui, &BoardUI::showAllChanged, this, &BoardView::updateAllNotes);
+    connect(&ui, &BoardUI::windowColorChanged, this, &BoardView::updateAllNotes);
+    connect(&ui, &BoardUI::boardColorChanged, this, &BoardView::updateAllNotes);
 
     // Dragging the header's empty part moves the window.
     m_dragArea = new WindowDragArea(this);
@@ -67,6 +77,43 @@ QRect BoardView::closeButtonRect() const
     return QRect(width() - 12 - kCloseSize, (kHeaderHeight - kCloseSize) / 2, kCloseSize, kCloseSize);
 }
 
+void BoardView::updateAllNotes()
+{
+    const bool moving = m_easing || m_spring->isRunning();
+    const bool wanted = m_ui.showAll() && m_ui.allNotes && !moving && reveal() > 0.99;
+    if (wanted && !m_allBar) {
+        m_allBar = new AllNotesBar(*m_ui.allNotes, [this] { m_ui.setShowAll(false); },
+                                   [this] {
+                                       if (m_ui.onClose)
+                                           m_ui.onClose();
+                                   },
+                                   this);
+        m_allPanel = new AllNotesPanel(*m_ui.allNotes, this);
+        m_allBar->hide();
+        m_allPanel->hide();
+    }
+    if (!m_allBar)
+        return;
+    if (wanted) {
+        m_allBar->setInk(inkFor(m_ui.windowColor()));
+        if (m_allPanel->boardHex() != m_ui.boardColor())
+            m_allPanel->setBoardHex(m_ui.boardColor());
+        const QRect bar(8, kHeaderHeight, width() - 16, AllNotesBar::kHeight);
+        const QRect panel(8, bar.bottom() + 1, width() - 16, height() - bar.bottom() - 1 - 8);
+        m_allBar->setGeometry(bar);
+        if (m_allPanel->geometry() != panel || m_allPanel->mask().isEmpty()) {
+            m_allPanel->setGeometry(panel);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(0, 0, panel.width(), panel.height()), 12, 12);
+            m_allPanel->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+        }
+    }
+    if (m_allBar->isHidden() == wanted) {
+        m_allBar->setVisible(wanted);
+        m_allPanel->setVisible(wanted);
+    }
+}
+
 void BoardView::onShownChanged(bool shown)
 {
     const double target = shown ? 1 : 0;
@@ -97,6 +144,7 @@ void BoardView::onShownChanged(bool shown)
         m_easeIn->start();
         break;
     }
+    updateAllNotes();
 }
 
 void BoardView::layoutBoardFrame()
@@ -109,6 +157,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutBoardFrame();
     m_dragArea->setGeometry(0, 0, std::max(0, closeButtonRect().left() - 4), kHeaderHeight);
+    updateAllNotes();
 }
 
 void BoardView::paintEvent(QPaintEvent *)

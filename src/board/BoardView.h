@@ -14,6 +14,8 @@ class QVariantAnimation;
 
 namespace corkle {
 
+class AllNotesBar;
+class AllNotesPanel;
 class AppState;
 class SpringAnimator;
 class WindowDragArea;
@@ -36,6 +38,12 @@ public:
     // The close button's area, in view coordinates.
     QRect closeButtonRect() const;
 
+    // The all-notes bar and panel, shown in place of the board area while BoardUI.showAll is
+    // true and the model is set, and the window is neither growing nor shrinking. Made on
+    // first use; null until then.
+    AllNotesBar *allNotesBar() const { return m_allBar; }
+    AllNotesPanel *allNotesPanel() const { return m_allPanel; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -45,6 +53,7 @@ protected:
 private:
     void onShownChanged(bool shown);
     void layoutBoardFrame();
+    void updateAllNotes();
 
     AppState &m_state;
     BoardUI &m_ui;
@@ -54,6 +63,8 @@ private:
     bool m_easing = false;
     bool m_pressedClose = false;
     WindowDragArea *m_dragArea = nullptr;
+    AllNotesBar *m_allBar = nullptr;
+    AllNotesPanel *m_allPanel = nullptr;
 };
 
 } // namespace corkle

@@ -1,0 +1,68 @@
+#pragma once
+// The buttons of the all-notes view: a row of an optional symbol, an optional text and an
+// optional count. Three looks: the toolbar look (a rounded rectangle, accent-filled when on,
+// a faint ink wash while pressed, the label shrinking a little on press), a filled capsule,
+// and a filled circle around a symbol.
+
+#include "notes/NotesIcons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+
+#include <optional>
+
+namespace corkle {
+
+class SpringAnimator;
+
+class NotesButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Look { Tool, Capsule, Circle };
+
+    explicit NotesButton(QWidget *parent = nullptr);
+
+    void setLook(Look look) { m_look = look; update(); }
+    void setSymbol(std::optional<NotesSymbol> symbol, double size = 11, double weight = 1.0);
+    void setLabel(const QString &text, double pixelSize, QFont::Weight weight);
+    void setCount(std::optional<int> count);
+    void setPadding(double padding);
+    void setFixedButtonHeight(int height);
+    // Tool look: highlighted.
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    // Label colour (tool look when off) and the capsule or circle fill.
+    void setInk(const QColor &ink) { m_ink = ink; update(); }
+    void setFill(const QColor &fill) { m_fill = fill; update(); }
+
+    QString label() const { return m_text; }
+    std::optional<int> count() const { return m_count; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    double contentWidth() const;
+
+    Look m_look = Look::Tool;
+    std::optional<NotesSymbol> m_symbol;
+    double m_symbolSize = 11;
+    double m_symbolWeight = 1.0;
+    QString m_text;
+    QFont m_font;
+    std::optional<int> m_count;
+    double m_padding = 8;
+    int m_height = 26;
+    bool m_on = false;
+    QColor m_ink = QColor(0xF3, 0xF0, 0xE6);
+    QColor m_fill;
+    SpringAnimator *m_motion = nullptr; // channel 0: label scale, channel 1: highlight 0...1
+};
+
+} // namespace corkle
