@@ -92,7 +92,7 @@ AllNotesBar::AllNotesBar(AllNotesModel &model, std::function<void()> onBack, std
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chipLayout->setSpacing(6);
     m_chipArea->setWidget(m_chipRow);
-    row->addWidget(m_chipArea, 0);
+    row->addWidget(m_chipArea, 100); // as wide as its chips when there is room
 
     row->addStretch(1);
     row->addSpacing(4);
@@ -187,9 +187,12 @@ void AllNotesBar::rebuildChips()
     for (NotesButton *chip : std::as_const(m_chips))
         m_chipLayout->addWidget(chip);
     updateChipStates();
-    m_chipRow->adjustSize();
-    m_chipArea->setMinimumWidth(std::min(m_chipRow->sizeHint().width(), 60));
-    m_chipArea->setMaximumWidth(m_chipRow->sizeHint().width());
+    int width = 0;
+    for (NotesButton *chip : std::as_const(m_chips))
+        width += chip->sizeHint().width();
+    width += m_chipLayout->spacing() * int(m_chips.size() - 1);
+    m_chipArea->setMinimumWidth(std::min(width, 60));
+    m_chipArea->setMaximumWidth(width);
 }
 
 void AllNotesBar::updateChipStates()

@@ -19,7 +19,7 @@ namespace corkle {
 
 namespace {
 
-constexpr int kMeasuredCards = 200; // cards measured to size a grid's cells
+constexpr int kMeasuredCards = 24; // cards measured to size a grid's cells: about a screenful
 
 // One line of plain text, cut with an ellipsis, optionally after a symbol.
 class TextLine : public QWidget

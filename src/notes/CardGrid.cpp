@@ -73,7 +73,9 @@ CardGrid::CardGrid(Metrics metrics, Painter painter, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
     viewport()->setCursor(Qt::PointingHandCursor);
     m_model = new RowsModel(this);
     setModel(m_model);

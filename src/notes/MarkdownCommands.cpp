@@ -129,24 +129,28 @@ void saveAll(AppState &state)
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
     QPointer<AppState> guard(&state);
     presentFilePanel(dialog, [guard](std::optional<QString> folder) {
-        if (!folder || !guard)
-            return;
-        // The store as it is now; the copy is shared until the store changes.
-        const BoardMap boards = guard->store().boards();
-        const QString images = guard->store().imagesFolder();
-        const QString chosen = *folder;
-        QtConcurrent::run([chosen, boards, images] { return writeAll(chosen, boards, images); })
-            .then(qApp, [](const ExportResult &result) {
-                if (exportOpenWith() != QLatin1String("none"))
-                    Workspace::shared().reveal(result.root, result.root);
-                if (result.failed > 0) {
-                    raiseAlert(QStringLiteral("Couldn't save all boards"),
-                               QStringLiteral("%1 of %2 files couldn't be written.")
-                                   .arg(result.failed)
-                                   .arg(result.files));
-                }
-            });
+        if (folder && guard)
+            exportInto(*guard, *folder);
     });
+}
+
+void exportInto(AppState &state, const QString &folder, std::function<void(const ExportResult &)> done)
+{
+    state.save();
+    // The store as it is now; the copy is shared until the store changes.
+    const BoardMap boards = state.store().boards();
+    const QString images = state.store().imagesFolder();
+    QtConcurrent::run([folder, boards, images] { return writeAll(folder, boards, images); })
+        .then(qApp, [done](const ExportResult &result) {
+            if (exportOpenWith() != QLatin1String("none"))
+                Workspace::shared().reveal(result.root, result.root);
+            if (result.failed > 0) {
+                raiseAlert(QStringLiteral("Couldn't save all boards"),
+                           QStringLiteral("%1 of %2 files couldn't be written.").arg(result.failed).arg(result.files));
+            }
+            if (done)
+                done(result);
+        });
 }
 
 void openAfterExport(const QString &file)

@@ -70,6 +70,12 @@ struct ExportResult
 ExportResult writeAll(const QString &folder, const BoardMap &boards, const QString &imagesFolder,
                       const QDateTime &now = QDateTime::currentDateTime());
 
+// The part of saveAll after the folder was chosen: stores the open board, writes every board
+// on the thread pool, then on the main thread reveals the export folder (unless
+// "exportOpenWith" is "none"), reports files that could not be written, and calls `done`.
+void exportInto(AppState &state, const QString &folder,
+                std::function<void(const ExportResult &)> done = {});
+
 // Writes UTF-8 text through a temporary file that replaces the target. "" on success, else
 // the reason.
 QString writeText(const QString &path, const QString &text);

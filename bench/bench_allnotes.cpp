@@ -1,0 +1,154 @@
+// All-notes view over 1,000 boards of 50 items: reloading the model, one keystroke in the
+// search (the results view laid out and drawn offscreen) for a letter that matches most
+// notes, a rare word and a miss, the panel with 1,000 cards up to its first frame, and one
+// scroll step of the grid.
+#include "harness/TestEnv.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "notes/AllNotesModel.h"
+#include "notes/AllNotesPanel.h"
+#include "notes/CardGrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace corkle;
+
+namespace {
+
+const char *const kWords[] = {"call", "offer", "receipt", "meeting", "garden", "train", "budget", "review"};
+
+struct Fixture
+{
+    test::TempHome home;
+    std::unique_ptr<BoardStore> store;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<AllNotesModel> model;
+
+    Fixture()
+    {
+        BoardMap boards;
+        for (int b = 0; b < 1000; ++b) {
+            Board board;
+            board.title = QStringLiteral("Page %1 about %2").arg(b).arg(QLatin1String(kWords[b % 8]));
+            for (int i = 0; i < 50; ++i) {
+                BoardItem item;
+                item.id = QUuid::createUuid();
+                item.kind = i % 10 == 9 ? BoardItem::Kind::Text : BoardItem::Kind::Note;
+                item.x = (i % 8) * 160;
+                item.y = (i / 8) * 130;
+                item.w = 150;
+                item.h = 120;
+                item.text = QStringLiteral("Item %1 on board %2\n\u2610 %3 before the %4\n\u2022 keep the note")
+                                .arg(i).arg(b).arg(QLatin1String(kWords[i % 8]), QLatin1String(kWords[(i + b) % 8]));
+                if (b == 500 && i == 7)
+                    item.text += QStringLiteral(" zanzibar");
+                item.color = QStringLiteral("F5C84C");
+                board.items.append(item);
+            }
+            const QString key = b % 3 == 0 ? QStringLiteral("web:site%1.org/page").arg(b)
+                                : b % 3 == 1 ? QStringLiteral("file:/home/ann/doc%1.txt").arg(b)
+                                             : QStringLiteral("app:org.app%1").arg(b);
+            boards.insert(key, board);
+        }
+        const QString folder = home.dataDir() + QStringLiteral("/Corkle");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/boards.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(encodeBoards(boards));
+        file.close();
+        store = std::make_unique<BoardStore>(folder);
+        state = std::make_unique<AppState>(*store);
+        model = std::make_unique<AllNotesModel>(*store, *state);
+        model->reload();
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_Reload(benchmark::State &s)
+{
+    Fixture &f = fixture();
+    for (auto _ : s)
+        f.model->reload();
+    s.counters["entries"] = double(f.model->entries().size());
+}
+BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
+
+// 0: one letter matching most notes, 1: a rare word, 2: a miss.
+void BM_Keystroke(benchmark::State &s)
+{
+    Fixture &f = fixture();
+    AllNotesPanel panel(*f.model);
+    panel.resize(900, 640);
+    panel.grid()->doItemsLayout();
+    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
+    const QString texts[] = {QStringLiteral("e"), QStringLiteral("zanzibar"), QStringLiteral("qqqx")};
+    const QString &text = texts[s.range(0)];
+    for (auto _ : s) {
+        f.model->setSearch(text);
+        panel.results()->doItemsLayout();
+        QPainter p(&frame);
+        panel.render(&p);
+    }
+    s.counters["matches"] = double(f.model->matches().size());
+    f.model->setSearch(QString());
+}
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_PanelFirstFrame(benchmark::State &s)
+{
+    Fixture &f = fixture();
+    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : s) {
+        AllNotesPanel panel(*f.model);
+        panel.resize(900, 640);
+        panel.grid()->doItemsLayout();
+        QPainter p(&frame);
+        panel.render(&p);
+    }
+    s.counters["cards"] = double(f.model->visibleIndexes().size());
+}
+BENCHMARK(BM_PanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStep(benchmark::State &s)
+{
+    Fixture &f = fixture();
+    AllNotesPanel panel(*f.model);
+    panel.resize(900, 640);
+    panel.grid()->doItemsLayout();
+    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
+    QScrollBar *bar = panel.grid()->verticalScrollBar();
+    int step = 40;
+    for (auto _ : s) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
+            step = -step;
+        bar->setValue(bar->value() + step);
+        QPainter p(&frame);
+        panel.grid()->viewport()->render(&p);
+    }
+}
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

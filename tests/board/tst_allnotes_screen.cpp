@@ -1,0 +1,141 @@
+// The all-notes view in a real window on a private X11 desktop with a window manager: the
+// board window shows the bar and the card grid over a fixture store, then a search.
+// With CORKLE_SCREENSHOT=path the screen is saved there as PNG (path-results.png for the search).
+
+#include "board/BoardUI.h"
+#include "board/BoardView.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/Color.h"
+#include "notes/AllNotesModel.h"
+#include "notes/AllNotesPanel.h"
+#include "notes/CardGrid.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace corkle;
+
+namespace {
+
+BoardItem note(const QString &text, const QString &color, double x, double y,
+               BoardItem::Kind kind = BoardItem::Kind::Note)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = kind;
+    item.x = x;
+    item.y = y;
+    item.w = 160;
+    item.h = 120;
+    item.text = text;
+    item.color = color;
+    return item;
+}
+
+void fillStore(BoardStore &store)
+{
+    Board trip;
+    trip.title = QStringLiteral("Summer trip planning");
+    trip.items << note(QStringLiteral("Book the train\n\u2610 seats\n\u2611 bikes"), QStringLiteral("F5C84C"), 0, 0)
+               << note(QStringLiteral("Pack sunscreen <b>and</b> hats"), QStringLiteral("9BD3F5"), 170, 0)
+               << note(QStringLiteral("Budget: 1200"), QStringLiteral("F59B9B"), 340, 0)
+               << note(QStringLiteral("Ask Ann about the tent"), QStringLiteral("B8E986"), 0, 140)
+               << note(QStringLiteral("Camp sites"), QStringLiteral("F5C84C"), 170, 140);
+    store.set(trip, QStringLiteral("web:example.com/trip"));
+    Board report;
+    report.title = QStringLiteral("Quarterly report.odt");
+    report.items << note(QStringLiteral("Check the figures in table 3"), QStringLiteral("F5C84C"), 0, 0)
+                 << note(QStringLiteral("Summary first"), QString(), 170, 0, BoardItem::Kind::Text);
+    store.set(report, QStringLiteral("file:/home/ann/Documents/report.odt"));
+    Board today;
+    today.title = QStringLiteral("Today");
+    today.items << note(QStringLiteral("\u2610 call the garage\n\u2610 milk"), QStringLiteral("F5C84C"), 0, 0);
+    store.set(today, QStringLiteral("today:2026-12-16"));
+    Board sketch;
+    sketch.title = QStringLiteral("Sketches");
+    sketch.strokes << Stroke{QUuid::createUuid(), QStringLiteral("F5C84C"), {QPointF(0, 0), QPointF(10, 10)}, 0};
+    store.set(sketch, QStringLiteral("app:org.gimp.GIMP"));
+    Board site;
+    site.items << note(QStringLiteral("Docs are at /guide"), QStringLiteral("D6B8F5"), 0, 0);
+    store.set(site, QStringLiteral("site:docs.example.org#2"));
+}
+
+} // namespace
+
+class TestAllNotesScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void allNotesView()
+    {
+        test::TempHome home;
+        BoardStore store;
+        fillStore(store);
+        AppState state(store);
+        BoardUI ui;
+        AllNotesModel model(store, state);
+        ui.allNotes = &model;
+        ui.onClose = [] {};
+        BoardView view(state, ui, Updater::shared());
+        view.setWindowFlag(Qt::FramelessWindowHint);
+        view.setGeometry(40, 40, 760, 560);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.reload();
+        ui.setShowAll(true);
+        QVERIFY(view.allNotesPanel() && view.allNotesPanel()->isVisible());
+        QCOMPARE(view.allNotesPanel()->grid()->rows(), 5);
+        QTest::qWait(500);
+
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QImage shot = screen->grabWindow(0).toImage();
+        // The panel is painted on the board colour.
+        const QPoint inPanel = view.mapToGlobal(view.allNotesPanel()->geometry().bottomLeft() + QPoint(30, -6));
+        QCOMPARE(shot.pixelColor(inPanel).rgb(), colorFromHex(ui.boardColor()).rgb());
+        const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+        if (!path.isEmpty())
+            shot.copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20)).save(QString::fromLocal8Bit(path));
+
+        model.setSearch(QStringLiteral("the"));
+        QTest::qWait(500);
+        QCOMPARE(view.allNotesPanel()->page(), AllNotesPanel::Page::Results);
+        if (!path.isEmpty()) {
+            screen->grabWindow(0).toImage().copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20))
+                .save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
+        }
+        model.setSearch(QString());
+        model.setOpenKey(QStringLiteral("web:example.com/trip"));
+        QTest::qWait(500);
+        if (!path.isEmpty()) {
+            screen->grabWindow(0).toImage().copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20))
+                .save(QString::fromLocal8Bit(path) + QStringLiteral("-detail.png"));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    test::TestDesktop desktop;
+    if (!desktop.start(test::TestDesktop::All)) {
+        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
+            qInfo("SKIP: Xvfb is not installed");
+            return 0;
+        }
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    if (!desktop.startWindowManager()) {
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestAllNotesScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_allnotes_screen.moc"
