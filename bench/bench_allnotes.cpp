@@ -1,7 +1,7 @@
-// All-notes view over 1,000 boards of 50 items: reloading the model, one keystroke in the
-// search (the results view laid out and drawn offscreen) for a letter that matches most
-// notes, a rare word and a miss, the panel with 1,000 cards up to its first frame, and one
-// scroll step of the grid.
+// All-notes view over 1,000 boards of 50 items, on the offscreen platform: reloading the model,
+// one keystroke in the search (the results view laid out and drawn) for a letter that matches
+// most notes, a rare word and a miss, the panel with 1,000 cards up to its first frame (the
+// reload on showing included), and one 40-point scroll step of the grid.
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -92,15 +90,15 @@ void BM_Keystroke(benchmark::State &s)
     Fixture &f = fixture();
     AllNotesPanel panel(*f.model);
     panel.resize(900, 640);
-    panel.grid()->doItemsLayout();
-    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
+    panel.show();
+    QCoreApplication::processEvents();
     const QString texts[] = {QStringLiteral("e"), QStringLiteral("zanzibar"), QStringLiteral("qqqx")};
     const QString &text = texts[s.range(0)];
     for (auto _ : s) {
+        // The keystroke, then the results laid out and drawn as the event loop does it.
         f.model->setSearch(text);
         panel.results()->doItemsLayout();
-        QPainter p(&frame);
-        panel.render(&p);
+        panel.repaint();
     }
     s.counters["matches"] = double(f.model->matches().size());
     f.model->setSearch(QString());
@@ -110,13 +108,12 @@ BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_PanelFirstFrame(benchmark::State &s)
 {
     Fixture &f = fixture();
-    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : s) {
         AllNotesPanel panel(*f.model);
         panel.resize(900, 640);
+        panel.show(); // reloads the model, as showing the view does
         panel.grid()->doItemsLayout();
-        QPainter p(&frame);
-        panel.render(&p);
+        panel.repaint();
     }
     s.counters["cards"] = double(f.model->visibleIndexes().size());
 }
@@ -127,16 +124,17 @@ void BM_ScrollStep(benchmark::State &s)
     Fixture &f = fixture();
     AllNotesPanel panel(*f.model);
     panel.resize(900, 640);
+    panel.show();
     panel.grid()->doItemsLayout();
-    QImage frame(900, 640, QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
     QScrollBar *bar = panel.grid()->verticalScrollBar();
     int step = 40;
     for (auto _ : s) {
+        // The viewport scrolls its pixels and draws the strip that comes into view.
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0)
             step = -step;
         bar->setValue(bar->value() + step);
-        QPainter p(&frame);
-        panel.grid()->viewport()->render(&p);
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);

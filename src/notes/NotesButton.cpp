@@ -1,8 +1,6 @@
 #include "notes/NotesButton.h"
 
-#include "model/Color.h"
 #include "notes/NotesPainting.h"
-#include "ui/Spring.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,18 +12,13 @@ namespace {
 constexpr double kSpacing = 4;
 }
 
-NotesButton::NotesButton(QWidget *parent) : QAbstractButton(parent)
+NotesButton::NotesButton(QWidget *parent) : ToolButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     m_font = NotesLook::uiFont(12, QFont::DemiBold);
-    m_motion = new SpringAnimator(this);
-    m_motion->addChannel(1, 0.002);
-    m_motion->addChannel(0, 0.002);
-    connect(m_motion, &SpringAnimator::stepped, this, qOverload<>(&QWidget::update));
-    // The label shrinks while pressed and springs back.
-    connect(this, &QAbstractButton::pressed, this, [this] { m_motion->animateTo(0, 0.9, {0.22, 0.7}); });
-    connect(this, &QAbstractButton::released, this, [this] { m_motion->animateTo(0, 1, {0.22, 0.7}); });
+    ToolButton::setPadding(QMargins());
+    ToolButton::setLook({false, m_ink});
+    setLabelPainter([this](QPainter &p, const QRectF &box, const QColor &color) { paintLabel(p, box, color); });
 }
 
 void NotesButton::setSymbol(std::optional<NotesSymbol> symbol, double size, double weight)
@@ -66,11 +59,14 @@ void NotesButton::setFixedButtonHeight(int height)
 
 void NotesButton::setOn(bool on)
 {
-    if (m_on == on)
-        return;
-    m_on = on;
-    // A short ease towards the new highlight; a critically damped spring of about 0.14 s.
-    m_motion->animateTo(1, on ? 1 : 0, {0.14 * 2, 1.0});
+    if (look().on != on)
+        ToolButton::setLook({on, m_ink});
+}
+
+void NotesButton::setInk(const QColor &ink)
+{
+    m_ink = ink;
+    ToolButton::setLook({look().on, ink});
 }
 
 double NotesButton::contentWidth() const
@@ -94,77 +90,60 @@ double NotesButton::contentWidth() const
 
 QSize NotesButton::sizeHint() const
 {
-    if (m_look == Look::Circle)
+    if (m_shape == Look::Circle)
         return QSize(m_height, m_height);
     return QSize(int(std::ceil(contentWidth() + 2 * m_padding)), m_height);
 }
 
-void NotesButton::paintEvent(QPaintEvent *)
+void NotesButton::paintLabel(QPainter &p, const QRectF &box, const QColor &color) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    const double highlight = std::clamp(m_motion->value(1), 0.0, 1.0);
-
-    QColor labelColor = m_ink;
-    QPainterPath shape;
-    switch (m_look) {
-    case Look::Tool: {
-        shape.addRoundedRect(r, 7, 7);
-        if (highlight > 0) {
-            QColor accent = colorFromHex(kAccentHex);
-            accent.setAlphaF(float(highlight));
-            p.fillPath(shape, accent);
-        }
-        if (isDown() && highlight < 1) {
-            QColor wash = m_ink;
-            wash.setAlphaF(0.18f);
-            p.fillPath(shape, wash);
-        }
-        const QColor dark = colorFromHex(kDarkInkHex);
-        labelColor = QColor::fromRgbF(float(m_ink.redF() + (dark.redF() - m_ink.redF()) * highlight),
-                                      float(m_ink.greenF() + (dark.greenF() - m_ink.greenF()) * highlight),
-                                      float(m_ink.blueF() + (dark.blueF() - m_ink.blueF()) * highlight));
-        break;
-    }
-    case Look::Capsule:
-        shape.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.fillPath(shape, m_fill);
-        break;
-    case Look::Circle:
-        shape.addEllipse(r);
-        p.fillPath(shape, m_fill);
-        break;
-    }
-
-    const double scale = m_motion->value(0);
-    p.translate(r.center());
-    p.scale(scale, scale);
-    p.translate(-r.center());
-
-    double x = m_look == Look::Circle ? (r.width() - m_symbolSize) / 2 : (r.width() - contentWidth()) / 2;
-    const double mid = r.center().y();
+    double x = m_shape == Look::Circle ? box.left() + (box.width() - m_symbolSize) / 2
+                                       : box.left() + (box.width() - contentWidth()) / 2;
+    const double mid = box.center().y();
     if (m_symbol) {
-        drawNotesSymbol(p, *m_symbol, QRectF(x, mid - m_symbolSize / 2, m_symbolSize, m_symbolSize), labelColor,
-                        m_symbolWeight);
+        drawNotesSymbol(p, *m_symbol, QRectF(x, mid - m_symbolSize / 2, m_symbolSize, m_symbolSize), color, m_symbolWeight);
         x += m_symbolSize + 1 + kSpacing;
     }
     if (!m_text.isEmpty()) {
         p.setFont(m_font);
-        p.setPen(labelColor);
+        p.setPen(color);
         const double w = QFontMetricsF(m_font).horizontalAdvance(m_text);
-        p.drawText(QRectF(x, 0, w + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        p.drawText(QRectF(x, box.top(), w + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
         x += w + kSpacing;
     }
     if (m_count) {
         const QFont f = NotesLook::uiFont(10, QFont::Bold);
-        QColor c = labelColor;
-        c.setAlphaF(0.6f);
+        QColor c = color;
+        c.setAlphaF(0.6f * c.alphaF());
         p.setFont(f);
         p.setPen(c);
         const QString n = QString::number(*m_count);
-        p.drawText(QRectF(x, 0, QFontMetricsF(f).horizontalAdvance(n) + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, n);
+        p.drawText(QRectF(x, box.top(), QFontMetricsF(f).horizontalAdvance(n) + 1, box.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, n);
     }
+}
+
+void NotesButton::paintEvent(QPaintEvent *event)
+{
+    if (m_shape == Look::Tool) {
+        ToolButton::paintEvent(event);
+        return;
+    }
+    // Capsule and circle: their own fill, the same shrink on press.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const double scale = currentScale();
+    p.translate(r.center());
+    p.scale(scale, scale);
+    p.translate(-r.center());
+    QPainterPath shape;
+    if (m_shape == Look::Capsule)
+        shape.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    else
+        shape.addEllipse(r);
+    p.fillPath(shape, m_fill);
+    paintLabel(p, r, m_ink);
 }
 
 } // namespace corkle

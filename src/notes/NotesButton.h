@@ -1,12 +1,12 @@
 #pragma once
 // The buttons of the all-notes view: a row of an optional symbol, an optional text and an
-// optional count. Three looks: the toolbar look (a rounded rectangle, accent-filled when on,
-// a faint ink wash while pressed, the label shrinking a little on press), a filled capsule,
-// and a filled circle around a symbol.
+// optional count. Three looks: the shared tool-button look (ToolButtonStyle: accent when on,
+// a faint ink tint and a slight shrink while pressed), a filled capsule, and a filled circle
+// around a symbol; the last two shrink on press the same way.
 
 #include "notes/NotesIcons.h"
+#include "ui/ToolButtonStyle.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 
@@ -14,9 +14,7 @@
 
 namespace corkle {
 
-class SpringAnimator;
-
-class NotesButton : public QAbstractButton
+class NotesButton : public ToolButton
 {
     Q_OBJECT
 public:
@@ -24,7 +22,7 @@ public:
 
     explicit NotesButton(QWidget *parent = nullptr);
 
-    void setLook(Look look) { m_look = look; update(); }
+    void setLook(Look look) { m_shape = look; update(); }
     void setSymbol(std::optional<NotesSymbol> symbol, double size = 11, double weight = 1.0);
     void setLabel(const QString &text, double pixelSize, QFont::Weight weight);
     void setCount(std::optional<int> count);
@@ -32,9 +30,9 @@ public:
     void setFixedButtonHeight(int height);
     // Tool look: highlighted.
     void setOn(bool on);
-    bool isOn() const { return m_on; }
+    bool isOn() const { return look().on; }
     // Label colour (tool look when off) and the capsule or circle fill.
-    void setInk(const QColor &ink) { m_ink = ink; update(); }
+    void setInk(const QColor &ink);
     void setFill(const QColor &fill) { m_fill = fill; update(); }
 
     QString label() const { return m_text; }
@@ -45,12 +43,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
     double contentWidth() const;
+    void paintLabel(QPainter &p, const QRectF &box, const QColor &color) const;
 
-    Look m_look = Look::Tool;
+    Look m_shape = Look::Tool;
     std::optional<NotesSymbol> m_symbol;
     double m_symbolSize = 11;
     double m_symbolWeight = 1.0;
@@ -59,10 +57,8 @@ private:
     std::optional<int> m_count;
     double m_padding = 8;
     int m_height = 26;
-    bool m_on = false;
     QColor m_ink = QColor(0xF3, 0xF0, 0xE6);
     QColor m_fill;
-    SpringAnimator *m_motion = nullptr; // channel 0: label scale, channel 1: highlight 0...1
 };
 
 } // namespace corkle
