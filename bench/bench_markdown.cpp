@@ -1,6 +1,7 @@
 // Markdown: one board of 2,000 items rendered, and saving all of 1,000 boards x 50 items with
-// 500 pictures of about 200 KB into a folder: total time, the longest time the main thread
-// went without turning its event loop, and how much the peak resident memory grew.
+// 500 pictures of about 200 KB into a folder: total time, the longest piece of main-thread work,
+// the longest the main thread's event loop went without turning, and how much the peak
+// resident memory grew.
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -119,7 +120,7 @@ void BM_SaveAll(benchmark::State &s)
     QuietWorkspace workspace;
     Workspace::setShared(&workspace);
 
-    double maxStallMs = 0, growthMb = 0;
+    double maxStallMs = 0, maxGapMs = 0, growthMb = 0;
     for (auto _ : s) {
         QTemporaryDir out;
         // Reset the peak so that VmHWM shows this run's peak.
@@ -131,25 +132,30 @@ void BM_SaveAll(benchmark::State &s)
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            maxStallMs = std::max(maxStallMs, gap.nsecsElapsed() / 1e6);
+            maxGapMs = std::max(maxGapMs, gap.nsecsElapsed() / 1e6);
             gap.restart();
         });
         gap.start();
         ticker.start();
+        // Main-thread work: the call (storing the open board, taking the snapshot, handing
+        // over) and the report at the end (reveal, alert).
+        QElapsedTimer work;
+        work.start();
         MarkdownExport::exportInto(state, out.path(), [&](const MarkdownExport::ExportResult &r) {
             finished = true;
             if (r.failed != 0)
                 s.SkipWithError("files failed");
         });
-        maxStallMs = std::max(maxStallMs, gap.nsecsElapsed() / 1e6); // the call itself
-        gap.restart();
+        maxStallMs = std::max(maxStallMs, work.nsecsElapsed() / 1e6);
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         ticker.stop();
         growthMb = std::max(growthMb, (statusKb("VmHWM:") - before) / 1024.0);
     }
     Workspace::setShared(nullptr);
-    s.counters["max_main_stall_ms"] = maxStallMs;
+    s.counters["max_main_work_ms"] = maxStallMs;
+    // The longest the main thread's 1 ms timer waited: includes scheduling on a loaded machine.
+    s.counters["max_event_gap_ms"] = maxGapMs;
     s.counters["peak_growth_MB"] = growthMb;
 }
 BENCHMARK(BM_SaveAll)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -8,7 +8,6 @@
 #include "platform/Workspace.h"
 #include "ui/Spring.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -218,14 +217,10 @@ AllNotesPanel::AllNotesPanel(AllNotesModel &model, QWidget *parent) : QWidget(pa
     connect(m_motion, &SpringAnimator::stepped, this, [this] {
         if (!m_moving)
             return;
-        const double v = m_motion->value(0);
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_moving->graphicsEffect()))
-            effect->setOpacity(std::clamp(v, 0.0, 1.0));
-        m_moving->move(int(m_fromX * (1 - v)), 0);
+        m_moving->move(int(m_fromX * (1 - m_motion->value(0))), 0);
     });
     connect(m_motion, &SpringAnimator::finished, this, [this] {
         if (m_moving) {
-            m_moving->setGraphicsEffect(nullptr);
             m_moving->move(0, 0);
             m_moving = nullptr;
         }
@@ -284,6 +279,8 @@ void AllNotesPanel::applyInk()
     m_detailBack->setFill(NotesLook::ink(m_boardHex, 0.08));
     m_edit->setInk(ink);
     m_edit->setFill(NotesLook::ink(m_boardHex, 0.1));
+    for (CardGrid *grid : {m_grid, m_results, m_detailGrid})
+        grid->setSurface(colorFromHex(m_boardHex));
     update();
 }
 
@@ -358,27 +355,23 @@ void AllNotesPanel::refreshPage()
     QWidget *widget = page == Page::Grid ? m_gridPage : page == Page::Results ? m_resultsPage : m_detailPage;
     m_pages->setCurrentWidget(widget);
     // The detail comes in from the trailing edge, the grid from the leading edge (when it
-    // returns from the detail), the results fade in.
+    // returns from the detail). No fade: an opacity effect over the grids' opaque viewports
+    // draws them black under X11.
     double fromX = 0;
     if (page == Page::Detail)
         fromX = 40;
     else if (page == Page::Grid && before == Page::Detail)
         fromX = -40;
-    if (isVisible())
+    if (isVisible() && fromX != 0)
         animateIn(widget, fromX);
 }
 
 void AllNotesPanel::animateIn(QWidget *page, double fromX)
 {
-    if (m_moving && m_moving != page) {
-        m_moving->setGraphicsEffect(nullptr);
+    if (m_moving && m_moving != page)
         m_moving->move(0, 0);
-    }
     m_moving = page;
     m_fromX = fromX;
-    auto *effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0);
-    page->setGraphicsEffect(effect);
     m_motion->jumpTo(0, 0);
     m_motion->animateTo(0, 1, {0.38, 0.85});
 }

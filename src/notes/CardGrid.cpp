@@ -70,12 +70,9 @@ CardGrid::CardGrid(Metrics metrics, Painter painter, QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    setPalette(pal);
+    // An opaque viewport: scrolling moves its pixels and draws only the strip that comes in.
+    viewport()->setAutoFillBackground(true);
+    setSurface(QColor(0x22, 0x31, 0x2D));
     viewport()->setCursor(Qt::PointingHandCursor);
     m_model = new RowsModel(this);
     setModel(m_model);
@@ -84,6 +81,15 @@ CardGrid::CardGrid(Metrics metrics, Painter painter, QWidget *parent)
         m_painter(p, QRectF(cell.left() + half, cell.top() + half, m_cardWidth, m_cardHeight), row);
     }));
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { emit cardClicked(index.row()); });
+}
+
+void CardGrid::setSurface(const QColor &color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    viewport()->setPalette(pal);
 }
 
 int CardGrid::rows() const

@@ -29,6 +29,8 @@ public:
 
     // A new number of rows; the cell height is the card's height (spacing added here).
     void reset(int rows, double cardHeight);
+    // The colour under the cards (the board colour).
+    void setSurface(const QColor &color);
     void setTip(Tip tip) { m_tip = std::move(tip); }
     int rows() const;
     double cardWidth() const { return m_cardWidth; }

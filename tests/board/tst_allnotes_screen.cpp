@@ -104,10 +104,10 @@ private slots:
         model.setSearch(QStringLiteral("the"));
         QTest::qWait(500);
         QCOMPARE(view.allNotesPanel()->page(), AllNotesPanel::Page::Results);
-        if (!path.isEmpty()) {
-            screen->grabWindow(0).toImage().copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20))
-                .save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
-        }
+        const QImage results = screen->grabWindow(0).toImage();
+        QCOMPARE(results.pixelColor(inPanel).rgb(), colorFromHex(ui.boardColor()).rgb());
+        if (!path.isEmpty())
+            results.copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20)).save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
         model.setSearch(QString());
         model.setOpenKey(QStringLiteral("web:example.com/trip"));
         QTest::qWait(500);
