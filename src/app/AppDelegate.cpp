@@ -11,6 +11,7 @@
 #include "app/IconPanel.h"
 #include "face/IconView.h"
 #include "app/PanelPlacement.h"
+#include "app/UpdaterHooks.h"
 #include "assistant/CorkleAI.h"
 #include "assistant/PageReader.h"
 #include "board/BoardView.h"
@@ -227,6 +228,7 @@ void AppDelegate::launch()
     };
 
     qCDebug(lcLaunch) << "updater";
+    connectUpdater(Updater::shared());
     Updater::shared().start();
 
     qCDebug(lcLaunch) << "reminder timer";

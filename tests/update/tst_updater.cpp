@@ -1,0 +1,590 @@
+// The updater end to end against a server on 127.0.0.1: the check and its announcements, the
+// installation with its signature check, the usage report, and the whole road to the new
+// program.
+
+#include "UpdateFixtures.h"
+#include "harness/LoopbackServer.h"
+#include "harness/TestEnv.h"
+#include "update/SwapScript.h"
+#include "update/Updater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corkle;
+using namespace corkle::test;
+
+namespace {
+
+struct Alert
+{
+    QString text, info;
+};
+
+struct Notice
+{
+    QString title, body, key;
+};
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+}
+
+QByteArray feed(qint64 build, const QByteArray &url, const QByteArray &notes = {})
+{
+    QByteArray entry = "{\"version\":\"0.2.0\",\"build\":" + QByteArray::number(build)
+        + ",\"url\":\"" + url + '"';
+    if (!notes.isEmpty())
+        entry += ",\"notes\":\"" + notes + '"';
+    return "{\"mac\":{\"version\":\"9\"},\"linux\":" + entry + "}}";
+}
+
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void upToDate();
+    void newerBuildAnnouncedOnce();
+    void failedChecks_data();
+    void failedChecks();
+    void twoAskedChecks();
+    void askedCheckInstalls();
+
+    void installGuards();
+    void installFailures_data();
+    void installFailures();
+    void withoutKeyNothingIsInstalled();
+    void unwritableDestination();
+    void wholeRoad();
+    void lastSwapReported();
+
+    void pingRules();
+    void pingAnswers();
+    void pingInFlight();
+
+private:
+    std::unique_ptr<Updater> makeUpdater(qint64 build = 12);
+    void offer(Updater &u, qint64 build = 13);
+    // Puts a signed archive on the server at /c.tar.gz.
+    void publish(const QList<ArchiveEntry> &entries, const QString &comment,
+                 const QString &keyName = QStringLiteral("ours"));
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<LoopbackServer> m_server;
+    QString m_pub;
+    QList<Alert> m_alerts;
+    QList<Notice> m_notices;
+    QList<QUrl> m_opened;
+    QList<QStringList> m_swaps;
+    int m_quits = 0;
+    bool m_holdAlerts = false;
+    bool m_notWritable = false;
+    std::function<void()> m_closeAlert;
+    QString m_destination;
+};
+
+void TestUpdater::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<LoopbackServer>();
+    QVERIFY(m_server->listen());
+    m_server->setRoute("/api/ping", HttpReply::text(204, {}));
+    m_alerts.clear();
+    m_notices.clear();
+    m_opened.clear();
+    m_swaps.clear();
+    m_quits = 0;
+    m_holdAlerts = false;
+    m_notWritable = false;
+    m_closeAlert = nullptr;
+    QDir().mkpath(m_dir->filePath("keys"));
+    QDir().mkpath(m_dir->filePath("bin"));
+    QDir().mkpath(m_dir->filePath("tmp"));
+    QDir().mkpath(m_dir->filePath("data"));
+    if (m_pub.isEmpty() || !QFileInfo::exists(m_dir->filePath("keys/ours.key"))) {
+        m_pub = makeMinisignKey(m_dir->filePath("keys"), "ours");
+        makeMinisignKey(m_dir->filePath("keys"), "other");
+    }
+    QVERIFY(!m_pub.isEmpty());
+    m_destination = m_dir->filePath("bin/corkle");
+    QVERIFY(writeFile(m_destination, "#!/bin/sh\n", true));
+}
+
+void TestUpdater::cleanup()
+{
+    m_server.reset();
+    m_dir.reset();
+    m_home.reset();
+    m_pub.clear();
+}
+
+std::unique_ptr<Updater> TestUpdater::makeUpdater(qint64 build)
+{
+    Updater::Options o;
+    o.currentVersion = QStringLiteral("0.1.0");
+    o.currentBuild = build;
+    o.baseUrl = m_server->url();
+    o.publicKey = m_pub;
+    o.allowLoopbackHttp = true;
+    o.destination = m_destination;
+    o.dataFolder = m_dir->filePath("data");
+    o.tempFolder = m_dir->filePath("tmp");
+    o.quit = [this] { ++m_quits; };
+    if (m_notWritable)
+        o.folderWritable = [](const QString &) { return false; };
+    o.openUrl = [this](const QUrl &url) { m_opened.append(url); };
+    o.startSwap = [this](const QStringList &args) {
+        m_swaps.append(args);
+        return true;
+    };
+    auto u = std::make_unique<Updater>(o);
+    u->setAlert([this](const QString &text, const QString &info, std::function<void()> closed) {
+        m_alerts.append({text, info});
+        if (m_holdAlerts)
+            m_closeAlert = closed;
+        else
+            closed();
+    });
+    u->setNotify([this](const QString &title, const QString &body, const QString &key) {
+        m_notices.append({title, body, key});
+    });
+    return u;
+}
+
+void TestUpdater::offer(Updater &u, qint64 build)
+{
+    m_server->setRoute("/version.json",
+                       HttpReply::json(200, feed(build, m_server->url("/c.tar.gz").toEncoded())));
+    QSignalSpy done(&u, &Updater::checkFinished);
+    u.check(false);
+    QTRY_COMPARE(done.size(), 1);
+    QVERIFY(u.available());
+}
+
+void TestUpdater::publish(const QList<ArchiveEntry> &entries, const QString &comment,
+                          const QString &keyName)
+{
+    const QString archive = m_dir->filePath("c.tar.gz");
+    QVERIFY(writeArchive(archive, entries));
+    m_server->setRoute("/c.tar.gz", HttpReply::text(200, readFile(archive), "application/gzip"));
+    m_server->setRoute("/c.tar.gz.minisig",
+                       HttpReply::text(200, minisign(m_dir->filePath("keys"), keyName, archive, comment)));
+}
+
+void TestUpdater::upToDate()
+{
+    auto u = makeUpdater(13);
+    m_server->setRoute("/version.json", HttpReply::json(200, feed(13, "https://e.test/c.tar.gz")));
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+    QVERIFY(!u->available());
+    QVERIFY(m_notices.isEmpty() && m_alerts.isEmpty());
+
+    u->check(true);
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_alerts[0].text, QStringLiteral("Corkle is up to date"));
+    QCOMPARE(m_alerts[0].info, QStringLiteral("You have the latest version (0.1.0)."));
+    const RecordedRequest &r = m_server->requests().last();
+    QCOMPARE(r.path, QByteArray("/version.json"));
+    QCOMPARE(r.header("user-agent"), QByteArray("Corkle/0.1.0 (Linux)"));
+}
+
+void TestUpdater::newerBuildAnnouncedOnce()
+{
+    {
+        auto u = makeUpdater(12);
+        m_server->setRoute("/version.json", HttpReply::json(200, feed(13, "https://e.test/c.tar.gz")));
+        QSignalSpy done(u.get(), &Updater::checkFinished);
+        u->check(false);
+        QTRY_COMPARE(done.size(), 1);
+        QVERIFY(u->available());
+        QCOMPARE(u->available()->build, qint64(13));
+        QVERIFY(!u->dismissed());
+        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_notices[0].title, QStringLiteral("Corkle 0.2.0 is ready"));
+        QCOMPARE(m_notices[0].body, QStringLiteral("Click to update. Your notes stay."));
+        QCOMPARE(m_notices[0].key, QStringLiteral("corkle:update"));
+
+        // The same offer again: no second notification, the user's dismissal stays.
+        u->setDismissed(true);
+        u->check(false);
+        QTRY_COMPARE(done.size(), 2);
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(u->dismissed());
+
+        // Changed notes: a new offer, shown again, but not announced again.
+        m_server->setRoute("/version.json",
+                           HttpReply::json(200, feed(13, "https://e.test/c.tar.gz", "Faster")));
+        u->check(false);
+        QTRY_COMPARE(done.size(), 3);
+        QCOMPARE(u->available()->notes, std::optional<QString>(QStringLiteral("Faster")));
+        QVERIFY(!u->dismissed());
+        QCOMPARE(m_notices.size(), 1);
+    }
+    // Across a restart too; a newer build is announced with its notes.
+    auto u = makeUpdater(12);
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+    QCOMPARE(m_notices.size(), 1);
+    m_server->setRoute("/version.json", HttpReply::json(200, feed(14, "https://e.test/c.tar.gz", "New")));
+    u->check(false);
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(m_notices.size(), 2);
+    QCOMPARE(m_notices[1].body, QStringLiteral("New Click to update. Your notes stay."));
+
+    // An error status whose body is a feed still counts.
+    m_server->setRoute("/version.json", HttpReply::json(500, feed(12, "https://e.test/c.tar.gz")));
+    u->check(false);
+    QTRY_COMPARE(done.size(), 3);
+    QVERIFY(!u->available());
+}
+
+void TestUpdater::failedChecks_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("only mac") << QByteArray(R"({"mac":{"version":"1","build":99,"url":"https://e.test/a"}})") << 200;
+    QTest::newRow("linux null") << QByteArray(R"({"linux":null})") << 200;
+    QTest::newRow("build 1.5") << feed(0, "x").replace("\"build\":0", "\"build\":1.5") << 200;
+    QTest::newRow("http url") << feed(99, "http://e.test/c.tar.gz") << 200;
+    QTest::newRow("file url") << feed(99, "file:///etc/passwd") << 200;
+    QTest::newRow("500 page") << QByteArray("<html>oops</html>") << 500;
+    QTest::newRow("no answer") << QByteArray() << 0;
+}
+
+void TestUpdater::failedChecks()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    const UpdateInfo before = *u->available();
+    m_server->setRoute("/version.json", status ? HttpReply::text(status, body) : HttpReply::drop());
+    m_server->clearRequests();
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+    QVERIFY(m_alerts.isEmpty());
+    u->check(true);
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_alerts[0].text, QStringLiteral("Couldn't check for updates"));
+    QCOMPARE(m_alerts[0].info, QStringLiteral("Check your internet connection and try again."));
+    // The offer stays; nothing but the feed was asked for, nothing was opened.
+    QCOMPARE(*u->available(), before);
+    for (const RecordedRequest &r : m_server->requests())
+        QVERIFY(r.path == "/version.json" || r.path == "/api/ping");
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Idle);
+}
+
+void TestUpdater::twoAskedChecks()
+{
+    auto u = makeUpdater(13);
+    settings().setValue("lastPingDay", "2000-01-01");
+    m_server->setRoute("/version.json", HttpReply::json(200, feed(13, "https://e.test/c.tar.gz")));
+    m_holdAlerts = true;
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(true);
+    QTRY_COMPARE(m_alerts.size(), 1);
+    // The alert is still open: the check is still running, a second one only reports usage.
+    QVERIFY(u->checking());
+    u->check(true);
+    QTest::qWait(200);
+    QCOMPARE(m_alerts.size(), 1);
+    int feeds = 0;
+    for (const RecordedRequest &r : m_server->requests())
+        feeds += r.path == "/version.json";
+    QCOMPARE(feeds, 1);
+    m_closeAlert();
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!u->checking());
+}
+
+void TestUpdater::askedCheckInstalls()
+{
+    auto u = makeUpdater(12);
+    m_server->setRoute("/version.json",
+                       HttpReply::json(200, feed(13, m_server->url("/c.tar.gz").toEncoded())));
+    m_server->setRoute("/c.tar.gz", HttpReply::text(200, "x").header("x", "y"));
+    HttpReply held = HttpReply::text(200, "x");
+    held.delayMs = 5000;
+    m_server->setRoute("/c.tar.gz", held);
+    u->setDismissed(true);
+    u->check(true);
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Downloading);
+    QVERIFY(!u->dismissed());
+    QVERIFY(m_alerts.isEmpty());
+}
+
+void TestUpdater::installGuards()
+{
+    auto u = makeUpdater(12);
+    QSignalSpy phases(u.get(), &Updater::phaseChanged);
+    u->install(); // nothing offered
+    QCOMPARE(phases.size(), 0);
+
+    // An address that does not parse leaves the phase as it was.
+    m_server->setRoute("/version.json", HttpReply::json(200, feed(13, "https://e.test/c.tar.gz")));
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+
+    // While downloading, a second call does nothing; after a failure a new attempt starts.
+    offer(*u, 13);
+    HttpReply held = HttpReply::text(404, "gone");
+    held.delayMs = 300;
+    m_server->setRoute("/c.tar.gz", held);
+    u->install();
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Downloading);
+    u->install();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, QStringLiteral("The download failed (404)."));
+    QCOMPARE(m_opened, QList<QUrl>{m_server->url("/c.tar.gz")});
+    int downloads = 0;
+    for (const RecordedRequest &r : m_server->requests())
+        downloads += r.path == "/c.tar.gz";
+    QCOMPARE(downloads, 1);
+    u->install();
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Downloading);
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    // No work folder is left behind.
+    QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestUpdater::installFailures_data()
+{
+    QTest::addColumn<QList<ArchiveEntry>>("entries");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("signatureServed");
+    QTest::addColumn<QString>("message");
+    const ArchiveEntry program{"corkle", ArchiveEntry::File, "#!/bin/sh\n", 0755};
+    const QString invalid = "The new version's signature isn't valid.";
+    QTest::newRow("no signature") << QList<ArchiveEntry>{program} << "build=13" << "ours" << false << invalid;
+    QTest::newRow("other key") << QList<ArchiveEntry>{program} << "build=13" << "other" << true
+                               << "The new version isn't signed by Corkle's developer.";
+    QTest::newRow("other build") << QList<ArchiveEntry>{program} << "build=14" << "ours" << true << invalid;
+    QTest::newRow("no build") << QList<ArchiveEntry>{program} << "release" << "ours" << true << invalid;
+    QTest::newRow("traversal") << QList<ArchiveEntry>{program, {"../../escaped", ArchiveEntry::File, "x"}}
+                               << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+    QTest::newRow("symlink out") << QList<ArchiveEntry>{{"corkle", ArchiveEntry::Symlink, "/bin/sh"}}
+                                 << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+    QTest::newRow("no program") << QList<ArchiveEntry>{{"Corkle", ArchiveEntry::Folder, {}}, {"Corkle/corkle", ArchiveEntry::File, "x"}}
+                                << "build=13" << "ours" << true << "The download doesn't contain Corkle.";
+}
+
+void TestUpdater::installFailures()
+{
+    QFETCH(QList<ArchiveEntry>, entries);
+    QFETCH(QString, comment);
+    QFETCH(QString, key);
+    QFETCH(bool, signatureServed);
+    QFETCH(QString, message);
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    publish(entries, comment, key);
+    if (!signatureServed)
+        m_server->setRoute("/c.tar.gz.minisig", HttpReply::text(404, "no"));
+    QSignalSpy phases(u.get(), &Updater::phaseChanged);
+    u->install();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, message);
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(m_swaps.isEmpty());
+    QCOMPARE(m_quits, 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("escaped")));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("tmp/escaped")));
+    // Signature failures never reach unpacking; every attempt's folder is removed.
+    QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestUpdater::withoutKeyNothingIsInstalled()
+{
+    m_pub.clear();
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    m_server->clearRequests();
+    u->install();
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QVERIFY(!u->phase().message.isEmpty());
+    QCOMPARE(m_opened, QList<QUrl>{m_server->url("/c.tar.gz")});
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestUpdater::unwritableDestination()
+{
+    // Running as root every folder is writable, so the test decides.
+    m_notWritable = true;
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    publish({{"corkle", ArchiveEntry::File, "#!/bin/sh\n", 0755}}, "build=13");
+    u->install();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, "Corkle can't write to " + m_dir->filePath("bin") + ".");
+    QVERIFY(m_swaps.isEmpty());
+    QCOMPARE(m_quits, 0);
+}
+
+void TestUpdater::wholeRoad()
+{
+    const QString marker = m_dir->filePath("marker");
+    const QByteArray program = "#!/bin/sh\necho new > '" + marker.toUtf8() + "'\n";
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    publish({{"corkle", ArchiveEntry::File, program, 0755}}, "build=13 timestamp:1");
+    QSignalSpy phases(u.get(), &Updater::phaseChanged);
+    u->install();
+    QTRY_COMPARE(m_quits, 1);
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Installing);
+    QCOMPARE(m_swaps.size(), 1);
+
+    // The real script, with a process that has already quit standing for this one.
+    QStringList args = m_swaps[0];
+    QProcess gone;
+    gone.start("/bin/true");
+    QVERIFY(gone.waitForFinished());
+    args[3] = QString::number(gone.processId() ? gone.processId() : 999999);
+    QProcess sh;
+    sh.start("/bin/sh", args);
+    QVERIFY(sh.waitForFinished(10000));
+    QCOMPARE(sh.exitCode(), 0);
+    QTRY_COMPARE(readFile(marker), QByteArray("new\n"));
+    QCOMPARE(readFile(m_destination), program);
+    QCOMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // The next start reads the outcome once.
+    auto next = makeUpdater(13);
+    QSignalSpy nextPhases(next.get(), &Updater::phaseChanged);
+    next->start();
+    QTRY_VERIFY(!QFileInfo::exists(m_dir->filePath("data/update-status")));
+    QTest::qWait(50);
+    QCOMPARE(nextPhases.size(), 0);
+}
+
+void TestUpdater::lastSwapReported()
+{
+    QVERIFY(writeFile(m_dir->filePath("data/update-status"), "rolled-back\n/opt/corkle\n"));
+    QVERIFY(QDir().mkpath(m_dir->filePath("tmp/corkle-update-OLD/x")));
+    auto u = makeUpdater(12);
+    u->start();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, QStringLiteral("Corkle can't write to /opt/corkle."));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("data/update-status")));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("tmp/corkle-update-OLD")));
+    QVERIFY(u->repeatTimer().isActive());
+}
+
+void TestUpdater::pingRules()
+{
+    auto u = makeUpdater(12);
+    // Switched off: nothing read, written or sent.
+    settings().setValue("shareUsage", false);
+    u->pingIfDue();
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(!settings().contains("installID"));
+
+    // Already reported today: not even the code is made.
+    settings().setValue("shareUsage", true);
+    settings().setValue("lastPingDay", QDate::currentDate().toString("yyyy-MM-dd"));
+    u->pingIfDue();
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestCount(), 0);
+    QVERIFY(!settings().contains("installID"));
+
+    // First report: code and first use written before it goes; a 15-character code is replaced.
+    settings().remove("lastPingDay");
+    settings().setValue("installID", "0123456789abcde");
+    QSignalSpy pinged(u.get(), &Updater::pingFinished);
+    u->pingIfDue();
+    QTRY_COMPARE(pinged.size(), 1);
+    const QString id = settings().value("installID").toString();
+    QCOMPARE(id.size(), 16);
+    QVERIFY(id != "0123456789abcde");
+    QVERIFY(settings().contains("firstOpen"));
+    const RecordedRequest r = m_server->requests().last();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, QByteArray("/api/ping"));
+    QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+    QCOMPARE(r.header("user-agent"), QByteArray("Corkle/0.1.0 (Linux)"));
+    const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+    QCOMPARE(body.keys(), QStringList({"d", "i", "os", "v"}));
+    QCOMPARE(body["i"].toString(), id);
+    QCOMPARE(body["v"].toInteger(), 12);
+    QCOMPARE(body["os"].toString(), QStringLiteral("linux"));
+    QCOMPARE(body["d"].toInteger(), 0); // the data folder was made today
+
+    // A stored first use counts; a non-finite one counts as missing.
+    settings().remove("lastPingDay");
+    settings().setValue("firstOpen", double(QDateTime::currentSecsSinceEpoch() - 3 * 86400 - 5));
+    u->pingIfDue();
+    QTRY_COMPARE(pinged.size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(m_server->requests().last().body)["d"].toInteger(), 3);
+    settings().remove("lastPingDay");
+    settings().setValue("firstOpen", "inf");
+    u->pingIfDue();
+    QTRY_COMPARE(pinged.size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(m_server->requests().last().body)["d"].toInteger(), 0);
+    QVERIFY(std::isfinite(settings().value("firstOpen").toDouble()));
+}
+
+void TestUpdater::pingAnswers()
+{
+    auto u = makeUpdater(12);
+    QSignalSpy pinged(u.get(), &Updater::pingFinished);
+    m_server->setRoute("/api/ping", HttpReply::text(500, "no"));
+    u->pingIfDue();
+    QTRY_COMPARE(pinged.size(), 1);
+    QVERIFY(!settings().contains("lastPingDay"));
+    // Not accepted: the next check reports again, and a 204 stores the day.
+    m_server->setRoute("/api/ping", HttpReply::text(204, {}));
+    m_server->setRoute("/version.json", HttpReply::text(404, "no"));
+    u->check(false);
+    QTRY_COMPARE(pinged.size(), 2);
+    QCOMPARE(settings().value("lastPingDay").toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(m_server->requestCount(), 3);
+}
+
+void TestUpdater::pingInFlight()
+{
+    auto u = makeUpdater(12);
+    HttpReply held = HttpReply::text(204, {});
+    held.delayMs = 500;
+    m_server->setRoute("/api/ping", held);
+    m_server->setRoute("/version.json", HttpReply::text(404, "no"));
+    QSignalSpy pinged(u.get(), &Updater::pingFinished);
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 2);
+    QTRY_COMPARE(pinged.size(), 1);
+    int pings = 0;
+    for (const RecordedRequest &r : m_server->requests())
+        pings += r.path == "/api/ping";
+    QCOMPARE(pings, 1);
+}
+
+QTEST_GUILESS_MAIN(TestUpdater)
+#include "tst_updater.moc"
