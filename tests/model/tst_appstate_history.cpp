@@ -45,6 +45,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!s.savePending(), 3000);
         QCOMPARE(s.undoCount(), 1);
         QCOMPARE(texts(f.store().board("app:a")), QStringList{"hello"});
+        QVERIFY(f.store().flush()); // the write itself runs on the store's thread
         QVERIFY(QFile::exists(f.store().file()));
 
         s.undo();
