@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/BoardPanel.h"
 #include "app/ContextTracker.h"
+#include "app/DictationAlerts.h"
 #include "app/EventMonitor.h"
 #include "app/HotKeys.h"
 #include "app/NoticeLine.h"
@@ -184,6 +185,9 @@ void AppDelegate::launch()
 
     qCDebug(lcLaunch) << "accessibility question";
     QTimer::singleShot(kAccessibilityQuestionMs, this, [this] { askForAccessibilityIfNeeded(false); });
+
+    qCDebug(lcLaunch) << "dictation alerts";
+    DictationAlerts::install(this);
 
     qCDebug(lcLaunch) << "activation observer";
     connect(&m_platform->frontWindows(), &FrontWindowSource::changed, this,
