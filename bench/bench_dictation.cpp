@@ -158,7 +158,7 @@ void BM_TapWhileDecoding(benchmark::State &state)
             if (taken)
                 sent += 1024;
             else
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the queue is full
         }
         feed->setRequest(nullptr);
     }
