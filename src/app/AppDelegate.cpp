@@ -185,9 +185,7 @@ void AppDelegate::launch()
 
     qCDebug(lcLaunch) << "accessibility question";
     QTimer::singleShot(kAccessibilityQuestionMs, this, [this] { askForAccessibilityIfNeeded(false); });
-
-    qCDebug(lcLaunch) << "dictation alerts";
-    DictationAlerts::install(this);
+    DictationAlerts::install(this); // dictation's alerts, shown when it asks for them
 
     qCDebug(lcLaunch) << "activation observer";
     connect(&m_platform->frontWindows(), &FrontWindowSource::changed, this,
