@@ -8,6 +8,7 @@
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <malloc.h>
 #include <cstring>
@@ -27,6 +28,7 @@ namespace corkle {
 namespace {
 
 std::atomic<int> g_liveDecoders{0};
+std::atomic<qint64> g_longestWaitUs{0};
 
 } // namespace
 
@@ -104,6 +106,7 @@ struct PocketSphinxRecognizer::Shared
     {
         quint64 piece = 0;
         int count = 0;
+        std::chrono::steady_clock::time_point queuedAt;
         qint16 samples[kBlockFrames];
     };
     struct Control
@@ -141,6 +144,7 @@ struct PocketSphinxRecognizer::Shared
                 const int n = int(std::min<qsizetype>(count, kBlockFrames));
                 b.piece = piece;
                 b.count = n;
+                b.queuedAt = std::chrono::steady_clock::now();
                 std::memcpy(b.samples, samples, std::size_t(n) * sizeof(qint16));
                 ++size;
                 ++written;
@@ -205,6 +209,13 @@ public:
             const Shared::Block &front = s.ring[s.head];
             block.piece = front.piece;
             block.count = front.count;
+            const qint64 waitedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - front.queuedAt)
+                                        .count();
+            for (qint64 longest = g_longestWaitUs.load(std::memory_order_relaxed);
+                 waitedUs > longest
+                 && !g_longestWaitUs.compare_exchange_weak(longest, waitedUs, std::memory_order_relaxed);) {
+            }
             std::memcpy(block.samples, front.samples, std::size_t(front.count) * sizeof(qint16));
             s.head = (s.head + 1) % s.ring.size();
             --s.size;
@@ -232,14 +243,26 @@ private:
             m_heardSpeech = false;
             m_last.clear();
             m_droppedAtStart = m_shared->dropped.load(std::memory_order_relaxed);
-            if (!m_decoder.startUtterance())
+            if (!m_decoder.startUtterance()) {
                 finish(true);
+                break;
+            }
+            // Audio heard after the previous piece's end, while its request was still current,
+            // opens this piece: a worker running behind loses no speech at a piece boundary.
+            while (m_active && !m_carry.empty()) {
+                const std::vector<qint16> carried = std::move(m_carry.front());
+                m_carry.pop_front();
+                decode(carried.data(), qsizetype(carried.size()));
+            }
+            m_carry.clear();
             break;
         case Control::End:
             if (m_active && c.piece == m_piece)
                 finish(false);
             break;
         case Control::Cancel:
+            if (c.piece == m_piece)
+                m_carry.clear();
             if (m_active && c.piece == m_piece) {
                 m_decoder.endUtterance();
                 m_active = false;
@@ -253,13 +276,24 @@ private:
     {
         if (const int us = m_shared->slowdownUs.load(std::memory_order_relaxed); us > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(us));
-        if (!m_active || block.piece != m_piece)
-            return; // the gap between pieces, or audio after a piece ended
-        if (!m_decoder.process(block.samples, block.count)) {
+        if (block.piece != m_piece)
+            return; // audio of an earlier piece, or of one that never started
+        if (!m_active) {
+            // The piece has ended but its request is still current: keep the audio for the next.
+            if (m_carry.size() < std::size_t(PocketSphinxRecognizer::kQueueBlocks))
+                m_carry.emplace_back(block.samples, block.samples + block.count);
+            return;
+        }
+        decode(block.samples, block.count);
+    }
+
+    void decode(const qint16 *samples, qsizetype count)
+    {
+        if (!m_decoder.process(samples, count)) {
             finish(true);
             return;
         }
-        m_samples += block.count;
+        m_samples += count;
         const QString hyp = m_decoder.hypothesis();
         if (!hyp.isEmpty() && hyp != m_last) {
             m_last = hyp;
@@ -301,6 +335,7 @@ private:
     bool m_heardSpeech = false;
     QString m_last;
     quint64 m_droppedAtStart = 0;
+    std::deque<std::vector<qint16>> m_carry;
 };
 
 class SphinxRequest final : public RecognitionRequest
@@ -406,6 +441,11 @@ std::shared_ptr<RecognitionTask> PocketSphinxRecognizer::startTask(
 int PocketSphinxRecognizer::liveDecoders()
 {
     return g_liveDecoders.load();
+}
+
+qint64 PocketSphinxRecognizer::takeLongestQueueWaitMs()
+{
+    return g_longestWaitUs.exchange(0) / 1000;
 }
 
 void PocketSphinxRecognizer::setSlowdownForTesting(int microseconds)

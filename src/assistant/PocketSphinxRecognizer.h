@@ -72,6 +72,9 @@ public:
 
     // Decoders alive in this process (loading, loaded, or not yet freed).
     static int liveDecoders();
+    // The longest time a block of audio waited in a queue before its decoder took it, since the
+    // last call; a recogniser that keeps up with real time keeps it near the model's load time.
+    static qint64 takeLongestQueueWaitMs();
     // Slows the worker down by this many microseconds per block (for benchmarks).
     void setSlowdownForTesting(int microseconds);
 

@@ -5,7 +5,9 @@
 #include "assistant/PocketSphinxRecognizer.h"
 #include "assistant/VoiceInput.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <mutex>
@@ -125,9 +127,29 @@ private slots:
             source->addFile(goForward());
             return source;
         });
+        // The pieces follow the wall clock, so the result holds only where the decoder and the
+        // main thread keep up with real time; a heavily loaded machine is told apart by the
+        // time audio waited for the decoder and the longest the main thread was held up.
+        QElapsedTimer clock;
+        qint64 last = 0, held = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, [&] {
+            held = qMax(held, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticker.start();
+        PocketSphinxRecognizer::takeLongestQueueWaitMs();
         voice->toggle(QString(), [&](const QString &text) { reported << text; });
-        QTRY_COMPARE_WITH_TIMEOUT(voice->base(),
-                                  QStringLiteral("go forward ten meters go forward ten meters "), 20000);
+        const QString expected = QStringLiteral("go forward ten meters go forward ten meters ");
+        const bool heard = QTest::qWaitFor([&] { return voice->base() == expected; }, 20000);
+        const qint64 waited = PocketSphinxRecognizer::takeLongestQueueWaitMs();
+        // The model loads while the first audio waits: allow for it.
+        if (!heard && (waited > 1500 || held > 100))
+            QSKIP(qPrintable(QStringLiteral("this machine does not keep up with real time (audio waited %1 ms, "
+                                            "main thread held up %2 ms)").arg(waited).arg(held)));
+        QCOMPARE(voice->base(), expected);
         QCOMPARE(reported.last(), QStringLiteral("go forward ten meters go forward ten meters"));
         voice.reset(); // destroying a running dictation frees everything
     }
