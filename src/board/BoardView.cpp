@@ -1,5 +1,7 @@
 #include "board/BoardView.h"
 
+#include "canvas/BoardCanvas.h"
+#include "canvas/CanvasRules.h"
 #include "ui/Spring.h"
 #include "ui/WindowDragArea.h"
 #include "model/AppState.h"
@@ -47,6 +49,14 @@ BoardView::BoardView(AppState &state, BoardUI &ui, Updater &, QWidget *parent)
 
     // Dragging the header's empty part moves the window.
     m_dragArea = new WindowDragArea(this);
+
+    m_canvas = new canvas::BoardCanvas(state, ui, this);
+    m_canvas->syncRef = [this](QSizeF size) { syncRef(size); };
+    m_canvas->refSize = [this](QSizeF size) { return refSize(size); };
+    m_canvas->boardScene().focusHook = [this](const QUuid &id) { setFocused(id); };
+    connect(m_spring, &SpringAnimator::stepped, this, &BoardView::updateCanvasVisibility);
+    connect(m_spring, &SpringAnimator::finished, this, &BoardView::updateCanvasVisibility);
+    connect(m_easeIn, &QVariantAnimation::finished, this, &BoardView::updateCanvasVisibility);
 
     connect(&ui, &BoardUI::shownChanged, this, &BoardView::onShownChanged);
     connect(&ui, &BoardUI::boardColorChanged, this, qOverload<>(&QWidget::update));
@@ -145,11 +155,76 @@ void BoardView::onShownChanged(bool shown)
         break;
     }
     updateAllNotes();
+    updateCanvasVisibility();
 }
 
 void BoardView::layoutBoardFrame()
 {
-    m_ui.boardFrame = QRectF(0, kHeaderHeight, width(), height() - kHeaderHeight);
+    const QRect area = QRect(0, kHeaderHeight, width(), height() - kHeaderHeight).adjusted(8, 0, -8, -8);
+    m_canvas->setGeometry(area);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, area.width(), area.height()), 10, 10);
+    m_canvas->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    m_ui.boardFrame = QRectF(area);
+}
+
+void BoardView::updateCanvasVisibility()
+{
+    // While the window grows or shrinks the whole view is drawn scaled; the canvas, a child
+    // widget, cannot scale, so a snapshot of it is drawn in its place.
+    const bool still = !m_easing && !m_spring->isRunning() && reveal() >= 0.999;
+    if (still == m_canvas->isVisible())
+        return;
+    if (!still) {
+        m_snapshot = m_canvas->grab();
+        m_canvas->hide();
+    } else {
+        m_canvas->show();
+        m_snapshot = QPixmap();
+    }
+    update();
+}
+
+void BoardView::setFocused(const QUuid &id)
+{
+    if (id != m_ui.editing())
+        m_ui.setEditing(id);
+}
+
+void BoardView::syncRef(QSizeF size)
+{
+    if (!(size.width() > 10 && size.height() > 10))
+        return;
+    m_ui.lastBoardSize = size;
+    if (m_ui.fit())
+        return;
+    const Board &board = m_state.board();
+    if (board.refW == size.width() && board.refH == size.height())
+        return;
+    m_state.updateBoard([&](Board &b) {
+        b.refW = size.width();
+        b.refH = size.height();
+    });
+}
+
+QSizeF BoardView::refSize(QSizeF size) const
+{
+    if (!m_ui.fit())
+        return size;
+    const Board &board = m_state.board();
+    if (!board.refW || !board.refH || !(*board.refW > 10 && *board.refH > 10))
+        return size;
+    return QSizeF(*board.refW, *board.refH);
+}
+
+void BoardView::add(const BoardItem &item)
+{
+    m_canvas->add(item);
+}
+
+QPointF BoardView::dropPoint() const
+{
+    return canvas::dropPoint(m_ui);
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)
@@ -178,11 +253,17 @@ void BoardView::paintEvent(QPaintEvent *)
     const QColor windowColor = colorFromHex(m_ui.windowColor());
     p.fillPath(window, windowColor);
 
-    // The board area below the header.
-    const QRectF boardArea = m_ui.boardFrame.adjusted(8, 0, -8, -8);
+    // The board area below the header: the canvas, or its snapshot while the window moves.
+    const QRectF boardArea = m_ui.boardFrame;
     QPainterPath board;
     board.addRoundedRect(boardArea, 10, 10);
     p.fillPath(board, colorFromHex(m_ui.boardColor()));
+    if (!m_canvas->isVisible() && !m_snapshot.isNull()) {
+        p.save();
+        p.setClipPath(board);
+        p.drawPixmap(boardArea.topLeft(), m_snapshot);
+        p.restore();
+    }
 
     // Header: the title, plain text, cut to fit.
     const QColor ink = inkFor(m_ui.windowColor());

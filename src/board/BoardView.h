@@ -7,6 +7,7 @@
 // that showing and hiding grow the board out of the icon and shrink it back.
 
 #include "board/BoardUI.h"
+#include "model/Board.h"
 
 #include <QWidget>
 
@@ -19,6 +20,9 @@ class AllNotesPanel;
 class AppState;
 class SpringAnimator;
 class WindowDragArea;
+namespace canvas {
+class BoardCanvas;
+}
 class Updater;
 
 class BoardView : public QWidget
@@ -43,6 +47,22 @@ public:
     // first use; null until then.
     AllNotesBar *allNotesBar() const { return m_allBar; }
     AllNotesPanel *allNotesPanel() const { return m_allPanel; }
+    // The canvas of the open board.
+    canvas::BoardCanvas &board() const { return *m_canvas; }
+    // The item being edited: reading gives BoardUI.editing; setting assigns it only when it
+    // differs, so an unchanged value notifies no one.
+    QUuid focused() const { return m_ui.editing(); }
+    void setFocused(const QUuid &id);
+    // Records the canvas area's size and, outside fit mode, makes it the board's reference size.
+    void syncRef(QSizeF size);
+    // The size fit mode scales against: the board's reference size in fit mode, else `size`.
+    QSizeF refSize(QSizeF size) const;
+    // Appends an item with animation, selects it and gives it the keyboard.
+    void add(const BoardItem &item);
+    // Pen, eraser or shape is the tool.
+    bool drawTools() const { return m_ui.drawTools(); }
+    // Where pasted and picked items land.
+    QPointF dropPoint() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +74,7 @@ private:
     void onShownChanged(bool shown);
     void layoutBoardFrame();
     void updateAllNotes();
+    void updateCanvasVisibility();
 
     AppState &m_state;
     BoardUI &m_ui;
@@ -65,6 +86,8 @@ private:
     WindowDragArea *m_dragArea = nullptr;
     AllNotesBar *m_allBar = nullptr;
     AllNotesPanel *m_allPanel = nullptr;
+    canvas::BoardCanvas *m_canvas = nullptr;
+    QPixmap m_snapshot; // the canvas as drawn while the window grows or shrinks
 };
 
 } // namespace corkle

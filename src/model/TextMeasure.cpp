@@ -133,6 +133,44 @@ double TextMeasure::usedHeight(const QString &text, FontChoice choice, double si
     return height;
 }
 
+QTextOption TextMeasure::textOption(Qt::Alignment alignment)
+{
+    QTextOption option = textOption();
+    option.setAlignment(alignment | Qt::AlignAbsolute);
+    return option;
+}
+
+Qt::Alignment TextMeasure::alignment(const std::optional<QString> &align)
+{
+    if (align == QLatin1String("center"))
+        return Qt::AlignHCenter;
+    if (align == QLatin1String("right"))
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+double TextMeasure::layout(QTextLayout &layout, double areaWidth)
+{
+    const double w = std::isnan(areaWidth) ? 1.0 : std::clamp(areaWidth - 2 * kLinePadding, 1.0, kMaxWidth);
+    double y = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(w);
+        line.setPosition(QPointF(kLinePadding, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    if (layout.lineCount() == 0) {
+        const QFontMetricsF metrics(layout.font());
+        y = metrics.height() + std::max(0.0, metrics.leading());
+    }
+    return y;
+}
+
 double TextMeasure::usedHeight(const QString &text, const QFont &font, double width)
 {
     const double w = widthFor(width);

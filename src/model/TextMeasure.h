@@ -12,6 +12,10 @@
 #include <QString>
 #include <QTextOption>
 
+#include <optional>
+
+class QTextLayout;
+
 namespace corkle {
 
 class TextMeasure
@@ -29,6 +33,18 @@ public:
 
     // Wrapping at word boundaries (anywhere inside a word too long for the line), default tabs.
     static QTextOption textOption();
+    static QTextOption textOption(Qt::Alignment alignment);
+
+    // The text area of a note's text: 4 points above and below the text, 5 points of padding
+    // at each side of every line.
+    static constexpr double kInsetY = 4;
+    static constexpr double kLinePadding = 5;
+    // "center" centres, "right" aligns right, anything else (unset included) aligns left.
+    static Qt::Alignment alignment(const std::optional<QString> &align);
+    // Lays the layout's text out (line feeds given as QChar::LineSeparator) for a text area of
+    // this width: lines as wide as the area less the padding, from y = 0, leading included.
+    // Returns the used height, the same as usedHeight() at the line width.
+    static double layout(QTextLayout &layout, double areaWidth);
 
     // The height the text takes when laid out at the width with the font: every line's ascent,
     // descent and leading added up; line feeds start new lines, an empty line counts as one.

@@ -9,6 +9,7 @@
 #include "update/Updater.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corkle;
@@ -20,6 +21,7 @@ private slots:
     void lookSettings();
     void titleAndClose();
     void growAndShrink();
+    void focusAndReferenceSize();
 };
 
 void TestBoardView::lookSettings()
@@ -60,7 +62,7 @@ void TestBoardView::titleAndClose()
     QCOMPARE(view.title(), QStringLiteral("Editor"));
     state.updateBoard([](Board &b) { b.customTitle = QStringLiteral("Plans <b>"); });
     QCOMPARE(view.title(), QStringLiteral("Plans <b>"));
-    QCOMPARE(ui.boardFrame, QRectF(0, BoardView::kHeaderHeight, 540, 420 - BoardView::kHeaderHeight));
+    QCOMPARE(ui.boardFrame, QRectF(8, BoardView::kHeaderHeight, 540 - 16, 420 - BoardView::kHeaderHeight - 8));
 
     int closed = 0;
     ui.onClose = [&closed] { ++closed; };
@@ -92,6 +94,36 @@ void TestBoardView::growAndShrink()
     QTest::qWait(40);
     QVERIFY(view.reveal() > 0 && view.reveal() < 1);
     QTRY_COMPARE(view.reveal(), 0.0);
+}
+
+void TestBoardView::focusAndReferenceSize()
+{
+    test::TempHome home;
+    BoardStore store;
+    AppState state(store);
+    BoardUI ui;
+    BoardView view(state, ui, Updater::shared());
+    QSignalSpy editing(&ui, &BoardUI::editingChanged);
+    view.setFocused(QUuid());
+    QCOMPARE(editing.count(), 0);
+    const QUuid id = QUuid::createUuid();
+    view.setFocused(id);
+    view.setFocused(id);
+    QCOMPARE(editing.count(), 1);
+    QCOMPARE(view.focused(), id);
+
+    view.syncRef(QSizeF(10, 500));
+    QCOMPARE(ui.lastBoardSize, QSizeF());
+    view.syncRef(QSizeF(500, 400));
+    QCOMPARE(state.board().refW, std::optional<double>(500));
+    QCOMPARE(state.board().refH, std::optional<double>(400));
+    ui.setFit(true);
+    view.syncRef(QSizeF(700, 600));
+    QCOMPARE(ui.lastBoardSize, QSizeF(700, 600));
+    QCOMPARE(state.board().refW, std::optional<double>(500)); // fit mode keeps the reference
+    QCOMPARE(view.refSize(QSizeF(700, 600)), QSizeF(500, 400));
+    state.updateBoard([](Board &b) { b.refH = 8; });
+    QCOMPARE(view.refSize(QSizeF(700, 600)), QSizeF(700, 600));
 }
 
 QTEST_MAIN(TestBoardView)

@@ -1,0 +1,243 @@
+// The board canvas under load, offscreen, 1000 × 700 points: a board of 1,000 (or 10,000)
+// items over 4,000 × 3,000 points (70 % notes of 1 to 6 lines, 10 % text boxes, 10 % shapes,
+// 5 % pictures, 5 % files) and 500 pen strokes of 200 points.
+//   open:      setting the board until the first frame is painted
+//   pan:       one frame after a pan of 10 points, at zoom 1 and 0.25
+//   zoomStep:  one frame after a zoom step (1 <-> 1.25, 0.25 <-> 0.5)
+//   moveNote:  one move of one note through the central state, with its frame
+//   idle:      timer events over 10 s of an untouched board (counter `timerEvents`)
+// Resident memory after opening is reported as the counter `rssMB`. Run with QT_SCALE_FACTOR=2
+// for a device pixel ratio of 2.
+
+#include "canvas/BoardCanvas.h"
+#include "canvas/BoardScene.h"
+#include "canvas/StrokesItem.h"
+#include "harness/TestEnv.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/BoardUI.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+using namespace corkle;
+
+namespace {
+
+Board makeBoard(int items, int strokes)
+{
+    QRandomGenerator rng(42);
+    Board board;
+    const QStringList lines{QStringLiteral("Buy milk and bread"), QStringLiteral("☐ Call the plumber about the sink"),
+                            QStringLiteral("• Draft the **budget** for March"), QStringLiteral("Meeting notes: ==ship== on Friday"),
+                            QStringLiteral("1. Review the pull request"), QStringLiteral("Remember the dentist at 3")};
+    const QStringList colors{QStringLiteral("F5C84C"), QStringLiteral("F28B82"), QStringLiteral("A7F3D0"),
+                             QStringLiteral("93C5FD"), QStringLiteral("FFFFFF")};
+    for (int i = 0; i < items; ++i) {
+        BoardItem item;
+        item.id = QUuid::createUuid();
+        item.created = 1000 + i;
+        item.x = rng.bounded(3800);
+        item.y = rng.bounded(2850);
+        item.color = colors[rng.bounded(colors.size())];
+        const int kind = i % 20;
+        if (kind < 14) {
+            item.kind = BoardItem::Kind::Note;
+            item.w = 150 + rng.bounded(60);
+            item.h = 120;
+            QStringList text;
+            for (int l = 0, n = 1 + rng.bounded(6); l < n; ++l)
+                text << lines[rng.bounded(lines.size())];
+            item.text = text.join(QLatin1Char('\n'));
+        } else if (kind < 16) {
+            item.kind = BoardItem::Kind::Text;
+            item.w = 220;
+            item.h = 48;
+            item.text = lines[rng.bounded(lines.size())];
+        } else if (kind < 18) {
+            item.kind = BoardItem::Kind::Shape;
+            item.w = 40 + rng.bounded(160);
+            item.h = 40 + rng.bounded(120);
+            item.shape = QStringList{QStringLiteral("rect"), QStringLiteral("oval"), QStringLiteral("arrow")}[i % 3];
+        } else if (kind < 19) {
+            item.kind = BoardItem::Kind::Image;
+            item.w = 160;
+            item.h = 120;
+        } else {
+            item.kind = BoardItem::Kind::File;
+            item.w = 220;
+            item.h = 64;
+            item.text = QStringLiteral("Quarterly report %1.pdf").arg(i);
+            item.file = QStringLiteral("/home/user/Documents/Quarterly report %1.pdf").arg(i);
+        }
+        board.items << item;
+    }
+    for (int s = 0; s < strokes; ++s) {
+        Stroke stroke;
+        stroke.id = QUuid::createUuid();
+        stroke.color = colors[rng.bounded(colors.size())];
+        QPointF p(rng.bounded(3800), rng.bounded(2800));
+        for (int k = 0; k < 200; ++k) {
+            p += QPointF(rng.bounded(7) - 3, rng.bounded(7) - 3);
+            stroke.points << p;
+        }
+        board.strokes << stroke;
+    }
+    return board;
+}
+
+double residentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Canvas
+{
+    test::TempHome home;
+    BoardStore store;
+    AppState state{store};
+    BoardUI ui;
+    canvas::BoardCanvas view{state, ui};
+    Canvas()
+    {
+        view.resize(1000, 700);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    void frame()
+    {
+        QCoreApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    void settle()
+    {
+        frame();
+        view.boardScene().strokes()->waitForTiles();
+        frame();
+    }
+};
+
+std::unique_ptr<Canvas> opened(int items, double zoom)
+{
+    auto c = std::make_unique<Canvas>();
+    c->state.setBoard(makeBoard(items, 500));
+    c->ui.setZoom(zoom, QPointF(0, 0));
+    c->ui.setPan(c->ui.clamped(QPointF(-400, -300)));
+    c->settle();
+    return c;
+}
+
+void BM_Open(benchmark::State &state)
+{
+    Canvas c;
+    const Board board = makeBoard(int(state.range(0)), 500);
+    for (auto _ : state) {
+        c.state.setBoard(board);
+        c.view.viewport()->repaint();
+        state.PauseTiming();
+        state.counters["rssMB"] = residentMB();
+        c.view.boardScene().strokes()->waitForTiles();
+        c.state.setBoard(Board());
+        c.frame();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Pan(benchmark::State &state)
+{
+    auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
+    int direction = 1;
+    for (auto _ : state) {
+        c->ui.scrollBy(QPointF(-10 * direction, -10 * direction));
+        c->frame();
+        direction = -direction;
+    }
+}
+
+void BM_ZoomStep(benchmark::State &state)
+{
+    auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
+    const double base = c->ui.zoom();
+    for (auto _ : state) {
+        c->ui.zoomStep(c->ui.zoom() > base + 0.01 ? -1 : 1);
+        c->frame();
+    }
+}
+
+void BM_MoveNote(benchmark::State &state)
+{
+    auto c = opened(int(state.range(0)), 1);
+    // The first note within view.
+    QUuid id;
+    for (const BoardItem &i : c->state.board().items) {
+        if (i.kind == BoardItem::Kind::Note && i.x > 420 && i.x < 1000 && i.y > 320 && i.y < 800) {
+            id = i.id;
+            break;
+        }
+    }
+    int direction = 1;
+    for (auto _ : state) {
+        c->view.boardScene().writeItem(id, [direction](BoardItem &i) { i.x += 3 * direction; });
+        c->frame();
+        direction = -direction;
+    }
+}
+
+class TimerCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+void BM_Idle(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto c = opened(int(state.range(0)), 1);
+        // Let the quiet period of the board edit pass before counting.
+        QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        TimerCounter counter;
+        qApp->installEventFilter(&counter);
+        QTimer::singleShot(10000, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        qApp->removeEventFilter(&counter);
+        // The quit timer itself is the one expected event.
+        state.counters["timerEvents"] = counter.count - 1;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Pan)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Idle)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

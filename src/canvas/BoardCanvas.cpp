@@ -1,0 +1,460 @@
+#include "canvas/BoardCanvas.h"
+
+#include "canvas/CanvasRules.h"
+#include "canvas/StrokesItem.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/BoardUI.h"
+#include "model/Color.h"
+
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace corkle::canvas {
+
+BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
+    : QGraphicsView(parent), m_state(state), m_ui(ui)
+{
+    m_scene = new BoardScene(state, ui, this);
+    setScene(m_scene);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setCacheMode(QGraphicsView::CacheNone);
+    setDragMode(QGraphicsView::NoDrag);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
+
+    m_ui.contentExtent = [&state] { return contentExtent(state.board()); };
+    m_boardKey = AppState::storeKey(state.context().key, state.tab());
+
+    const auto boardSwitched = [this] {
+        const QString key = AppState::storeKey(m_state.context().key, m_state.tab());
+        if (key == m_boardKey)
+            return;
+        m_boardKey = key;
+        m_ui.resetView();
+    };
+    connect(&state, &AppState::contextChanged, this, boardSwitched);
+    connect(&state, &AppState::tabChanged, this, boardSwitched);
+    connect(&ui, &BoardUI::showAllChanged, this, [this] { m_ui.resetView(); });
+    connect(&ui, &BoardUI::zoomChanged, this, &BoardCanvas::relayout);
+    connect(&ui, &BoardUI::panChanged, this, &BoardCanvas::applyPan);
+    connect(&ui, &BoardUI::fitChanged, this, &BoardCanvas::relayout);
+    connect(&ui, &BoardUI::boardColorChanged, this, [this] { viewport()->update(); });
+    connect(&state, &AppState::boardChanged, this, [this] {
+        // The content frame grows with the content; most edits leave it as it is.
+        const QSizeF before = m_frame;
+        relayout();
+        if (before != m_frame)
+            viewport()->update();
+    });
+}
+
+BoardCanvas::~BoardCanvas() = default;
+
+void BoardCanvas::relayout()
+{
+    if (m_applying)
+        return;
+    m_applying = true;
+    const QSizeF area = viewport()->size();
+    const QSizeF reference = refSize ? refSize(area) : area;
+    const double f = fitScale(m_ui.fit(), area, reference);
+    const double s = m_ui.zoom() * f;
+    m_frame = contentFrame(area, reference, contentExtent(m_state.board()), m_ui.zoom(), f);
+    m_ui.boardScale = s;
+    m_ui.fitScale = f;
+    m_scene->setContentFrame(QRectF(QPointF(0, 0), m_frame));
+    if (std::abs(s - m_scale) > 1e-12 || transform().m11() != s) {
+        m_scale = s;
+        setTransform(QTransform::fromScale(s, s));
+    }
+    m_applying = false;
+    applyPan();
+}
+
+void BoardCanvas::applyPan()
+{
+    if (m_applying)
+        return;
+    m_applying = true;
+    // The pan is the scroll position: scene point b shows at b × s − scroll = pan + s × b.
+    const QPointF pan = m_ui.pan();
+    horizontalScrollBar()->setValue(int(std::lround(-pan.x())));
+    verticalScrollBar()->setValue(int(std::lround(-pan.y())));
+    m_applying = false;
+}
+
+void BoardCanvas::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void BoardCanvas::publishFrame()
+{
+    if (QWidget *top = window())
+        m_ui.boardFrame = QRectF(mapTo(top, QPoint(0, 0)), QSizeF(size()));
+}
+
+void BoardCanvas::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    const QSizeF area = viewport()->size();
+    if (syncRef)
+        syncRef(area);
+    else if (area.width() > 10 && area.height() > 10)
+        m_ui.lastBoardSize = area;
+    publishFrame();
+    relayout();
+}
+
+void BoardCanvas::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    const QSizeF area = viewport()->size();
+    if (syncRef)
+        syncRef(area);
+    else if (area.width() > 10 && area.height() > 10)
+        m_ui.lastBoardSize = area;
+    publishFrame();
+    relayout();
+}
+
+void BoardCanvas::moveEvent(QMoveEvent *event)
+{
+    QGraphicsView::moveEvent(event);
+    publishFrame();
+}
+
+void BoardCanvas::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, colorFromHex(m_ui.boardColor()));
+}
+
+// --- Pointer ------------------------------------------------------------------------------
+
+void BoardCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    m_gesture = Gesture::None;
+    if (!m_ui.drawTools()) {
+        QGraphicsView::mousePressEvent(event);
+        if (m_scene->mouseGrabberItem())
+            return; // an item took it
+    }
+    m_start = mapToScene(event->position().toPoint());
+    m_gesture = m_ui.drawTools() ? Gesture::Draw : Gesture::Background;
+    event->accept();
+    if (m_gesture == Gesture::Draw)
+        drawChanged(m_start, m_start);
+}
+
+void BoardCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_gesture == Gesture::None) {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF at = mapToScene(event->position().toPoint());
+    if (m_gesture == Gesture::Background)
+        backgroundChanged(m_start, at);
+    else
+        drawChanged(m_start, at);
+}
+
+void BoardCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Gesture gesture = m_gesture;
+    m_gesture = Gesture::None;
+    if (gesture == Gesture::None || event->button() != Qt::LeftButton) {
+        QGraphicsView::mouseReleaseEvent(event);
+        return;
+    }
+    const QPointF at = mapToScene(event->position().toPoint());
+    if (gesture == Gesture::Background)
+        backgroundEnded(m_start, at);
+    else
+        drawEnded();
+}
+
+void BoardCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_ui.drawTools()) {
+        QGraphicsView::mouseDoubleClickEvent(event);
+        if (m_scene->mouseGrabberItem())
+            return;
+    }
+    // A second click on the empty canvas is a click of its own.
+    mousePressEvent(event);
+}
+
+void BoardCanvas::clearSelection()
+{
+    m_scene->setFocused(QUuid());
+    m_ui.setSelected(QUuid());
+    m_ui.setMulti({});
+    m_scene->clearFirstResponder();
+}
+
+void BoardCanvas::backgroundChanged(QPointF start, QPointF at)
+{
+    const QPointF t = at - start;
+    if (m_ui.tool() != Tool::Select || std::hypot(t.x(), t.y()) <= kMarqueeThreshold)
+        return;
+    if (!m_ui.marquee())
+        clearSelection();
+    const QRectF r(QPointF(std::min(start.x(), at.x()), std::min(start.y(), at.y())),
+                   QSizeF(std::abs(t.x()), std::abs(t.y())));
+    m_ui.setMarquee(r);
+    m_ui.setMulti(itemsIn(m_state.board(), r));
+}
+
+void BoardCanvas::backgroundEnded(QPointF start, QPointF at)
+{
+    if (!m_ui.marquee()) {
+        backgroundTap(start, at);
+        return;
+    }
+    const QSet<QUuid> ids = itemsIn(m_state.board(), *m_ui.marquee());
+    m_ui.setMarquee(std::nullopt);
+    if (ids.size() == 1) {
+        m_ui.setMulti({});
+        m_ui.setSelected(*ids.begin());
+    } else {
+        m_ui.setMulti(ids);
+    }
+}
+
+void BoardCanvas::backgroundTap(QPointF start, QPointF at)
+{
+    const QPointF t = at - start;
+    if (std::hypot(t.x(), t.y()) >= kClickLimit)
+        return;
+    if (m_ui.tool() == Tool::Note) {
+        add(noteAt(at, m_ui.color(), nowDate()));
+        return;
+    }
+    if (m_ui.tool() == Tool::Text) {
+        add(textAt(at, m_ui.color(), nowDate()));
+        return;
+    }
+    clearSelection();
+}
+
+void BoardCanvas::drawChanged(QPointF start, QPointF at)
+{
+    switch (m_ui.tool()) {
+    case Tool::Pen: {
+        std::optional<Stroke> live = m_ui.live();
+        if (!live) {
+            Stroke s;
+            s.id = QUuid::createUuid();
+            s.color = m_ui.color();
+            s.created = nowDate();
+            s.points << start;
+            live = s;
+        }
+        if (live->points.isEmpty() || live->points.last() != at)
+            live->points << at;
+        m_ui.setLive(std::move(live));
+        break;
+    }
+    case Tool::Eraser:
+        erase(at);
+        break;
+    case Tool::Shape:
+        m_ui.setLiveShape(makeShape(start, at, m_ui.shapeKind(), m_ui.color(), nowDate()));
+        break;
+    default:
+        break;
+    }
+}
+
+void BoardCanvas::drawEnded()
+{
+    switch (m_ui.tool()) {
+    case Tool::Pen:
+        if (const auto live = m_ui.live()) {
+            const Stroke stroke = *live;
+            m_state.updateBoard([&](Board &b) { b.strokes.append(stroke); });
+        }
+        m_ui.setLive(std::nullopt);
+        break;
+    case Tool::Shape: {
+        if (auto shape = m_ui.liveShape(); shape && (shape->w > kMinShape || shape->h > kMinShape)) {
+            shape->created = nowDate();
+            const BoardItem item = *shape;
+            m_state.updateBoard([&](Board &b) { b.items.append(item); });
+            m_ui.setSelected(item.id);
+            m_ui.setTool(Tool::Select);
+        }
+        m_ui.setLiveShape(std::nullopt);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void BoardCanvas::erase(QPointF q)
+{
+    const Board &board = m_state.board();
+    if (std::none_of(board.strokes.begin(), board.strokes.end(), [q](const Stroke &s) { return strokeHit(s, q); }))
+        return;
+    m_state.updateBoard([q](Board &b) { canvas::erase(b, q); });
+}
+
+// --- Drops --------------------------------------------------------------------------------
+
+bool BoardCanvas::acceptable(const QMimeData *data)
+{
+    return data && (data->hasUrls() || data->hasImage() || data->hasText()
+                    || std::any_of(data->formats().cbegin(), data->formats().cend(),
+                                   [](const QString &f) { return f.startsWith(QLatin1String("image/")); }));
+}
+
+void BoardCanvas::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptable(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_ui.setDropTargeted(true);
+}
+
+void BoardCanvas::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BoardCanvas::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_ui.setDropTargeted(false);
+    event->accept();
+}
+
+void BoardCanvas::dropEvent(QDropEvent *event)
+{
+    m_ui.setDropTargeted(false);
+    if (handleDrop(event->mimeData(), mapToScene(event->position().toPoint())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+namespace {
+
+struct DecodedPicture
+{
+    QString name; // in the pictures folder; empty when it could not be read or stored
+};
+
+} // namespace
+
+bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
+{
+    if (!data)
+        return false;
+    QPointer<BoardCanvas> self(this);
+    // Each address is one part of the drop: a file of this machine becomes a file or picture,
+    // any other address a note holding it.
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty()) {
+        bool taken = false;
+        for (int i = 0; i < urls.size(); ++i) {
+            const QUrl url = urls[i];
+            const QPointF p = cascade(at, i);
+            if (!url.isValid() || url.isEmpty())
+                continue; // refused; its place in the cascade stays empty
+            taken = true;
+            if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
+                QTimer::singleShot(0, this, [self, url, p] {
+                    if (!self)
+                        return;
+                    if (const auto id = self->m_state.add({url}, p))
+                        self->m_ui.setSelected(*id);
+                });
+            } else {
+                const QString text = url.toString(QUrl::FullyEncoded);
+                QTimer::singleShot(0, this, [self, text, p] {
+                    if (!self)
+                        return;
+                    self->m_ui.setSelected(self->m_state.addNote(text, p));
+                });
+            }
+        }
+        return taken;
+    }
+    // Picture data: decoded and stored off the main thread.
+    QByteArray bytes;
+    for (const QString &format : data->formats()) {
+        if (format.startsWith(QLatin1String("image/"))) {
+            bytes = data->data(format);
+            if (!bytes.isEmpty())
+                break;
+        }
+    }
+    QImage direct;
+    if (bytes.isEmpty() && data->hasImage())
+        direct = qvariant_cast<QImage>(data->imageData());
+    if (!bytes.isEmpty() || !direct.isNull()) {
+        BoardStore *store = &m_state.store();
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, at] {
+            watcher->deleteLater();
+            const QString name = watcher->result();
+            if (name.isEmpty())
+                return;
+            if (const auto id = m_state.placeImage(name, at))
+                m_ui.setSelected(*id);
+        });
+        watcher->setFuture(QtConcurrent::run([bytes, direct, store] {
+            QImage image = direct;
+            if (image.isNull()) {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                QImageReader reader(&buffer);
+                reader.setAutoTransform(true);
+                image = reader.read();
+            }
+            return image.isNull() ? QString() : store->saveImage(image);
+        }));
+        return true;
+    }
+    if (data->hasText()) {
+        const QString text = data->text();
+        QTimer::singleShot(0, this, [self, text, at] {
+            if (self)
+                self->m_ui.setSelected(self->m_state.addNote(text, at));
+        });
+        return true;
+    }
+    return false;
+}
+
+} // namespace corkle::canvas

@@ -1,0 +1,103 @@
+#pragma once
+// The layers of the open board in board coordinates: the items (z = their board order), then
+// the group box, the marquee, the strokes, the shape being drawn and the drop highlight. The
+// scene follows AppState::boardChanged by item id and touches only the items that changed.
+//
+// It is also what the item views call back: the central state and the board window state,
+// edits of one item, removal, focus.
+
+#include "canvas/FileOpening.h"
+#include "model/Board.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QUuid>
+
+#include <functional>
+
+namespace corkle {
+
+class AppState;
+class BoardUI;
+class SpringAnimator;
+
+namespace canvas {
+
+class ItemView;
+class StrokesItem;
+class PaintItem;
+
+class BoardScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    BoardScene(AppState &state, BoardUI &ui, QObject *parent = nullptr);
+    ~BoardScene() override;
+
+    AppState &state() const { return m_state; }
+    BoardUI &ui() const { return m_ui; }
+
+    // The content frame (the scene rectangle); the layers that fill it follow.
+    void setContentFrame(const QRectF &frame);
+
+    // Changes one item of the open board in place (one change of the published board); a
+    // write to an item that is no longer there is dropped.
+    void writeItem(const QUuid &id, const std::function<void(BoardItem &)> &change, bool animate = false);
+    // Removes the item: focus, selection and hover are cleared at once; the item fades out and
+    // leaves the board on the next turn.
+    void remove(const QUuid &id);
+    // Appends the item with a spring, switches to the select tool, selects it and, on the next
+    // turn, gives it the keyboard.
+    void add(const BoardItem &item);
+    // The focus setter: assigns BoardUI.editing only when the value differs.
+    void setFocused(const QUuid &id);
+    std::function<void(const QUuid &)> focusHook; // installed by the board window, else the rule above
+    // Called after beginEditing() has focused the item (the note editor places the caret).
+    std::function<void(const QUuid &)> onBeginEditing;
+    void editingBegun(const QUuid &id);
+    // Takes the keyboard focus from whatever text field has it.
+    void clearFirstResponder();
+
+    FileOpener &fileOpener() { return m_opener; }
+    void setFileOpener(FileOpener opener) { m_opener = std::move(opener); }
+
+    ItemView *view(const QUuid &id) const { return m_views.value(id); }
+    int viewCount() const { return int(m_views.size()); }
+    StrokesItem *strokes() const { return m_strokes; }
+    // True while the empty-board hint shows.
+    bool hintShown() const;
+    // Ends running appear and disappear animations (tests, benchmarks).
+    void finishAnimations();
+
+    // Follows the board at once, without animation (a new board, undo).
+    void sync();
+
+private:
+    void syncBoard(const Board &board);
+    void updateOverlays();
+    void updateLock();
+    void repaintItem(const QUuid &id);
+    void animateIn(ItemView *view);
+    void animateOut(ItemView *view);
+
+    AppState &m_state;
+    BoardUI &m_ui;
+    FileOpener m_opener;
+    QHash<QUuid, ItemView *> m_views;
+    quint64 m_stamp = 0;
+    StrokesItem *m_strokes = nullptr;
+    PaintItem *m_background = nullptr;
+    PaintItem *m_groupBox = nullptr;
+    PaintItem *m_marquee = nullptr;
+    PaintItem *m_liveShape = nullptr;
+    PaintItem *m_dropHighlight = nullptr;
+    QUuid m_growIn, m_fadeOut;
+    QUuid m_lastHovered, m_lastSelected, m_lastEditing;
+    QSet<QUuid> m_lastMulti;
+    QRectF m_lastGroupBox, m_lastMarquee, m_lastLiveShape;
+    bool m_boardEmpty = true;
+    QList<SpringAnimator *> m_animations;
+};
+
+} // namespace canvas
+} // namespace corkle

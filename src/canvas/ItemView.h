@@ -1,0 +1,101 @@
+#pragma once
+// The view of one board item on the canvas: one QGraphicsItem subclass per kind on a common
+// base that draws the shared decorations (reminder badge, multi-selection ring, selection
+// handles), follows the pointer (hover), selects on click (pick()) and moves by dragging.
+//
+// A view keeps a copy of its item, refreshed by the scene when the open board changes; every
+// edit goes back through the central state. Item coordinates are board points from the item's
+// top-left corner.
+
+#include "model/Board.h"
+
+#include <QFont>
+#include <QGraphicsItem>
+#include <QTextLayout>
+
+#include <memory>
+
+namespace corkle::canvas {
+
+class BoardScene;
+
+class ItemView : public QGraphicsItem
+{
+public:
+    // What a point of the item does when pressed.
+    enum class Zone { None, Delete, Grip, Body, Icon, Chevron, Title };
+
+    ItemView(BoardScene &scene, const BoardItem &item);
+    static ItemView *make(BoardScene &scene, const BoardItem &item);
+
+    const BoardItem &item() const { return m_item; }
+    QUuid id() const { return m_item.id; }
+    // Takes a new value of the item; moves and redraws only what changed.
+    void setItem(const BoardItem &item);
+    // Pen, eraser and shape tools: the view ignores the pointer.
+    void setLocked(bool locked);
+    bool locked() const { return m_locked; }
+
+    // Hovered or selected: shows delete buttons and the text box's grip.
+    bool active() const;
+    QRectF frame() const { return QRectF(0, 0, m_item.w, m_item.h); }
+    virtual Zone zoneAt(const QPointF &pos) const;
+    virtual QRectF deleteButtonRect() const { return {}; }
+
+    // Click selection: ends text editing, then Shift or Control toggles the item in the
+    // multi-selection; otherwise it is selected alone.
+    void pick(bool additive);
+    // Starts editing the item's text: selected alone, then focused.
+    void beginEditing();
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    virtual void paintContent(QPainter &p) = 0;
+    // A click that did not move (after the press and release), and a double click.
+    virtual void click(Zone zone, Qt::KeyboardModifiers modifiers);
+    virtual void doubleClick(Zone zone);
+    virtual bool moves(Zone zone) const { return zone == Zone::Body || zone == Zone::Grip || zone == Zone::Title; }
+    virtual void itemChanged(const BoardItem &old) { Q_UNUSED(old); }
+
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+    BoardScene &m_scene;
+    BoardItem m_item;
+
+private:
+    bool m_locked = false;
+    Zone m_pressZone = Zone::None;
+    QPointF m_pressScene;
+    bool m_moving = false;
+    bool m_pressed = false;
+};
+
+// Plain text painted from a cached layout, rebuilt only when the text, font, width, alignment
+// or ink changes.
+class TextPainter
+{
+public:
+    // Draws the text into the area (4 points of inset above, 5 of padding at each side).
+    void paint(QPainter &p, const QRectF &area, const QString &text, const QFont &font,
+               Qt::Alignment alignment, const QColor &ink);
+    double usedHeight() const { return m_height; }
+
+private:
+    QString m_text;
+    QFont m_font;
+    double m_width = -1;
+    Qt::Alignment m_alignment;
+    std::unique_ptr<QTextLayout> m_layout;
+    double m_height = 0;
+};
+
+} // namespace corkle::canvas

@@ -1,0 +1,350 @@
+// The canvas with its scene, offscreen: where board points are drawn, the content frame,
+// marquee and click selection, click-made items, drops, drawing tools, moving, opening file
+// cards and the reset of zoom and pan on another board.
+
+#include "canvas/BoardCanvas.h"
+#include "canvas/CanvasRules.h"
+#include "canvas/ItemView.h"
+#include "canvas/StrokesItem.h"
+#include "harness/TestEnv.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/BoardUI.h"
+#include "model/TextMeasure.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+
+using namespace corkle;
+using namespace corkle::canvas;
+
+namespace {
+
+BoardItem itemAt(double x, double y, double w, double h, BoardItem::Kind kind = BoardItem::Kind::Note)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = kind;
+    item.x = x;
+    item.y = y;
+    item.w = w;
+    item.h = h;
+    item.color = QStringLiteral("F5C84C");
+    return item;
+}
+
+struct Fixture
+{
+    test::TempHome home;
+    BoardStore store;
+    AppState state{store};
+    BoardUI ui;
+    BoardCanvas canvas{state, ui};
+
+    Fixture()
+    {
+        canvas.resize(800, 600);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    }
+    void setItems(const QList<BoardItem> &items)
+    {
+        state.updateBoard([&](Board &b) { b.items = items; });
+    }
+    QPoint at(QPointF board) { return canvas.mapFromScene(board); }
+    QWidget *vp() { return canvas.viewport(); }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mousePress(vp(), Qt::LeftButton, mods, at(from));
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF p = from + (to - from) * (double(i) / steps);
+            QMouseEvent move(QEvent::MouseMove, at(p), vp()->mapToGlobal(at(p)), Qt::NoButton, Qt::LeftButton, mods);
+            QApplication::sendEvent(vp(), &move);
+        }
+        QTest::mouseRelease(vp(), Qt::LeftButton, mods, at(to));
+    }
+    const BoardItem *find(const QUuid &id)
+    {
+        for (const BoardItem &i : state.board().items)
+            if (i.id == id)
+                return &i;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestBoardCanvas : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boardPointsDrawnAtPanPlusScale();
+    void contentFrame();
+    void marqueeAndClicks();
+    void shiftClickAndHandles();
+    void clickMakesNote();
+    void drops();
+    void drawingTools();
+    void movesStopAtZero();
+    void fileCardOpensSafely();
+    void anotherBoardResetsView();
+    void paintedTextMeasuresAlike();
+};
+
+void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
+{
+    Fixture f;
+    f.setItems({itemAt(3000, 2000, 100, 100)});
+    f.ui.setZoom(2, QPointF(0, 0));
+    f.ui.setPan(QPointF(-300, -200));
+    QCOMPARE(f.canvas.drawingScale(), 2.0);
+    for (const QPointF b : {QPointF(0, 0), QPointF(400, 250), QPointF(1000, 700)})
+        QCOMPARE(QPointF(f.canvas.mapFromScene(b)), QPointF(-300, -200) + 2 * b);
+    // Scene (0, 0) stays at the pan also at another scale.
+    f.ui.setZoom(0.5, QPointF(0, 0));
+    QCOMPARE(QPointF(f.canvas.mapFromScene(QPointF(0, 0))), f.ui.pan());
+    QCOMPARE(f.ui.boardScale, 0.5);
+}
+
+void TestBoardCanvas::contentFrame()
+{
+    Fixture f;
+    f.setItems({itemAt(900, 100, 100, 200)});
+    QCOMPARE(f.canvas.contentFrameSize(), QSizeF(1080, 600));
+    QCOMPARE(f.ui.lastBoardSize, QSizeF(800, 600));
+    QCOMPARE(f.ui.contentExtent(), QSizeF(1000, 300));
+}
+
+void TestBoardCanvas::marqueeAndClicks()
+{
+    Fixture f;
+    const BoardItem a = itemAt(100, 100, 100, 80), b = itemAt(400, 100, 100, 80);
+    f.setItems({a, b});
+    f.ui.setSelected(a.id);
+    // A drag of 4 points makes no marquee and counts as a click that clears the selection.
+    f.drag({300, 300}, {303.2, 302.4});
+    QVERIFY(!f.ui.marquee());
+    QVERIFY(f.ui.selected().isNull());
+    // A marquee over one item: a single selection.
+    f.drag({80, 80}, {220, 220});
+    QCOMPARE(f.ui.selected(), a.id);
+    QVERIFY(f.ui.multi().isEmpty());
+    QVERIFY(!f.ui.marquee());
+    // Over both: a multi-selection with a group box.
+    f.drag({50, 50}, {600, 300});
+    QCOMPARE(f.ui.multi(), (QSet<QUuid>{a.id, b.id}));
+    QVERIFY(f.ui.selected().isNull());
+    // With the note tool a drag makes neither a marquee nor a note.
+    f.ui.setMulti({});
+    f.ui.setTool(Tool::Note);
+    f.drag({300, 300}, {360, 360});
+    QVERIFY(f.ui.multi().isEmpty());
+    QCOMPARE(f.state.board().items.size(), 2);
+}
+
+void TestBoardCanvas::shiftClickAndHandles()
+{
+    Fixture f;
+    const BoardItem a = itemAt(100, 100, 150, 120), b = itemAt(400, 100, 150, 120);
+    f.setItems({a, b});
+    // A click on a note's text selects it alone; shift-click on another makes both multi.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({170, 170}));
+    QCOMPARE(f.ui.selected(), a.id);
+    QTest::mouseClick(f.vp(), Qt::LeftButton, Qt::ShiftModifier, f.at({470, 170}));
+    QCOMPARE(f.ui.multi(), (QSet<QUuid>{a.id, b.id}));
+    QVERIFY(f.ui.selected().isNull());
+    // Shift-click on one of the two leaves the other selected alone.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, Qt::ShiftModifier, f.at({170, 170}));
+    QVERIFY(f.ui.multi().isEmpty());
+    QCOMPARE(f.ui.selected(), b.id);
+    // The delete button in the grip removes the note after the selection is cleared.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({400 + 150 - 12, 110}));
+    QVERIFY(f.ui.selected().isNull());
+    QTRY_COMPARE(f.state.board().items.size(), 1);
+    f.canvas.boardScene().finishAnimations();
+    QTRY_COMPARE(f.canvas.boardScene().viewCount(), 1);
+}
+
+void TestBoardCanvas::clickMakesNote()
+{
+    Fixture f;
+    f.ui.setTool(Tool::Note);
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({300, 200}));
+    QCOMPARE(f.state.board().items.size(), 1);
+    const BoardItem note = f.state.board().items.first();
+    QCOMPARE(QRectF(note.x, note.y, note.w, note.h), QRectF(225, 182, 150, 120));
+    QCOMPARE(f.ui.tool(), Tool::Select);
+    QCOMPARE(f.ui.selected(), note.id);
+    QTRY_COMPARE(f.ui.editing(), note.id);
+    f.ui.setTool(Tool::Text);
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({300, 400}));
+    QCOMPARE(f.state.board().items.last().kind, BoardItem::Kind::Text);
+    QCOMPARE(f.state.board().items.last().x, 292.0);
+}
+
+void TestBoardCanvas::drops()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    QList<QUrl> files;
+    for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        files << QUrl::fromLocalFile(file.fileName());
+    }
+    const auto centres = [&f] {
+        QList<QPointF> c;
+        for (const BoardItem &i : f.state.board().items)
+            c << QPointF(i.x + i.w / 2, i.y + i.h / 2);
+        return c;
+    };
+    QMimeData three;
+    three.setUrls(files);
+    QVERIFY(f.canvas.handleDrop(&three, {200, 200}));
+    QTRY_COMPARE(f.state.board().items.size(), 3);
+    QCOMPARE(centres(), (QList<QPointF>{{200, 200}, {224, 224}, {248, 248}}));
+    QCOMPARE(f.ui.selected(), f.state.board().items.last().id);
+
+    f.setItems({});
+    QMimeData gap;
+    gap.setUrls({files[0], QUrl(), files[1]});
+    QVERIFY(f.canvas.handleDrop(&gap, {200, 200}));
+    QTRY_COMPARE(f.state.board().items.size(), 2);
+    QCOMPARE(centres(), (QList<QPointF>{{200, 200}, {248, 248}}));
+
+    // A web link becomes a note holding the address; plain text a note; nothing acceptable: false.
+    f.setItems({});
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/a?b=c"))});
+    QVERIFY(f.canvas.handleDrop(&link, {300, 300}));
+    QTRY_COMPARE(f.state.board().items.size(), 1);
+    QCOMPARE(f.state.board().items.first().text, QStringLiteral("https://example.org/a?b=c"));
+    QMimeData empty;
+    QVERIFY(!f.canvas.handleDrop(&empty, {300, 300}));
+
+    // Picture data without an address: decoded off the main thread and placed.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QMimeData image;
+    image.setImageData(picture);
+    QVERIFY(f.canvas.handleDrop(&image, {300, 300}));
+    QTRY_COMPARE(f.state.board().items.size(), 2);
+    QCOMPARE(f.state.board().items.last().kind, BoardItem::Kind::Image);
+}
+
+void TestBoardCanvas::drawingTools()
+{
+    Fixture f;
+    const BoardItem note = itemAt(100, 100, 150, 120);
+    f.setItems({note});
+    // With the pen, items are locked: a drag over the note draws instead of moving it.
+    f.ui.setTool(Tool::Pen);
+    f.drag({120, 150}, {220, 180});
+    QCOMPARE(f.state.board().strokes.size(), 1);
+    QCOMPARE(f.state.board().strokes.first().points.first(), QPointF(120, 150));
+    QVERIFY(!f.ui.live());
+    QCOMPARE(f.find(note.id)->x, 100.0);
+    QVERIFY(f.ui.selected().isNull());
+    QVERIFY(!f.canvas.boardScene().hintShown());
+    f.canvas.boardScene().strokes()->waitForTiles();
+    // The eraser removes it.
+    f.ui.setTool(Tool::Eraser);
+    f.drag({400, 400}, {221, 181});
+    QVERIFY(f.state.board().strokes.isEmpty());
+    // An arrow dragged right to left.
+    f.ui.setTool(Tool::Shape);
+    f.ui.setShapeKind(ShapeKind::Arrow);
+    f.drag({500, 300}, {400, 350});
+    QCOMPARE(f.state.board().items.size(), 2);
+    const BoardItem arrow = f.state.board().items.last();
+    QCOMPARE(QRectF(arrow.x, arrow.y, arrow.w, arrow.h), QRectF(400, 300, 100, 50));
+    QCOMPARE(arrow.fx, std::optional<bool>(true));
+    QCOMPARE(f.ui.tool(), Tool::Select);
+    QCOMPARE(f.ui.selected(), arrow.id);
+    QVERIFY(!f.ui.liveShape());
+    // Its middle lets clicks through; its outline takes them.
+    f.ui.setSelected(QUuid());
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({450, 300 + 25 + 40}));
+    QVERIFY(f.ui.selected().isNull());
+}
+
+void TestBoardCanvas::movesStopAtZero()
+{
+    Fixture f;
+    const BoardItem note = itemAt(40, 60, 150, 120), other = itemAt(400, 60, 150, 120);
+    f.setItems({note, other});
+    f.ui.setMulti({other.id, QUuid::createUuid()});
+    // Dragging the grip past the top-left corner stops at 0 on both axes.
+    f.drag({100, 70}, {20, 20});
+    QCOMPARE(QPointF(f.find(note.id)->x, f.find(note.id)->y), QPointF(0, 10));
+    f.drag({100, 20}, {30, -80});
+    QCOMPARE(QPointF(f.find(note.id)->x, f.find(note.id)->y), QPointF(0, 0));
+    // The dragged item was not in the multi-selection: it is emptied and the item selected.
+    QVERIFY(f.ui.multi().isEmpty());
+    QCOMPARE(f.ui.selected(), note.id);
+    QVERIFY(f.ui.moveStart.isEmpty());
+}
+
+void TestBoardCanvas::fileCardOpensSafely()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString doc = dir.filePath(QStringLiteral("plan.txt"));
+    QFile file(doc);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    BoardItem card = itemAt(100, 100, 220, 64, BoardItem::Kind::File);
+    card.text = QStringLiteral("plan.txt");
+    card.file = doc;
+    BoardItem relative = itemAt(100, 300, 220, 64, BoardItem::Kind::File);
+    relative.file = QStringLiteral("../plan.txt");
+    f.setItems({card, relative});
+    QList<QUrl> opened;
+    f.canvas.boardScene().setFileOpener({[&](const QUrl &u) { opened << u; }, [](const QString &) {}});
+    for (const QPointF p : {QPointF(200, 130), QPointF(200, 330)}) {
+        QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at(p));
+        QTest::mouseDClick(f.vp(), Qt::LeftButton, {}, f.at(p));
+        QTest::mouseRelease(f.vp(), Qt::LeftButton, {}, f.at(p)); // QTest's double click has none
+    }
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(doc)});
+    QCOMPARE(f.ui.selected(), relative.id);
+}
+
+void TestBoardCanvas::anotherBoardResetsView()
+{
+    Fixture f;
+    f.setItems({itemAt(3000, 2000, 100, 100)});
+    f.ui.setZoom(2);
+    f.ui.scrollBy(QPointF(-200, -100));
+    QVERIFY(f.ui.pan() != QPointF(0, 0));
+    f.state.addTab();
+    QCOMPARE(f.ui.zoom(), 1.0);
+    QCOMPARE(f.ui.pan(), QPointF(0, 0));
+    f.ui.setZoom(2);
+    f.ui.setShowAll(true);
+    QCOMPARE(f.ui.zoom(), 1.0);
+}
+
+void TestBoardCanvas::paintedTextMeasuresAlike()
+{
+    // The painter's layout of note text takes the height the shared measure gives.
+    const QFont font = TextMeasure::font(FontChoice::Script, 16);
+    const QString text = QStringLiteral("Buy milk\n\nand a line long enough to wrap twice in a narrow note");
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    layout.setTextOption(TextMeasure::textOption(Qt::AlignLeft));
+    const double painted = TextMeasure::layout(layout, 150);
+    QVERIFY2(qAbs(painted - TextMeasure::usedHeight(text, font, 150 - 2 * TextMeasure::kLinePadding)) < 0.5,
+             qPrintable(QString::number(painted)));
+    QVERIFY(layout.lineCount() >= 4);
+}
+
+QTEST_MAIN(TestBoardCanvas)
+#include "tst_boardcanvas.moc"
