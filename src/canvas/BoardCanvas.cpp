@@ -6,6 +6,7 @@
 #include "model/BoardStore.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
+#include "ui/Spring.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtConcurrent>
@@ -37,12 +39,20 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setCacheMode(QGraphicsView::CacheNone);
+    // Items keep their drawing in device pixels; room for a full screen of them at ratio 2.
+    if (QPixmapCache::cacheLimit() < 96 * 1024)
+        QPixmapCache::setCacheLimit(96 * 1024);
     setDragMode(QGraphicsView::NoDrag);
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
 
     m_ui.contentExtent = [&state] { return contentExtent(state.board()); };
+    m_view = new SpringAnimator(this);
+    m_view->addChannel(ui.zoom(), 0.0005);
+    m_view->addChannel(ui.pan().x(), 0.1);
+    m_view->addChannel(ui.pan().y(), 0.1);
+    connect(m_view, &SpringAnimator::stepped, this, &BoardCanvas::relayout);
     m_boardKey = AppState::storeKey(state.context().key, state.tab());
 
     const auto boardSwitched = [this] {
@@ -55,8 +65,8 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     connect(&state, &AppState::contextChanged, this, boardSwitched);
     connect(&state, &AppState::tabChanged, this, boardSwitched);
     connect(&ui, &BoardUI::showAllChanged, this, [this] { m_ui.resetView(); });
-    connect(&ui, &BoardUI::zoomChanged, this, &BoardCanvas::relayout);
-    connect(&ui, &BoardUI::panChanged, this, &BoardCanvas::applyPan);
+    connect(&ui, &BoardUI::zoomChanged, this, &BoardCanvas::followView);
+    connect(&ui, &BoardUI::panChanged, this, &BoardCanvas::followView);
     connect(&ui, &BoardUI::fitChanged, this, &BoardCanvas::relayout);
     connect(&ui, &BoardUI::boardColorChanged, this, [this] { viewport()->update(); });
     connect(&state, &AppState::boardChanged, this, [this] {
@@ -70,6 +80,19 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
 
 BoardCanvas::~BoardCanvas() = default;
 
+void BoardCanvas::followView()
+{
+    const BoardUI::Motion motion = m_ui.viewMotion();
+    const double targets[3] = {m_ui.zoom(), m_ui.pan().x(), m_ui.pan().y()};
+    for (int ch = 0; ch < 3; ++ch) {
+        if (motion.kind == BoardUI::Motion::Kind::Spring)
+            m_view->animateTo(ch, targets[ch], {motion.response, motion.dampingFraction});
+        else
+            m_view->jumpTo(ch, targets[ch]);
+    }
+    relayout();
+}
+
 void BoardCanvas::relayout()
 {
     if (m_applying)
@@ -78,9 +101,10 @@ void BoardCanvas::relayout()
     const QSizeF area = viewport()->size();
     const QSizeF reference = refSize ? refSize(area) : area;
     const double f = fitScale(m_ui.fit(), area, reference);
-    const double s = m_ui.zoom() * f;
-    m_frame = contentFrame(area, reference, contentExtent(m_state.board()), m_ui.zoom(), f);
-    m_ui.boardScale = s;
+    const double zoom = m_view->value(0);
+    const double s = zoom * f;
+    m_frame = contentFrame(area, reference, contentExtent(m_state.board()), zoom, f);
+    m_ui.boardScale = m_ui.zoom() * f;
     m_ui.fitScale = f;
     m_scene->setContentFrame(QRectF(QPointF(0, 0), m_frame));
     if (std::abs(s - m_scale) > 1e-12 || transform().m11() != s) {
@@ -97,7 +121,7 @@ void BoardCanvas::applyPan()
         return;
     m_applying = true;
     // The pan is the scroll position: scene point b shows at b × s − scroll = pan + s × b.
-    const QPointF pan = m_ui.pan();
+    const QPointF pan(m_view->value(1), m_view->value(2));
     horizontalScrollBar()->setValue(int(std::lround(-pan.x())));
     verticalScrollBar()->setValue(int(std::lround(-pan.y())));
     m_applying = false;

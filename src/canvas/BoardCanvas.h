@@ -15,6 +15,10 @@
 class QMimeData;
 
 namespace corkle {
+class SpringAnimator;
+}
+
+namespace corkle {
 
 class AppState;
 class BoardUI;
@@ -74,6 +78,7 @@ private:
     void drawEnded();
     void clearSelection();
     void applyPan();
+    void followView();
     void publishFrame();
     static bool acceptable(const QMimeData *data);
 
@@ -86,6 +91,8 @@ private:
     QSizeF m_frame;
     QString m_boardKey;
     bool m_applying = false;
+    // Zoom and pan as drawn: they follow BoardUI at once, or by a spring after showWhole().
+    SpringAnimator *m_view = nullptr;
 };
 
 } // namespace canvas

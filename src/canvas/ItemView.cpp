@@ -173,7 +173,10 @@ protected:
         const QFont font = TextMeasure::font(m_item.fontChoice(), m_item.fontSize());
         const Qt::Alignment align = TextMeasure::alignment(m_item.align);
         p.save();
-        p.setClipRect(block.adjusted(0, 0, 0, 0), Qt::IntersectClip);
+        // Text stays inside the block; a folded toggle's header may reach below the item, as
+        // its header is taller than a folded text box.
+        if (blockKind(m_item) != BlockKind::Toggle)
+            p.setClipRect(block, Qt::IntersectClip);
         switch (blockKind(m_item)) {
         case BlockKind::Plain:
             m_text.paint(p, block, m_item.text, font, align, ink);
@@ -216,6 +219,7 @@ protected:
                                                            Qt::ElideRight, tr.width()));
             if (expanded) {
                 const QRectF body(block.left() + 20, tr.bottom(), block.width() - 20, block.bottom() - tr.bottom());
+                p.setClipRect(body, Qt::IntersectClip);
                 m_text.paint(p, body, toggleBodyText(m_item.text), font, align, ink);
             }
             break;

@@ -93,6 +93,7 @@ private slots:
     void movesStopAtZero();
     void fileCardOpensSafely();
     void anotherBoardResetsView();
+    void showWholeAnimates();
     void paintedTextMeasuresAlike();
 };
 
@@ -329,6 +330,22 @@ void TestBoardCanvas::anotherBoardResetsView()
     f.ui.setZoom(2);
     f.ui.setShowAll(true);
     QCOMPARE(f.ui.zoom(), 1.0);
+}
+
+void TestBoardCanvas::showWholeAnimates()
+{
+    Fixture f;
+    f.setItems({itemAt(1500, 1000, 100, 100)});
+    f.ui.showWhole(QSizeF(1600, 1100));
+    const double target = f.ui.zoom();
+    QVERIFY(target < 0.6);
+    // The spring starts from the old scale and settles on the new one.
+    QVERIFY(f.canvas.drawingScale() > target + 0.05);
+    QTRY_VERIFY(qAbs(f.canvas.drawingScale() - target) < 0.001);
+    QCOMPARE(QPointF(f.canvas.mapFromScene(QPointF(0, 0))), QPointF(0, 0));
+    // A zoom step jumps at once.
+    f.ui.zoomStep(1);
+    QCOMPARE(f.canvas.drawingScale(), f.ui.zoom());
 }
 
 void TestBoardCanvas::paintedTextMeasuresAlike()
