@@ -49,17 +49,17 @@ void PulseAudioEngine::start(StartDone done)
         return;
     m_started = true;
     std::thread([state = m_state, done = std::move(done)] {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = kSpeechSampleRate;
-        spec.channels = 1;
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_S16LE;
+        sampleFormat.rate = kSpeechSampleRate;
+        sampleFormat.channels = 1;
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = kBlockFrames * sizeof(qint16);
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         int error = 0;
         pa_simple *stream = pa_simple_new(nullptr, "Corkle", PA_STREAM_RECORD, nullptr, "Dictation",
-                                          &spec, nullptr, &attr, &error);
+                                          &sampleFormat, nullptr, &attr, &error);
         if (!stream) {
             // No server to talk to, or no source on it: there is no microphone to use.
             const bool noDevice = error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY

@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("blanks and tab around") << "  Milk\t" << QStringList{"buy MILK", "milk shake"};
         QTest::newRow("only blanks") << "   " << QStringList{};
         QTest::newRow("line break is kept") << "milk\n" << QStringList{};
-        QTest::newRow("file path") << "report" << QStringList{"spec.pdf"};
+        QTest::newRow("file path") << "report" << QStringList{"plan.pdf"};
         QTest::newRow("no match") << "zebra" << QStringList{};
     }
     void search()
@@ -143,8 +143,8 @@ private slots:
         StateFixture f;
         Board a = titled(QStringLiteral("A"), 0);
         a.items << noteItem(QStringLiteral("buy MILK")) << noteItem(QStringLiteral("bread"));
-        BoardItem file = noteItem(QStringLiteral("spec.pdf"), 0, 0, 200, 60, BoardItem::Kind::File);
-        file.file = QStringLiteral("/home/x/Reports/spec.pdf");
+        BoardItem file = noteItem(QStringLiteral("plan.pdf"), 0, 0, 200, 60, BoardItem::Kind::File);
+        file.file = QStringLiteral("/home/x/Reports/plan.pdf");
         a.items << file;
         Board b = titled(QStringLiteral("B"), 0);
         b.items << noteItem(QStringLiteral("milk shake"));
