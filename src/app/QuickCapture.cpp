@@ -80,7 +80,12 @@ void copyStep(SelectionSource &selections, Done done)
                                        if (copy->timer.isActive())
                                            read();
                                    });
-    QObject::connect(&copy->timer, &QTimer::timeout, qApp, [copy] { copy->finish(std::nullopt); });
+    // The timer belongs to the capture: holding it weakly lets the capture go once it has finished.
+    QObject::connect(&copy->timer, &QTimer::timeout, qApp,
+                     [weak = std::weak_ptr<Copy>(copy)] {
+                         if (const auto c = weak.lock())
+                             c->finish(std::nullopt);
+                     });
 
     selections.copyWithSnapshot([copy, read](std::optional<ClipboardSnapshot> snapshot) {
         if (!snapshot) {

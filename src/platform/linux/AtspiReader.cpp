@@ -80,46 +80,15 @@ bool AtspiStatus::isEnabled()
 AtspiReader::AtspiReader() : AtspiReader(Limits{}) {}
 
 AtspiReader::AtspiReader(Limits limits)
-    : m_limits(limits),
-      m_connectionName(QStringLiteral("corkle-a11y-%1").arg(quintptr(this), 0, 16))
+    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y"), this)
 {
-    atspi::registerTypes();
 }
 
-AtspiReader::~AtspiReader()
-{
-    if (m_connected)
-        QDBusConnection::disconnectFromBus(m_connectionName);
-}
+AtspiReader::~AtspiReader() = default;
 
 bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
 {
-    if (m_connected) {
-        if (QDBusConnection(m_connectionName).isConnected())
-            return true;
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_connected = false;
-        m_pidOfService.clear();
-    }
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected() || deadline.hasExpired())
-        return false;
-    const QDBusMessage msg = QDBusMessage::createMethodCall(
-        QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
-        QLatin1String(atspi::kBusInterface), QStringLiteral("GetAddress"));
-    const QDBusMessage reply = session.call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QString address = reply.arguments().constFirst().toString();
-    if (address.isEmpty())
-        return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        return false;
-    }
-    m_connected = true;
-    return true;
+    return m_bus.ensure(deadline.hasExpired() ? 0 : qMax(1, remainingMs(deadline)));
 }
 
 std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *interface,
@@ -137,7 +106,7 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
                                                       QLatin1String(interface), method);
     msg.setArguments(args);
     const QDBusMessage reply =
-        QDBusConnection(m_connectionName).call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
+        m_bus.connection().call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
     if (error)
@@ -166,14 +135,14 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
     if (!apps)
         return {};
     for (const Object &app : *apps) {
-        auto known = m_pidOfService.constFind(app.service);
-        if (known == m_pidOfService.constEnd()) {
+        auto known = m_bus.pidOfService.constFind(app.service);
+        if (known == m_bus.pidOfService.constEnd()) {
             const auto reply = call({QLatin1String(kDBusService), QLatin1String(kDBusPath)},
                                     kDBusService, QStringLiteral("GetConnectionUnixProcessID"),
                                     {app.service}, deadline);
             if (!reply || reply->arguments().isEmpty())
                 continue;
-            known = m_pidOfService.insert(app.service, reply->arguments().constFirst().toLongLong());
+            known = m_bus.pidOfService.insert(app.service, reply->arguments().constFirst().toLongLong());
         }
         if (*known == pid)
             return app.service;

@@ -4,6 +4,7 @@
 // while, so a hung application never holds up the caller for long.
 
 #include "platform/AccessibleReader.h"
+#include "platform/linux/AtspiBus.h"
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
@@ -66,9 +67,7 @@ private:
     std::optional<Object> findFocused(const Object &frame, const QDeadlineTimer &deadline);
 
     Limits m_limits;
-    QString m_connectionName;
-    bool m_connected = false;
-    QHash<QString, qint64> m_pidOfService;      // unique bus names never come back, so no expiry
+    atspi::A11yBus m_bus;
     QHash<QString, QDeadlineTimer> m_quarantine; // service -> left alone until
 };
 

@@ -408,17 +408,11 @@ std::optional<Obj> findWebArea(Session &s, const Obj &window, int inFlight)
 AtspiWebAreaReader::AtspiWebAreaReader() : AtspiWebAreaReader(Limits{}) {}
 
 AtspiWebAreaReader::AtspiWebAreaReader(Limits limits)
-    : m_limits(limits),
-      m_connectionName(QStringLiteral("corkle-a11y-page-%1").arg(quintptr(this), 0, 16))
+    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y-page"), this)
 {
-    atspi::registerTypes();
 }
 
-AtspiWebAreaReader::~AtspiWebAreaReader()
-{
-    if (m_connected)
-        QDBusConnection::disconnectFromBus(m_connectionName);
-}
+AtspiWebAreaReader::~AtspiWebAreaReader() = default;
 
 AtspiWebAreaReader::Stats AtspiWebAreaReader::lastStats() const
 {
@@ -427,33 +421,9 @@ AtspiWebAreaReader::Stats AtspiWebAreaReader::lastStats() const
 
 bool AtspiWebAreaReader::connectBus(Session &s)
 {
-    if (m_connected) {
-        if (QDBusConnection(m_connectionName).isConnected())
-            return true;
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_connected = false;
-        m_pidOfService.clear();
-    }
-    QDBusConnection session = QDBusConnection::sessionBus();
-    const qint64 left = s.remainingMs();
-    if (!session.isConnected() || left <= 0)
+    if (!m_bus.ensure(int(qMin<qint64>(s.remainingMs(), kTimeBudgetMs))))
         return false;
-    const QDBusMessage msg = QDBusMessage::createMethodCall(
-        QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
-        QLatin1String(atspi::kBusInterface), QStringLiteral("GetAddress"));
-    const QDBusMessage reply = session.call(msg, QDBus::Block, int(qMin(left, kTimeBudgetMs)));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QString address = reply.arguments().constFirst().toString();
-    if (address.isEmpty())
-        return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        return false;
-    }
-    s.bus() = bus;
-    m_connected = true;
+    s.bus() = m_bus.connection();
     return true;
 }
 
@@ -466,8 +436,8 @@ QString AtspiWebAreaReader::serviceForPid(Session &s, qint64 pid)
     // Ask for every unknown application's process at once.
     std::vector<std::pair<QString, QDBusPendingCall>> asked;
     for (const Obj &app : apps) {
-        const auto known = m_pidOfService.constFind(app.service);
-        if (known != m_pidOfService.constEnd()) {
+        const auto known = m_bus.pidOfService.constFind(app.service);
+        if (known != m_bus.pidOfService.constEnd()) {
             if (*known == pid)
                 return app.service;
             continue;
@@ -483,7 +453,7 @@ QString AtspiWebAreaReader::serviceForPid(Session &s, qint64 pid)
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             continue;
         const qint64 p = reply.arguments().constFirst().toLongLong();
-        m_pidOfService.insert(service, p);
+        m_bus.pidOfService.insert(service, p);
         if (p == pid && found.isEmpty())
             found = service;
     }
@@ -501,7 +471,7 @@ std::optional<QString> AtspiWebAreaReader::read(qint64 pid, const FrontWindow &w
     QElapsedTimer steady;
     steady.start();
     const Clock steadyClock = [&steady] { return steady.elapsed(); };
-    Session s(QDBusConnection(m_connectionName), clock ? clock : steadyClock, m_quarantine,
+    Session s(m_bus.connection(), clock ? clock : steadyClock, m_quarantine,
               m_limits.quarantineMs);
     if (!connectBus(s))
         return std::nullopt;

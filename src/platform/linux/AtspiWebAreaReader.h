@@ -8,6 +8,7 @@
 // one call after another.
 
 #include "platform/WebAreaReader.h"
+#include "platform/linux/AtspiBus.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -49,9 +50,7 @@ private:
 
     QMutex m_lock; // one read at a time
     Limits m_limits;
-    QString m_connectionName;
-    bool m_connected = false;
-    QHash<QString, qint64> m_pidOfService;
+    atspi::A11yBus m_bus;
     QHash<QString, QDeadlineTimer> m_quarantine;
     std::atomic<int> m_lastCalls{0}, m_lastElements{0};
 };
