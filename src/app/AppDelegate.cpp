@@ -25,6 +25,7 @@
 #include "platform/FileOpener.h"
 #include "platform/Platform.h"
 #include "platform/WindowHints.h"
+#include "text/RichNotes.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -177,11 +178,12 @@ void AppDelegate::launch()
     qCDebug(lcLaunch) << "main menu";
     makeMainMenu();
 
-    // The rich-text service's own key monitor is installed here, before the three below,
-    // when the note text engine comes.
-
     qCDebug(lcLaunch) << "event monitors";
     installMonitors();
+    // The note editor's key monitor must see keys before the board's: Qt asks the event filter
+    // installed last first, so it goes in after the three above.
+    qCDebug(lcLaunch) << "rich-text service";
+    RichNotes::shared().install();
 
     qCDebug(lcLaunch) << "accessibility question";
     QTimer::singleShot(kAccessibilityQuestionMs, this, [this] { askForAccessibilityIfNeeded(false); });

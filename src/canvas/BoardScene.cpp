@@ -7,6 +7,7 @@
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
+#include "text/RichNotes.h"
 #include "ui/Spring.h"
 
 #include <QApplication>
@@ -145,10 +146,17 @@ BoardScene::BoardScene(AppState &state, BoardUI &ui, QObject *parent)
         m_lastSelected = id;
     });
     connect(&ui, &BoardUI::editingChanged, this, [this](const QUuid &id) {
-        repaintItem(m_lastEditing);
-        repaintItem(id);
+        // The note being edited gets its live editor now, the one before paints again.
+        const QUuid before = m_lastEditing;
         m_lastEditing = id;
+        for (const QUuid &changed : {before, id}) {
+            if (ItemView *v = m_views.value(changed)) {
+                v->syncEditor();
+                v->update();
+            }
+        }
     });
+    onBeginEditing = [](const QUuid &id) { RichNotes::shared().beginEditing(id); };
     connect(&ui, &BoardUI::multiChanged, this, [this](const QSet<QUuid> &ids) {
         for (const QUuid &id : std::as_const(m_lastMulti))
             if (!ids.contains(id))
@@ -358,6 +366,21 @@ void BoardScene::editingBegun(const QUuid &id)
         if (onBeginEditing)
             onBeginEditing(id);
     });
+}
+
+QUuid BoardScene::overflowingTextAt(const QPointF &boardPoint) const
+{
+    for (QGraphicsItem *item : items(boardPoint)) {
+        if (auto *v = dynamic_cast<ItemView *>(item))
+            return v->textOverflows() ? v->id() : QUuid();
+    }
+    return {};
+}
+
+void BoardScene::checkGrowth(const QUuid &id)
+{
+    if (ItemView *v = m_views.value(id))
+        v->checkGrowth();
 }
 
 void BoardScene::clearFirstResponder()

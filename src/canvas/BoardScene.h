@@ -52,9 +52,15 @@ public:
     // The focus setter: assigns BoardUI.editing only when the value differs.
     void setFocused(const QUuid &id);
     std::function<void(const QUuid &)> focusHook; // installed by the board window, else the rule above
-    // Called after beginEditing() has focused the item (the note editor places the caret).
+    // Called after beginEditing() has focused the item: the note editor takes the keyboard and
+    // places the caret under the pointer.
     std::function<void(const QUuid &)> onBeginEditing;
     void editingBegun(const QUuid &id);
+    // The note or text box at a board point whose text needs more than 1 point beyond its view
+    // (its text scrolls there); the null id when the top item there is none such.
+    QUuid overflowingTextAt(const QPointF &boardPoint) const;
+    // Measures the item's text again and grows the item when it needs room (after a resize).
+    void checkGrowth(const QUuid &id);
     // Takes the keyboard focus from whatever text field has it.
     void clearFirstResponder();
 

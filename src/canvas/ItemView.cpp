@@ -10,7 +10,9 @@
 #include "model/Color.h"
 #include "model/ItemLook.h"
 #include "model/ReminderTime.h"
+#include "model/NoteHighlighter.h"
 #include "model/TextMeasure.h"
+#include "text/NoteEditor.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <cmath>
 
@@ -117,7 +120,139 @@ public:
         return Zone::Body;
     }
 
+    // Where the text shows (no room for a folded toggle's body), and which text: a toggle's
+    // editor holds its body.
+    QRectF textArea(QString *shown = nullptr) const
+    {
+        const QRectF block = blockRect();
+        if (block.width() <= 0 || block.height() <= 0)
+            return {};
+        switch (blockKind(m_item)) {
+        case BlockKind::Plain:
+            if (shown)
+                *shown = m_item.text;
+            return block;
+        case BlockKind::Callout: {
+            if (shown)
+                *shown = m_item.text;
+            const QRectF icon = iconRect();
+            return QRectF(icon.right() + 4, block.top() + 5, block.right() - 2 - icon.right() - 4, block.height() - 5);
+        }
+        case BlockKind::Toggle: {
+            if (!toggleExpanded(m_item))
+                return {};
+            if (shown)
+                *shown = toggleBodyText(m_item.text);
+            const QRectF tr = titleRect();
+            return QRectF(block.left() + 20, tr.bottom(), block.width() - 20, block.bottom() - tr.bottom());
+        }
+        }
+        return {};
+    }
+
+    QColor inkColor() const
+    {
+        if (m_item.kind == BoardItem::Kind::Note)
+            return colorFromHex(m_item.tc.value_or(QString::fromUtf16(kDarkInkHex)));
+        return colorFromHex(boardContrast(m_item.color, m_scene.ui().boardColor()));
+    }
+
+    bool editorLive() const { return m_editor && m_editor->isLive(); }
+
+    void syncEditor() override
+    {
+        QString shown;
+        const QRectF area = textArea(&shown);
+        const bool live = m_scene.ui().editing() == m_item.id && !locked() && area.width() > 0 && area.height() > 0;
+        if (!live && !m_editor)
+            return;
+        const bool wasLive = editorLive();
+        if (!m_editor) {
+            m_editor = std::make_unique<NoteTextView>(this);
+            m_editor->writeText = [this](const QString &text) {
+                const bool toggle = blockKind(m_item) == BlockKind::Toggle;
+                m_scene.writeItem(m_item.id, [text, toggle](BoardItem &i) {
+                    i.text = toggle ? withToggleBody(i.text, text) : text;
+                });
+            };
+            m_editor->editing = [this] { return m_scene.ui().editing(); };
+            m_editor->setEditing = [this](const QUuid &id) { m_scene.setFocused(id); };
+            m_editor->onGrow = [this](double d) { growBy(d); };
+        }
+        m_editor->update({shown, m_item.id, TextMeasure::font(m_item.fontChoice(), m_item.fontSize()), inkColor(),
+                          TextMeasure::alignment(m_item.align)},
+                         area, live);
+        if (wasLive != live) {
+            update();
+            if (!live)
+                queueGrowth(); // the painted note measures again
+        }
+    }
+
+    void growBy(double d)
+    {
+        if (m_scene.ui().sizeStart.contains(m_item.id))
+            return;
+        BoardItem grown = m_item;
+        if (!grow(grown, d))
+            return;
+        m_scene.writeItem(m_item.id, [d](BoardItem &i) { grow(i, d); });
+    }
+
+    // The painted note measures its text with the shared measure; the live editor its layout.
+    double paintedGrowth() const
+    {
+        QString shown;
+        const QRectF area = textArea(&shown);
+        if (area.height() <= 0)
+            return 0;
+        const double used = TextMeasure::usedHeight(shown, m_item.fontChoice(), m_item.fontSize(),
+                                                    area.width() - 2 * TextMeasure::kLinePadding);
+        return NoteTextView::growthFor(used, area.height());
+    }
+
+    void checkGrowth() override
+    {
+        if (editorLive()) {
+            m_editor->checkGrow();
+            return;
+        }
+        if (const double d = paintedGrowth(); d > 0)
+            growBy(d);
+    }
+
+    bool textOverflows() const override
+    {
+        if (editorLive()) {
+            const CorkleTextView *tv = m_editor->textView();
+            return tv->document()->size().height() > tv->viewport()->height() + 1;
+        }
+        QString shown;
+        const QRectF area = textArea(&shown);
+        if (area.height() <= 0)
+            return false;
+        const double used = TextMeasure::usedHeight(shown, m_item.fontChoice(), m_item.fontSize(),
+                                                    area.width() - 2 * TextMeasure::kLinePadding);
+        return used + 2 * TextMeasure::kInsetY > area.height() + 1;
+    }
+
+    void queueGrowth()
+    {
+        QTimer::singleShot(0, &m_scene, [scene = &m_scene, id = m_item.id] {
+            if (ItemView *v = scene->view(id))
+                v->checkGrowth();
+        });
+    }
+
 protected:
+    void itemChanged(const BoardItem &old) override
+    {
+        syncEditor();
+        if (old.text != m_item.text || old.w != m_item.w || old.h != m_item.h || old.font != m_item.font
+            || old.fs != m_item.fs || old.block != m_item.block || old.open != m_item.open)
+            queueGrowth();
+    }
+
     void click(Zone zone, Qt::KeyboardModifiers modifiers) override
     {
         switch (zone) {
@@ -142,16 +277,15 @@ protected:
     {
         const bool note = m_item.kind == BoardItem::Kind::Note;
         const BoardUI &ui = m_scene.ui();
-        QColor ink, accent;
+        const QColor ink = inkColor();
+        QColor accent;
         if (note) {
             paintShadow(p, frame(), 4, 4, 0.35, 2);
             p.setPen(Qt::NoPen);
             p.setBrush(colorFromHex(m_item.color));
             p.drawRoundedRect(frame(), 4, 4);
-            ink = colorFromHex(m_item.tc.value_or(QString::fromUtf16(kDarkInkHex)));
             accent = colorFromHex(kDarkInkHex);
         } else {
-            ink = colorFromHex(boardContrast(m_item.color, ui.boardColor()));
             accent = colorFromHex(m_item.color);
         }
         if (gripShown()) {
@@ -179,7 +313,8 @@ protected:
             p.setClipRect(block, Qt::IntersectClip);
         switch (blockKind(m_item)) {
         case BlockKind::Plain:
-            m_text.paint(p, block, m_item.text, font, align, ink);
+            if (!editorLive())
+                m_text.paint(p, block, m_item.text, font, align, ink);
             break;
         case BlockKind::Callout: {
             p.setPen(Qt::NoPen);
@@ -193,7 +328,8 @@ protected:
             p.drawText(icon, Qt::AlignCenter, m_item.icon.value_or(calloutIcons().first()));
             const QRectF editor(icon.right() + 4, block.top() + 5, block.right() - 2 - icon.right() - 4,
                                 block.height() - 5);
-            m_text.paint(p, editor, m_item.text, font, align, ink);
+            if (!editorLive())
+                m_text.paint(p, editor, m_item.text, font, align, ink);
             break;
         }
         case BlockKind::Toggle: {
@@ -217,7 +353,7 @@ protected:
             p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                        QFontMetricsF(titleFont).elidedText(title.isEmpty() ? QStringLiteral("Toggle title") : title,
                                                            Qt::ElideRight, tr.width()));
-            if (expanded) {
+            if (expanded && !editorLive()) {
                 const QRectF body(block.left() + 20, tr.bottom(), block.width() - 20, block.bottom() - tr.bottom());
                 p.setClipRect(body, Qt::IntersectClip);
                 m_text.paint(p, body, toggleBodyText(m_item.text), font, align, ink);
@@ -230,6 +366,7 @@ protected:
 
 private:
     TextPainter m_text;
+    std::unique_ptr<NoteTextView> m_editor;
 };
 
 // --- Pictures ---------------------------------------------------------------------------
@@ -493,8 +630,9 @@ void TextPainter::paint(QPainter &p, const QRectF &area, const QString &text, co
                         Qt::Alignment alignment, const QColor &ink)
 {
     if (!m_layout || text != m_text || font != m_font || std::abs(area.width() - m_width) > 0.01
-        || alignment != m_alignment) {
+        || alignment != m_alignment || ink != m_ink) {
         m_text = text;
+        m_ink = ink;
         m_font = font;
         m_width = area.width();
         m_alignment = alignment;
@@ -503,6 +641,7 @@ void TextPainter::paint(QPainter &p, const QRectF &area, const QString &text, co
         m_layout = std::make_unique<QTextLayout>(shown, font);
         m_layout->setCacheEnabled(true);
         m_layout->setTextOption(TextMeasure::textOption(alignment));
+        m_layout->setFormats(NoteHighlighter::layoutFormats(shown, ink));
         m_height = TextMeasure::layout(*m_layout, m_width);
     }
     p.setPen(ink);
@@ -523,8 +662,11 @@ ItemView *ItemView::make(BoardScene &scene, const BoardItem &item)
 {
     switch (item.kind) {
     case BoardItem::Kind::Note:
-    case BoardItem::Kind::Text:
-        return new TextItemView(scene, item);
+    case BoardItem::Kind::Text: {
+        auto *view = new TextItemView(scene, item);
+        view->queueGrowth(); // first show
+        return view;
+    }
     case BoardItem::Kind::Image:
         return new PictureView(scene, item);
     case BoardItem::Kind::Shape:
@@ -563,6 +705,7 @@ void ItemView::setLocked(bool locked)
     m_locked = locked;
     setAcceptedMouseButtons(locked ? Qt::NoButton : Qt::LeftButton);
     setAcceptHoverEvents(!locked);
+    syncEditor();
     update();
 }
 

@@ -48,6 +48,13 @@ public:
     // Starts editing the item's text: selected alone, then focused.
     void beginEditing();
 
+    // Note and text items: the live editor follows the item and BoardUI.editing; the growth
+    // check asks for room when the text needs more than the item has.
+    virtual void syncEditor() {}
+    virtual void checkGrowth() {}
+    // Whether the text needs more than 1 point beyond the room its view has.
+    virtual bool textOverflows() const { return false; }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -85,6 +92,7 @@ class TextPainter
 {
 public:
     // Draws the text into the area (4 points of inset above, 5 of padding at each side).
+    // Markers are styled as in the editor.
     void paint(QPainter &p, const QRectF &area, const QString &text, const QFont &font,
                Qt::Alignment alignment, const QColor &ink);
     double usedHeight() const { return m_height; }
@@ -94,6 +102,7 @@ private:
     QFont m_font;
     double m_width = -1;
     Qt::Alignment m_alignment;
+    QColor m_ink;
     std::unique_ptr<QTextLayout> m_layout;
     double m_height = 0;
 };

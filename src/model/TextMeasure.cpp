@@ -1,5 +1,7 @@
 #include "model/TextMeasure.h"
 
+#include "model/NoteHighlighter.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -175,6 +177,8 @@ double TextMeasure::usedHeight(const QString &text, const QFont &font, double wi
 {
     const double w = widthFor(width);
     const QTextOption option = textOption();
+    // Styled markers take no room and bold is wider: measured with the formats the note shows.
+    const bool styled = text.size() < NoteHighlighter::kPlainFrom;
     double total = 0;
     qsizetype start = 0;
     for (;;) {
@@ -183,6 +187,10 @@ double TextMeasure::usedHeight(const QString &text, const QFont &font, double wi
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.setCacheEnabled(false);
+        if (styled) {
+            if (auto formats = NoteHighlighter::lineFormats(paragraph, Qt::black); !formats.isEmpty())
+                layout.setFormats(formats);
+        }
         layout.beginLayout();
         int lines = 0;
         for (;;) {
