@@ -178,12 +178,14 @@ void AppDelegate::launch()
     qCDebug(lcLaunch) << "main menu";
     makeMainMenu();
 
+    qCDebug(lcLaunch) << "rich-text service";
+    RichNotes &richNotes = RichNotes::shared();
+
     qCDebug(lcLaunch) << "event monitors";
     installMonitors();
     // The note editor's key monitor must see keys before the board's: Qt asks the event filter
     // installed last first, so it goes in after the three above.
-    qCDebug(lcLaunch) << "rich-text service";
-    RichNotes::shared().install();
+    richNotes.install();
 
     qCDebug(lcLaunch) << "accessibility question";
     QTimer::singleShot(kAccessibilityQuestionMs, this, [this] { askForAccessibilityIfNeeded(false); });

@@ -237,6 +237,7 @@ void NoteTextView::makeEditor()
     m_area = QRectF();
     m_styled = false;
     applyStyle(true);
+    tv->highlighter()->rehighlight(); // styled from the first frame on
     connect(tv, &QTextEdit::textChanged, this, &NoteTextView::textChanged);
     QTimer::singleShot(kFirstGrowCheckMs, this, [this] { checkGrow(); });
 }

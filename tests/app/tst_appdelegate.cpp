@@ -158,7 +158,7 @@ void TestAppDelegate::launchOrder()
 
     const QStringList expected{
         "state", "icon panel", "board panel", "status item", "subscriptions", "close callback",
-        "all notes", "show-all callback", "main menu", "event monitors", "accessibility question",
+        "all notes", "show-all callback", "main menu", "rich-text service", "event monitors", "accessibility question",
         "activation observer", "tracker callback", "context timer", "watch front window",
         "last browser", "first tick", "notifications", "updater", "reminder timer",
         "visit reminders", "hot keys", "launched"};
