@@ -102,6 +102,14 @@ void CorkleTextView::focusOutEvent(QFocusEvent *event)
 
 void CorkleTextView::mousePressEvent(QMouseEvent *event)
 {
+    // Parts of a note outside the visible board area take no clicks.
+    if (const QGraphicsView *gv = RichNotes::hostView(this)) {
+        const QPoint inView = gv->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+        if (!gv->viewport()->rect().contains(inView)) {
+            event->ignore();
+            return;
+        }
+    }
     if (event->button() == Qt::LeftButton
         && RichNotes::shared().toggleBox(this, event->position().toPoint(), 1, event->modifiers())) {
         event->accept();
