@@ -520,10 +520,7 @@ void AppDelegate::makeIcon()
 void AppDelegate::makeBoard()
 {
     auto *panel = new BoardPanel;
-    // The assistant's single instance is made before the board view, which is handed it when the
-    // assistant's panel comes.
-    CorkleAI::shared();
-    panel->setContent(new BoardView(*m_state, m_boardUI, Updater::shared()));
+    panel->setContent(new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared()));
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
     QPointer<AppDelegate> self(this);
     panel->onWillClose = [self] {

@@ -1,71 +1,247 @@
 #include "board/BoardView.h"
 
+#include "assistant/BoardOps.h"
+#include "assistant/CorkleAI.h"
+#include "board/BoardHeader.h"
+#include "board/FrameRules.h"
+#include "board/Notices.h"
+#include "board/TabStrip.h"
 #include "canvas/BoardCanvas.h"
+#include "canvas/BoardScene.h"
 #include "canvas/CanvasRules.h"
-#include "ui/Spring.h"
-#include "ui/WindowDragArea.h"
 #include "model/AppState.h"
 #include "model/Color.h"
 #include "notes/AllNotesBar.h"
 #include "notes/AllNotesPanel.h"
+#include "platform/Compositing.h"
+#include "platform/WindowHints.h"
+#include "ui/Blur.h"
+#include "ui/GlassPanel.h"
+#include "ui/Spring.h"
+#include "ui/TourTargets.h"
+#include "update/Updater.h"
 
-#include <QMouseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWindow>
 
 namespace corkle {
 
 namespace {
-constexpr double kHiddenScale = 0.86;
-constexpr double kCornerRadius = 14;
-constexpr int kCloseSize = 22;
+constexpr double kWindowRadius = 14;
+constexpr int kWorkingBlurMs = 350;
+const SpringParams kSwitchSpring{0.35, 0.85};
 } // namespace
 
-BoardView::BoardView(AppState &state, BoardUI &ui, Updater &, QWidget *parent)
-    : QWidget(parent), m_state(state), m_ui(ui)
+BoardView::BoardView(AppState &state, BoardUI &ui, CorkleAI &ai, Updater &updater, QWidget *parent)
+    : QWidget(parent), m_state(state), m_ui(ui), m_ai(ai), m_updater(updater)
 {
     setMinimumSize(420, 300);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_ink = frame::ink(ui.windowColor());
+    m_light = frame::lightAppearance(ui.windowColor());
+
     m_spring = new SpringAnimator(this);
     m_spring->addChannel(ui.shown() ? 1 : 0, 0.002);
-    connect(m_spring, &SpringAnimator::stepped, this, qOverload<>(&QWidget::update));
     m_easeIn = new QVariantAnimation(this);
     m_easeIn->setEasingCurve(QEasingCurve::InQuad);
+    m_blurAnim = new QVariantAnimation(this);
+    m_blurAnim->setEasingCurve(QEasingCurve::InOutQuad);
+    m_blurAnim->setDuration(kWorkingBlurMs);
+    m_switch = new SpringAnimator(this);
+    m_switch->addChannel(1, 0.002);
+
+    connect(m_spring, &SpringAnimator::stepped, this, qOverload<>(&QWidget::update));
+    connect(m_spring, &SpringAnimator::finished, this, &BoardView::endEffectIfStill);
     connect(m_easeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_easeValue = v.toDouble();
         update();
     });
     connect(m_easeIn, &QVariantAnimation::finished, this, [this] {
         m_easing = false;
-        updateAllNotes();
+        m_spring->jumpTo(0, m_easeValue);
+        endEffectIfStill();
     });
-    // Stepped also ends a motion that was turned back before it moved (no `finished` then).
-    connect(m_spring, &SpringAnimator::stepped, this, &BoardView::updateAllNotes);
-    connect(&ui, &BoardUI::showAllChanged, this, &BoardView::updateAllNotes);
-    connect(&ui, &BoardUI::windowColorChanged, this, &BoardView::updateAllNotes);
-    connect(&ui, &BoardUI::boardColorChanged, this, &BoardView::updateAllNotes);
+    connect(m_blurAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_blur = v.toDouble();
+        update();
+    });
+    connect(m_blurAnim, &QVariantAnimation::finished, this, &BoardView::endEffectIfStill);
+    connect(m_switch, &SpringAnimator::stepped, this, qOverload<>(&QWidget::update));
+    connect(m_switch, &SpringAnimator::finished, this, &BoardView::endEffectIfStill);
 
-    // Dragging the header's empty part moves the window.
-    m_dragArea = new WindowDragArea(this);
-
-    m_canvas = new canvas::BoardCanvas(state, ui, this);
-    m_canvas->syncRef = [this](QSizeF size) { syncRef(size); };
-    m_canvas->refSize = [this](QSizeF size) { return refSize(size); };
-    m_canvas->boardScene().focusHook = [this](const QUuid &id) { setFocused(id); };
-    connect(m_spring, &SpringAnimator::stepped, this, &BoardView::updateCanvasVisibility);
-    connect(m_spring, &SpringAnimator::finished, this, &BoardView::updateCanvasVisibility);
-    connect(m_easeIn, &QVariantAnimation::finished, this, &BoardView::updateCanvasVisibility);
+    buildRows();
 
     connect(&ui, &BoardUI::shownChanged, this, &BoardView::onShownChanged);
-    connect(&ui, &BoardUI::boardColorChanged, this, qOverload<>(&QWidget::update));
-    connect(&ui, &BoardUI::windowColorChanged, this, qOverload<>(&QWidget::update));
-    connect(&state, &AppState::boardChanged, this, qOverload<>(&QWidget::update));
-    connect(&state, &AppState::contextChanged, this, qOverload<>(&QWidget::update));
+    connect(&ui, &BoardUI::showAllChanged, this, &BoardView::onShowAllChanged);
+    connect(&ui, &BoardUI::compactChanged, this, &BoardView::applyMode);
+    connect(&ui, &BoardUI::windowColorChanged, this, &BoardView::applyLook);
+    connect(&ui, &BoardUI::boardColorChanged, this, [this] {
+        if (m_allPanel && m_allPanel->boardHex() != m_ui.boardColor())
+            m_allPanel->setBoardHex(m_ui.boardColor());
+        update();
+    });
+    connect(&ui, &BoardUI::editingChanged, this, &BoardView::editingChanged);
+    connect(&ui, &BoardUI::selectedChanged, this, &BoardView::selectedChanged);
+    connect(&ai, &CorkleAI::workingActionChanged, this, &BoardView::onWorkingChanged);
+    // Title editing belongs to the board it started on.
+    connect(&state, &AppState::tabChanged, this, [this] {
+        ++m_generation;
+        if (m_ui.editingTitle())
+            m_ui.setEditingTitle(false);
+    });
+    auto lastKey = std::make_shared<QString>(state.context().key);
+    connect(&state, &AppState::contextChanged, this, [this, lastKey](const PinContext &context) {
+        if (context.key == *lastKey)
+            return;
+        *lastKey = context.key;
+        ++m_generation;
+        contextChanged();
+    });
+    auto lastSite = std::make_shared<QString>(state.front().site);
+    connect(&state, &AppState::frontChanged, this, [this, lastSite](const PinContext &front) {
+        if (front.site != *lastSite) {
+            *lastSite = front.site;
+            ++m_generation;
+        }
+    });
+
+    applyMode();
+    if (!ui.shown()) {
+        m_content->hide();
+        m_effect = true;
+    }
 }
 
 BoardView::~BoardView() = default;
+
+void BoardView::buildRows()
+{
+    m_content = new QWidget(this);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(kSpacing);
+
+    // The compact bar stands alone in place of the four rows.
+    m_compact = new CompactBar(*this, m_content);
+    m_column->addWidget(m_compact);
+
+    m_expanded = new GlassPanel(14, m_content);
+    auto *rows = new QVBoxLayout(m_expanded);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_header = new BoardHeader(*this, m_expanded);
+    m_headerRow = m_header;
+    rows->addWidget(m_header);
+    TourTargets::shared().mark(QStringLiteral("header"), m_header);
+
+    m_tabStrip = new TabStrip(*this, m_expanded);
+    rows->addWidget(m_tabStrip);
+
+    m_toolbarRow = new QWidget(m_expanded);
+    m_toolbarLayout = new QHBoxLayout(m_toolbarRow);
+    m_toolbarLayout->setContentsMargins(10, 0, 10, 6);
+    m_toolbarLayout->setSpacing(5);
+    rows->addWidget(m_toolbarRow);
+
+    m_styleRow = new QWidget(m_expanded);
+    m_styleRow->setFixedHeight(kStyleRowHeight + 6);
+    m_styleLayout = new QHBoxLayout(m_styleRow);
+    m_styleLayout->setContentsMargins(12, 0, 12, 6);
+    m_styleLayout->setSpacing(7);
+    rows->addWidget(m_styleRow);
+    TourTargets::shared().mark(QStringLiteral("style"), m_styleRow);
+    m_column->addWidget(m_expanded);
+
+    m_notices = new NoticeStrip(*this, m_content);
+    m_column->addWidget(m_notices);
+
+    m_canvas = new canvas::BoardCanvas(m_state, m_ui, m_content);
+    m_canvas->syncRef = [this](QSizeF size) { syncRef(size); };
+    m_canvas->refSize = [this](QSizeF size) { return refSize(size); };
+    m_canvas->boardScene().focusHook = [this](const QUuid &id) { setFocused(id); };
+    m_canvas->installEventFilter(this);
+    m_column->addWidget(m_canvas, 1);
+}
+
+QWidget *BoardView::headerZoomSlot() const
+{
+    return m_header->zoomSlot();
+}
+
+QWidget *BoardView::compactZoomSlot() const
+{
+    return m_compact->zoomSlot();
+}
+
+void BoardView::ensureAllNotes()
+{
+    if (m_allBar || !m_ui.allNotes)
+        return;
+    m_allBarPanel = new GlassPanel(14, m_content);
+    auto *lay = new QHBoxLayout(m_allBarPanel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_allBar = new AllNotesBar(*m_ui.allNotes, [this] { m_ui.setShowAll(false); },
+                               [this] {
+                                   if (m_ui.onClose)
+                                       m_ui.onClose();
+                               },
+                               m_allBarPanel);
+    lay->addWidget(m_allBar);
+    m_allPanel = new AllNotesPanel(*m_ui.allNotes, m_content);
+    m_allPanel->setBoardHex(m_ui.boardColor());
+    m_allPanel->installEventFilter(this);
+    m_column->insertWidget(0, m_allBarPanel);
+    m_column->insertWidget(1, m_allPanel, 1);
+    m_allBar->setInk(m_ink);
+}
+
+void BoardView::applyMode()
+{
+    const bool all = m_ui.showAll() && m_ui.allNotes;
+    if (all)
+        ensureAllNotes();
+    const bool compact = !all && m_ui.compact();
+    const bool expanded = !all && !compact;
+    m_compact->setVisible(compact);
+    m_expanded->setVisible(expanded);
+    m_tabStrip->refresh();
+    m_notices->setVisible(!all && m_notices->current() != frame::Notice::None);
+    m_canvas->setVisible(!all);
+    if (m_allBarPanel) {
+        m_allBarPanel->setVisible(all);
+        m_allPanel->setVisible(all);
+    }
+}
+
+void BoardView::applyLook()
+{
+    const QColor ink = frame::ink(m_ui.windowColor());
+    m_light = frame::lightAppearance(m_ui.windowColor());
+    if (m_allBar)
+        m_allBar->setInk(ink);
+    update();
+    if (ink == m_ink)
+        return;
+    m_ink = ink;
+    emit inkChanged(ink);
+}
+
+bool BoardView::light() const
+{
+    return m_light;
+}
 
 double BoardView::reveal() const
 {
@@ -74,68 +250,126 @@ double BoardView::reveal() const
 
 QString BoardView::title() const
 {
-    const Board &board = m_state.board();
-    if (board.customTitle && !board.customTitle->isEmpty())
-        return *board.customTitle;
-    if (!m_state.context().title.isEmpty())
-        return m_state.context().title;
-    return board.title;
+    return frame::displayTitle(m_state.board(), m_state.context());
 }
 
-QRect BoardView::closeButtonRect() const
+bool BoardView::animating() const
 {
-    return QRect(width() - 12 - kCloseSize, (kHeaderHeight - kCloseSize) / 2, kCloseSize, kCloseSize);
+    return m_easing || m_spring->isRunning() || m_blurAnim->state() == QAbstractAnimation::Running
+           || m_switch->isRunning() || m_notices->animating();
 }
 
-void BoardView::updateAllNotes()
+// --- Overlays ---------------------------------------------------------------------------------
+
+void BoardView::setWorkingOverlay(QWidget *overlay)
 {
-    const bool moving = m_easing || m_spring->isRunning();
-    const bool wanted = m_ui.showAll() && m_ui.allNotes && !moving && reveal() > 0.99;
-    if (wanted && !m_allBar) {
-        m_allBar = new AllNotesBar(*m_ui.allNotes, [this] { m_ui.setShowAll(false); },
-                                   [this] {
-                                       if (m_ui.onClose)
-                                           m_ui.onClose();
-                                   },
-                                   this);
-        m_allPanel = new AllNotesPanel(*m_ui.allNotes, this);
-        m_allBar->hide();
-        m_allPanel->hide();
+    delete m_workingOverlay;
+    m_workingOverlay = overlay;
+    if (overlay) {
+        overlay->setParent(this);
+        overlay->show();
     }
-    if (!m_allBar)
+    layoutOverlays();
+}
+
+void BoardView::setTourOverlay(QWidget *overlay)
+{
+    delete m_tourOverlay;
+    m_tourOverlay = overlay;
+    if (overlay) {
+        overlay->setParent(this);
+        overlay->show();
+    }
+    layoutOverlays();
+}
+
+void BoardView::layoutOverlays()
+{
+    m_content->setGeometry(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin));
+    if (m_workingOverlay) {
+        m_workingOverlay->setGeometry(rect());
+        m_workingOverlay->raise();
+    }
+    if (m_tourOverlay) {
+        m_tourOverlay->setGeometry(rect());
+        m_tourOverlay->raise();
+    }
+}
+
+// --- Effects ------------------------------------------------------------------------------------
+
+QImage BoardView::grabContent()
+{
+    // Rendered even while hidden: shown for the grab only, without reaching the screen.
+    const bool hidden = m_content->isHidden();
+    if (hidden) {
+        m_content->setAttribute(Qt::WA_DontShowOnScreen, true);
+        m_content->show();
+    }
+    if (m_content->layout())
+        m_content->layout()->activate();
+    const QImage shot = m_content->grab().toImage();
+    if (hidden) {
+        m_content->hide();
+        m_content->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
+    return shot;
+}
+
+void BoardView::beginEffect()
+{
+    if (m_effect)
         return;
-    if (wanted) {
-        m_allBar->setInk(inkFor(m_ui.windowColor()));
-        if (m_allPanel->boardHex() != m_ui.boardColor())
-            m_allPanel->setBoardHex(m_ui.boardColor());
-        const QRect bar(8, kHeaderHeight, width() - 16, AllNotesBar::kHeight);
-        const QRect panel(8, bar.bottom() + 1, width() - 16, height() - bar.bottom() - 1 - 8);
-        m_allBar->setGeometry(bar);
-        if (m_allPanel->geometry() != panel || m_allPanel->mask().isEmpty()) {
-            m_allPanel->setGeometry(panel);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(0, 0, panel.width(), panel.height()), 12, 12);
-            m_allPanel->setMask(QRegion(clip.toFillPolygon().toPolygon()));
-        }
+    m_shot = grabContent();
+    m_shotBlurHidden = QImage();
+    m_shotBlurWorking = QImage();
+    m_effect = true;
+    m_content->hide();
+    update();
+}
+
+void BoardView::endEffectIfStill()
+{
+    const bool still = !m_easing && !m_spring->isRunning() && reveal() >= 0.999
+                       && m_blurAnim->state() != QAbstractAnimation::Running && m_blur <= 0.001
+                       && !m_switch->isRunning();
+    if (!still || !m_effect) {
+        update();
+        return;
     }
-    if (m_allBar->isHidden() == wanted) {
-        m_allBar->setVisible(wanted);
-        m_allPanel->setVisible(wanted);
-    }
+    m_effect = false;
+    m_shot = QImage();
+    m_shotBlurHidden = QImage();
+    m_shotBlurWorking = QImage();
+    m_switchFrom = QImage();
+    m_content->show();
+    if (m_workingOverlay)
+        m_workingOverlay->show();
+    if (m_tourOverlay)
+        m_tourOverlay->show();
+    update();
 }
 
 void BoardView::onShownChanged(bool shown)
 {
     const double target = shown ? 1 : 0;
-    const BoardUI::Motion motion = m_ui.shownMotion();
+    BoardUI::Motion motion = m_ui.shownMotion();
+    // Without a compositor nothing can fade: the window simply appears and goes.
+    if (!compositing())
+        motion = BoardUI::Motion();
     switch (motion.kind) {
     case BoardUI::Motion::Kind::None:
         m_easeIn->stop();
         m_easing = false;
         m_spring->jumpTo(0, target);
-        update();
+        if (shown) {
+            endEffectIfStill();
+        } else {
+            beginEffect();
+        }
         break;
     case BoardUI::Motion::Kind::Spring:
+        beginEffect();
         if (m_easing) {
             m_easeIn->stop();
             m_easing = false;
@@ -144,46 +378,159 @@ void BoardView::onShownChanged(bool shown)
         m_spring->animateTo(0, target, SpringParams{motion.response, motion.dampingFraction});
         break;
     case BoardUI::Motion::Kind::EaseIn:
+        beginEffect();
         m_easeIn->stop();
         m_easeIn->setStartValue(reveal());
         m_easeIn->setEndValue(target);
         m_easeIn->setDuration(int(motion.duration * 1000));
-        m_spring->jumpTo(0, target);
         m_easeValue = reveal();
+        m_spring->jumpTo(0, target);
         m_easing = true;
         m_easeIn->start();
         break;
     }
-    updateAllNotes();
-    updateCanvasVisibility();
-}
-
-void BoardView::layoutBoardFrame()
-{
-    const QRect area = QRect(0, kHeaderHeight, width(), height() - kHeaderHeight).adjusted(8, 0, -8, -8);
-    m_canvas->setGeometry(area);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, area.width(), area.height()), 10, 10);
-    m_canvas->setMask(QRegion(clip.toFillPolygon().toPolygon()));
-    m_ui.boardFrame = QRectF(area);
-}
-
-void BoardView::updateCanvasVisibility()
-{
-    // While the window grows or shrinks the whole view is drawn scaled; the canvas, a child
-    // widget, cannot scale, so a snapshot of it is drawn in its place.
-    const bool still = !m_easing && !m_spring->isRunning() && reveal() >= 0.999;
-    if (still == m_canvas->isVisible())
-        return;
-    if (!still) {
-        m_snapshot = m_canvas->grab();
-        m_canvas->hide();
-    } else {
-        m_canvas->show();
-        m_snapshot = QPixmap();
-    }
+    // The overlays grow and shrink with the window: they are in no snapshot, so they sit out.
+    const bool still = reveal() >= 0.999 && !m_easing && !m_spring->isRunning();
+    if (m_workingOverlay)
+        m_workingOverlay->setVisible(still);
+    if (m_tourOverlay)
+        m_tourOverlay->setVisible(still);
     update();
 }
+
+void BoardView::onWorkingChanged()
+{
+    const double target = m_ai.workingAction() ? 1 : 0;
+    if (std::abs(target - m_blur) < 0.001 && m_blurAnim->state() != QAbstractAnimation::Running)
+        return;
+    beginEffect();
+    m_blurAnim->stop();
+    m_blurAnim->setStartValue(m_blur);
+    m_blurAnim->setEndValue(target);
+    m_blurAnim->start();
+}
+
+void BoardView::onShowAllChanged()
+{
+    const bool wasAll = m_allBarPanel && m_allBarPanel->isVisibleTo(m_content);
+    const bool nowAll = m_ui.showAll() && m_ui.allNotes;
+    if (wasAll == nowAll) {
+        applyMode();
+        return;
+    }
+    const bool live = !m_effect && isVisible() && compositing();
+    if (!live) {
+        applyMode();
+        if (m_effect && m_spring->isRunning())
+            m_shot = grabContent();
+        return;
+    }
+    m_switchFrom = grabContent();
+    applyMode();
+    m_shot = grabContent();
+    m_shotBlurWorking = QImage();
+    m_switchToAll = nowAll;
+    m_effect = true;
+    m_content->hide();
+    m_switch->jumpTo(0, 0);
+    m_switch->animateTo(0, 1, kSwitchSpring);
+}
+
+void BoardView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double r = reveal();
+    const bool moving = m_easing || m_spring->isRunning() || r < 0.999;
+    if (moving) {
+        if (r <= 0.001)
+            return;
+        p.setTransform(frame::showTransform(r, size(), m_ui.growFromRight, m_ui.growY));
+        p.setOpacity(std::clamp(r, 0.0, 1.0));
+    }
+
+    QPainterPath window;
+    window.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
+    p.fillPath(window, colorFromHex(m_ui.windowColor()));
+    if (!m_effect || m_shot.isNull())
+        return;
+
+    const QPointF at(kMargin, kMargin);
+    const auto draw = [&](const QImage &img, double opacity) {
+        if (opacity <= 0.001)
+            return;
+        const double old = p.opacity();
+        p.setOpacity(old * opacity);
+        p.drawImage(QRectF(at, QSizeF(img.size()) / img.devicePixelRatio()), img);
+        p.setOpacity(old);
+    };
+
+    if (m_switch->isRunning() && !m_switchFrom.isNull()) {
+        const double s = std::clamp(m_switch->value(0), 0.0, 1.0);
+        draw(m_switchFrom, 1 - s);
+        // The all-notes panel grows from 0.98 about its centre as it comes in.
+        p.save();
+        if (m_switchToAll) {
+            const QPointF c = QRectF(at, QSizeF(m_shot.size()) / m_shot.devicePixelRatio()).center();
+            const double k = 0.98 + 0.02 * m_switch->value(0);
+            p.translate(c);
+            p.scale(k, k);
+            p.translate(-c);
+        }
+        draw(m_shot, s);
+        p.restore();
+        return;
+    }
+
+    draw(m_shot, 1);
+    const double dpr = m_shot.devicePixelRatio();
+    if (m_blur > 0.001) {
+        if (m_shotBlurWorking.isNull())
+            m_shotBlurWorking = blurred(m_shot, frame::kWorkingBlur * dpr);
+        draw(m_shotBlurWorking, m_blur);
+    }
+    if (moving && r < 0.999) {
+        if (m_shotBlurHidden.isNull())
+            m_shotBlurHidden = blurred(m_shot, frame::kHiddenBlur * dpr);
+        draw(m_shotBlurHidden, std::clamp(1 - r, 0.0, 1.0));
+    }
+}
+
+void BoardView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+    // Without a compositor the corners cannot be translucent: the window is cut to its outline.
+    if (!compositing() && window() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
+        const QPoint offset = mapTo(window(), QPoint(0, 0));
+        QRegion region(window()->rect());
+        region -= QRegion(QRect(offset, size()));
+        region += QRegion(outline.toFillPolygon().toPolygon()).translated(offset);
+        window()->setMask(region);
+    }
+}
+
+void BoardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    installLayoutHook();
+}
+
+bool BoardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_canvas || watched == m_allPanel)) {
+        auto *w = static_cast<QWidget *>(watched);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(w->size())), 12, 12);
+        w->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Focus and sizes ------------------------------------------------------------------------------
 
 void BoardView::setFocused(const QUuid &id)
 {
@@ -227,90 +574,206 @@ QPointF BoardView::dropPoint() const
     return canvas::dropPoint(m_ui);
 }
 
-void BoardView::resizeEvent(QResizeEvent *event)
+// --- Reactions --------------------------------------------------------------------------------------
+
+void BoardView::tourStarted()
 {
-    QWidget::resizeEvent(event);
-    layoutBoardFrame();
-    m_dragArea->setGeometry(0, 0, std::max(0, closeButtonRect().left() - 4), kHeaderHeight);
-    updateAllNotes();
+    m_ui.setCompact(false);
+    if (m_ui.showAll())
+        m_ui.setShowAll(false);
 }
 
-void BoardView::paintEvent(QPaintEvent *)
+void BoardView::tourStepShown(const QString &firstTarget)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double r = std::clamp(reveal(), 0.0, 1.2);
-    const double scale = kHiddenScale + (1 - kHiddenScale) * std::min(r, 1.0);
-    const QPointF anchor((m_ui.growFromRight ? 1.0 : 0.0) * width(), m_ui.growY * height());
-    p.translate(anchor);
-    p.scale(scale, scale);
-    p.translate(-anchor);
-    p.setOpacity(std::clamp(r, 0.0, 1.0));
-
-    const QRectF all = rect();
-    QPainterPath window;
-    window.addRoundedRect(all, kCornerRadius, kCornerRadius);
-    const QColor windowColor = colorFromHex(m_ui.windowColor());
-    p.fillPath(window, windowColor);
-
-    // The board area below the header: the canvas, or its snapshot while the window moves.
-    const QRectF boardArea = m_ui.boardFrame;
-    QPainterPath board;
-    board.addRoundedRect(boardArea, 10, 10);
-    p.fillPath(board, colorFromHex(m_ui.boardColor()));
-    if (!m_canvas->isVisible() && !m_snapshot.isNull()) {
-        p.save();
-        p.setClipPath(board);
-        p.drawPixmap(boardArea.topLeft(), m_snapshot);
-        p.restore();
-    }
-
-    // Header: the title, plain text, cut to fit.
-    const QColor ink = inkFor(m_ui.windowColor());
-    QFont font = this->font();
-    font.setPointSizeF(font.pointSizeF() * 1.1);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(ink);
-    const QRect titleRect(16, 0, closeButtonRect().left() - 24, kHeaderHeight);
-    const QString shown = p.fontMetrics().elidedText(title(), Qt::ElideRight, titleRect.width());
-    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-
-    // Close button.
-    const QRectF close = closeButtonRect();
-    QColor disc = ink;
-    disc.setAlphaF(m_pressedClose ? 0.3 : 0.14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(disc);
-    p.drawEllipse(close);
-    QPen cross(ink, 1.6);
-    cross.setCapStyle(Qt::RoundCap);
-    p.setPen(cross);
-    const QRectF x = close.adjusted(7, 7, -7, -7);
-    p.drawLine(x.topLeft(), x.bottomRight());
-    p.drawLine(x.topRight(), x.bottomLeft());
-}
-
-void BoardView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && closeButtonRect().contains(event->position().toPoint())) {
-        m_pressedClose = true;
-        update();
+    if (firstTarget != QLatin1String("style") && firstTarget != QLatin1String("remind"))
         return;
+    if (!m_ui.selected().isNull())
+        return;
+    for (const BoardItem &item : m_state.board().items) {
+        if (item.kind == BoardItem::Kind::Note || item.kind == BoardItem::Kind::Text) {
+            m_ui.setSelected(item.id);
+            return;
+        }
     }
-    QWidget::mousePressEvent(event);
 }
 
-void BoardView::mouseReleaseEvent(QMouseEvent *event)
+void BoardView::installLayoutHook()
 {
-    if (m_pressedClose) {
-        m_pressedClose = false;
-        update();
-        if (closeButtonRect().contains(event->position().toPoint()) && m_ui.onClose)
-            m_ui.onClose();
+    QPointer<AppState> state(&m_state);
+    QPointer<BoardUI> ui(&m_ui);
+    m_ai.onLayoutChanged = [state, ui] {
+        if (!state || !ui)
+            return;
+        // The run belongs to the board open at the call.
+        const QString key = state->openStoreKey();
+        QTimer::singleShot(200, state, [state, ui, key] {
+            if (!state || !ui || state->openStoreKey() != key)
+                return;
+            const QSizeF size = BoardOps::tighten(*state, 20);
+            ui->showWhole(size);
+        });
+    };
+}
+
+void BoardView::contextChanged()
+{
+    m_ai.setRecapText(std::nullopt);
+    setFocused(QUuid());
+    m_ui.setSelected(QUuid());
+    m_ui.setHovered(QUuid());
+    m_ui.setEditingTitle(false);
+    syncRef(m_ui.lastBoardSize);
+}
+
+void BoardView::editingChanged(const QUuid &id)
+{
+    if (id.isNull())
         return;
+    m_ui.setSelected(id);
+    for (const BoardItem &item : m_state.board().items) {
+        if (item.id == id) {
+            if (item.kind == BoardItem::Kind::Note)
+                m_ui.setColorTarget(ColorTarget::Text);
+            return;
+        }
     }
-    QWidget::mouseReleaseEvent(event);
+}
+
+void BoardView::selectedChanged(const QUuid &id)
+{
+    if (id.isNull())
+        return;
+    if (id != m_ui.editing())
+        m_ui.setColorTarget(ColorTarget::Note);
+    if (!m_ui.multi().isEmpty())
+        m_ui.setMulti({});
+}
+
+} // namespace corkle
+
+namespace corkle {
+
+// --- Title and boards --------------------------------------------------------------------------------
+
+void BoardView::startEditingTitle()
+{
+    setFocused(QUuid());
+    m_ui.setSelected(QUuid());
+    m_ui.setTitleDraft(title());
+    m_ui.setEditingTitle(true);
+}
+
+void BoardView::commitTitle()
+{
+    const std::optional<QString> custom = frame::committedTitle(m_ui.titleDraft(), m_state.context().title);
+    m_state.updateBoard([&](Board &b) { b.customTitle = custom; });
+    m_ui.setEditingTitle(false);
+}
+
+void BoardView::cancelTitle()
+{
+    m_ui.setEditingTitle(false);
+}
+
+void BoardView::addBoard()
+{
+    setFocused(QUuid());
+    m_ui.setSelected(QUuid());
+    m_state.addTab();
+}
+
+namespace {
+
+// A question parented to the board panel: application-modal without a nested event loop, on
+// every workspace, centred, above the panel and active. Both texts are plain text.
+QMessageBox *makeQuestion(QWidget *panel, const QString &text, const QString &info, const QString &yes,
+                          bool destructive)
+{
+    auto *box = new QMessageBox(panel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corkle"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(info);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    QPushButton *ok = box->addButton(yes, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(cancel);
+    box->setObjectName(QStringLiteral("frameQuestion"));
+    return box;
+}
+
+void present(QMessageBox *box)
+{
+    box->winId();
+    keepOnAllWorkspaces(box->windowHandle());
+    box->open();
+    box->adjustSize();
+    if (QWidget *parent = box->parentWidget()) {
+        const QRect screen = parent->screen() ? parent->screen()->availableGeometry() : QRect();
+        if (screen.isValid())
+            box->move(screen.center() - QPoint(box->width() / 2, box->height() / 2));
+    }
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace
+
+void BoardView::confirmDeleteBoard(int index)
+{
+    if (m_question)
+        return;
+    // The answer comes later: it applies only to the boards the question was about.
+    const QString key = m_state.context().key;
+    const int count = m_state.tabCount();
+    const QString name = m_state.tabTitle(index);
+    const quint64 generation = m_generation;
+    QMessageBox *box = makeQuestion(window(), frame::deleteBoardQuestion(name), frame::deleteBoardInfo(),
+                                    QStringLiteral("Delete"), true);
+    m_question = box;
+    QPointer<BoardView> self(this);
+    QAbstractButton *yes = box->buttons().value(0);
+    connect(box, &QMessageBox::buttonClicked, this, [self, yes, key, count, index, name, generation](QAbstractButton *b) {
+        if (!self || b != yes)
+            return;
+        AppState &state = self->m_state;
+        if (self->m_generation != generation || state.context().key != key || state.tabCount() != count || state.tabTitle(index) != name)
+            return;
+        self->setFocused(QUuid());
+        self->m_ui.setSelected(QUuid());
+        state.removeTab(index);
+    });
+    present(box);
+}
+
+void BoardView::confirmMerge()
+{
+    if (m_question)
+        return;
+    const QString site = m_state.front().site;
+    const quint64 generation = m_generation;
+    QMessageBox *box = makeQuestion(window(), frame::mergeQuestion(site), frame::mergeInfo(site),
+                                    QStringLiteral("Move to One Board"), false);
+    m_question = box;
+    QPointer<BoardView> self(this);
+    QAbstractButton *yes = box->buttons().value(0);
+    connect(box, &QMessageBox::buttonClicked, this, [self, yes, site, generation](QAbstractButton *b) {
+        if (!self || b != yes)
+            return;
+        // Only the site asked about, and only while the hint still applies to it.
+        if (self->m_generation != generation || self->m_state.front().site != site || !self->m_notices->showMergeHint())
+            return;
+        self->setFocused(QUuid());
+        self->m_ui.setSelected(QUuid());
+        self->m_state.mergeSiteBoards();
+    });
+    present(box);
 }
 
 } // namespace corkle

@@ -3,6 +3,7 @@
 // With CORKLE_SCREENSHOT=path the screen is saved there as PNG (path-results.png for the search).
 
 #include "board/BoardUI.h"
+#include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -81,7 +82,8 @@ private slots:
         AllNotesModel model(store, state);
         ui.allNotes = &model;
         ui.onClose = [] {};
-        BoardView view(state, ui, Updater::shared());
+        CorkleAI ai;
+        BoardView view(state, ui, ai, Updater::shared());
         view.setWindowFlag(Qt::FramelessWindowHint);
         view.setGeometry(40, 40, 760, 560);
         view.show();

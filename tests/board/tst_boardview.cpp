@@ -2,7 +2,10 @@
 // grow and shrink of the window out of the face icon.
 
 #include "board/BoardUI.h"
+#include "assistant/CorkleAI.h"
+#include "board/BoardHeader.h"
 #include "board/BoardView.h"
+#include "board/FrameWidgets.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -53,7 +56,8 @@ void TestBoardView::titleAndClose()
     BoardStore store;
     AppState state(store);
     BoardUI ui;
-    BoardView view(state, ui, Updater::shared());
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
     view.resize(540, 420);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -62,15 +66,12 @@ void TestBoardView::titleAndClose()
     QCOMPARE(view.title(), QStringLiteral("Editor"));
     state.updateBoard([](Board &b) { b.customTitle = QStringLiteral("Plans <b>"); });
     QCOMPARE(view.title(), QStringLiteral("Plans <b>"));
-    QCOMPARE(ui.boardFrame, QRectF(8, BoardView::kHeaderHeight, 540 - 16, 420 - BoardView::kHeaderHeight - 8));
-
     int closed = 0;
     ui.onClose = [&closed] { ++closed; };
-    QTest::mouseClick(&view, Qt::LeftButton, {}, view.closeButtonRect().center());
+    view.header()->closeButton()->click();
     QCOMPARE(closed, 1);
-    // A press that leaves the button before release does not close.
-    QTest::mousePress(&view, Qt::LeftButton, {}, view.closeButtonRect().center());
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 200));
+    ui.onClose = nullptr;
+    view.header()->closeButton()->click();
     QCOMPARE(closed, 1);
 }
 
@@ -80,7 +81,9 @@ void TestBoardView::growAndShrink()
     BoardStore store;
     AppState state(store);
     BoardUI ui;
-    BoardView view(state, ui, Updater::shared());
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
+    view.compositing = [] { return true; };
     QCOMPARE(view.reveal(), 1.0);
 
     ui.setShown(false);
@@ -102,7 +105,8 @@ void TestBoardView::focusAndReferenceSize()
     BoardStore store;
     AppState state(store);
     BoardUI ui;
-    BoardView view(state, ui, Updater::shared());
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
     QSignalSpy editing(&ui, &BoardUI::editingChanged);
     view.setFocused(QUuid());
     QCOMPARE(editing.count(), 0);

@@ -1,6 +1,7 @@
 // The board window shows the all-notes bar and panel in place of the board area.
 
 #include "board/BoardUI.h"
+#include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -29,7 +30,8 @@ private slots:
         ui.allNotes = &model;
         int closed = 0;
         ui.onClose = [&] { ++closed; };
-        BoardView view(state, ui, Updater::shared());
+        CorkleAI ai;
+        BoardView view(state, ui, ai, Updater::shared());
         view.resize(640, 480);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -39,8 +41,9 @@ private slots:
         QVERIFY(view.allNotesBar() && view.allNotesPanel());
         QVERIFY(view.allNotesBar()->isVisible());
         QVERIFY(view.allNotesPanel()->isVisible());
-        QCOMPARE(view.allNotesBar()->y(), BoardView::kHeaderHeight);
-        QCOMPARE(view.allNotesPanel()->geometry().bottom(), view.height() - 1 - 8);
+        QCOMPARE(view.allNotesBar()->mapTo(&view, QPoint()).y(), BoardView::kMargin);
+        QCOMPARE(view.allNotesPanel()->mapTo(&view, QPoint(0, view.allNotesPanel()->height())).y(),
+                 view.height() - BoardView::kMargin);
 
         view.allNotesBar()->closeButton()->click();
         QCOMPARE(closed, 1);

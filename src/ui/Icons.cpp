@@ -1,0 +1,167 @@
+#include "ui/Icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace corkle::icons {
+
+namespace {
+
+QHash<QString, QPixmap> &cache()
+{
+    static QHash<QString, QPixmap> pixmaps;
+    return pixmaps;
+}
+
+} // namespace
+
+void ensureTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QStringList paths;
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << dir + QStringLiteral("/icons");
+    // Where Debian installs the theme, also when the data folders are redirected (tests).
+    paths << QStringLiteral("/usr/local/share/icons") << QStringLiteral("/usr/share/icons");
+    paths.removeDuplicates();
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() + paths);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+const QList<QPair<QString, QString>> &table()
+{
+    static const QList<QPair<QString, QString>> rows = {
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("network"), QStringLiteral("network-workgroup-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("macwindow"), QStringLiteral("focus-windows-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("window-new-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("pin"), QStringLiteral("view-pin-symbolic")},
+        {QStringLiteral("pin.fill"), QStringLiteral("view-pin-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+        {QStringLiteral("bell.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-paged-symbolic")},
+    };
+    return rows;
+}
+
+QString themeName(const QString &symbol)
+{
+    for (const auto &row : table()) {
+        if (row.first == symbol)
+            return row.second;
+    }
+    return {};
+}
+
+bool drawn(const QString &symbol)
+{
+    return symbol == QLatin1String("sparkles");
+}
+
+void paintSparkles(QPainter &painter, const QRectF &rect, const QColor &ink)
+{
+    // A large four-pointed star and a small one at its upper right.
+    const auto star = [](QPointF c, double r) {
+        QPainterPath path;
+        const double waist = r * 0.28;
+        path.moveTo(c.x(), c.y() - r);
+        path.quadTo(c.x() + waist * 0.35, c.y() - waist * 0.35, c.x() + r, c.y());
+        path.quadTo(c.x() + waist * 0.35, c.y() + waist * 0.35, c.x(), c.y() + r);
+        path.quadTo(c.x() - waist * 0.35, c.y() + waist * 0.35, c.x() - r, c.y());
+        path.quadTo(c.x() - waist * 0.35, c.y() - waist * 0.35, c.x(), c.y() - r);
+        path.closeSubpath();
+        return path;
+    };
+    const double s = std::min(rect.width(), rect.height());
+    const QPointF o(rect.center().x() - s / 2, rect.center().y() - s / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawPath(star(o + QPointF(s * 0.42, s * 0.58), s * 0.42));
+    painter.drawPath(star(o + QPointF(s * 0.8, s * 0.2), s * 0.2));
+    painter.restore();
+}
+
+QPixmap pixmap(const QString &symbol, int px, const QColor &ink, qreal dpr)
+{
+    if (px <= 0)
+        return {};
+    const QString key = symbol + QLatin1Char('|') + QString::number(px) + QLatin1Char('|')
+                        + QString::number(ink.rgba(), 16) + QLatin1Char('|') + QString::number(dpr);
+    auto &pixmaps = cache();
+    if (const auto it = pixmaps.constFind(key); it != pixmaps.constEnd())
+        return *it;
+
+    const int side = int(std::ceil(px * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (drawn(symbol)) {
+        QPainter p(&image);
+        paintSparkles(p, QRectF(0, 0, side, side), ink);
+    } else {
+        const QString name = themeName(symbol);
+        if (name.isEmpty())
+            return {};
+        ensureTheme();
+        const QIcon themed = QIcon::fromTheme(name);
+        if (themed.isNull())
+            return {};
+        const QPixmap source = themed.pixmap(QSize(side, side));
+        QPainter p(&image);
+        p.drawPixmap(QRect(0, 0, side, side), source);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), ink);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(dpr);
+    pixmaps.insert(key, result);
+    return result;
+}
+
+QIcon icon(const QString &symbol, const QColor &ink, int px)
+{
+    QIcon result;
+    result.addPixmap(pixmap(symbol, px, ink, 1));
+    result.addPixmap(pixmap(symbol, px, ink, 2));
+    return result;
+}
+
+void paint(QPainter &painter, const QRectF &rect, const QString &symbol, const QColor &ink)
+{
+    const double side = std::min(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pm = pixmap(symbol, int(std::lround(side)), ink, dpr);
+    if (pm.isNull())
+        return;
+    const QSizeF size = QSizeF(pm.size()) / pm.devicePixelRatio();
+    painter.drawPixmap(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size),
+                       pm, QRectF(pm.rect()));
+}
+
+int cachedCount()
+{
+    return int(cache().size());
+}
+
+} // namespace corkle::icons
