@@ -622,7 +622,9 @@ void BoardView::contextChanged()
     m_ui.setSelected(QUuid());
     m_ui.setHovered(QUuid());
     m_ui.setEditingTitle(false);
-    syncRef(m_ui.lastBoardSize);
+    // The context is published before its board is loaded: the reference size goes to the new
+    // board once it is open.
+    QMetaObject::invokeMethod(this, [this] { syncRef(m_ui.lastBoardSize); }, Qt::QueuedConnection);
 }
 
 void BoardView::editingChanged(const QUuid &id)
@@ -712,7 +714,9 @@ void present(QMessageBox *box)
 {
     box->winId();
     keepOnAllWorkspaces(box->windowHandle());
-    box->open();
+    // As open() does (no nested event loop), but modal to the whole application.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
     box->adjustSize();
     if (QWidget *parent = box->parentWidget()) {
         const QRect screen = parent->screen() ? parent->screen()->availableGeometry() : QRect();
@@ -738,7 +742,7 @@ void BoardView::confirmDeleteBoard(int index)
                                     QStringLiteral("Delete"), true);
     m_question = box;
     QPointer<BoardView> self(this);
-    QAbstractButton *yes = box->buttons().value(0);
+    QAbstractButton *yes = box->defaultButton();
     connect(box, &QMessageBox::buttonClicked, this, [self, yes, key, count, index, name, generation](QAbstractButton *b) {
         if (!self || b != yes)
             return;
@@ -762,7 +766,7 @@ void BoardView::confirmMerge()
                                     QStringLiteral("Move to One Board"), false);
     m_question = box;
     QPointer<BoardView> self(this);
-    QAbstractButton *yes = box->buttons().value(0);
+    QAbstractButton *yes = box->defaultButton();
     connect(box, &QMessageBox::buttonClicked, this, [self, yes, site, generation](QAbstractButton *b) {
         if (!self || b != yes)
             return;

@@ -80,6 +80,10 @@ void TabStrip::refreshOpenTitle()
 {
     // Only the open board's label can change with an edit of the open board.
     const AppState &state = m_view.state();
+    if (state.tabCount() != m_tabs.size()) {
+        refresh();
+        return;
+    }
     const int tab = state.tab();
     if (tab >= 0 && tab < m_tabs.size())
         m_tabs[tab]->setLabelText(state.tabTitle(tab));
