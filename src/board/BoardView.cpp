@@ -40,6 +40,38 @@ namespace corkle {
 
 namespace {
 constexpr double kWindowRadius = 14;
+constexpr int kCanvasRadius = 12;
+
+// Rounds one corner of the canvas: paints the window colour outside a quarter circle and takes
+// the clicks there. Four small widgets cost far less than a mask on the canvas, which would
+// make every canvas frame clip and repaint as a whole.
+class CornerCover : public QWidget
+{
+public:
+    CornerCover(int corner, const BoardUI &ui, QWidget *parent) : QWidget(parent), m_corner(corner), m_ui(ui)
+    {
+        setFixedSize(kCanvasRadius, kCanvasRadius);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = kCanvasRadius;
+        // Circle centre at the inner corner of this square.
+        const QPointF c((m_corner & 1) ? 0 : r, (m_corner & 2) ? 0 : r);
+        QPainterPath outside;
+        outside.addRect(QRectF(0, 0, r, r));
+        QPainterPath arc;
+        arc.addEllipse(c, r, r);
+        p.fillPath(outside.subtracted(arc), colorFromHex(m_ui.windowColor()));
+    }
+
+private:
+    int m_corner; // bit 0: right, bit 1: bottom
+    const BoardUI &m_ui;
+};
 constexpr int kWorkingBlurMs = 350;
 const SpringParams kSwitchSpring{0.35, 0.85};
 } // namespace
@@ -87,6 +119,10 @@ BoardView::BoardView(AppState &state, BoardUI &ui, CorkleAI &ai, Updater &update
     connect(&ui, &BoardUI::showAllChanged, this, &BoardView::onShowAllChanged);
     connect(&ui, &BoardUI::compactChanged, this, &BoardView::applyMode);
     connect(&ui, &BoardUI::windowColorChanged, this, &BoardView::applyLook);
+    connect(&ui, &BoardUI::windowColorChanged, this, [this] {
+        for (QWidget *corner : m_corners)
+            corner->update();
+    });
     connect(&ui, &BoardUI::boardColorChanged, this, [this] {
         if (m_allPanel && m_allPanel->boardHex() != m_ui.boardColor())
             m_allPanel->setBoardHex(m_ui.boardColor());
@@ -173,6 +209,8 @@ void BoardView::buildRows()
     m_canvas->boardScene().focusHook = [this](const QUuid &id) { setFocused(id); };
     m_canvas->installEventFilter(this);
     m_column->addWidget(m_canvas, 1);
+    for (int corner = 0; corner < 4; ++corner)
+        m_corners[corner] = new CornerCover(corner, m_ui, m_content);
 }
 
 QWidget *BoardView::headerZoomSlot() const
@@ -521,7 +559,19 @@ void BoardView::showEvent(QShowEvent *event)
 
 bool BoardView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize && (watched == m_canvas || watched == m_allPanel)) {
+    if (watched == m_canvas && (event->type() == QEvent::Resize || event->type() == QEvent::Move
+                                || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const QRect g = m_canvas->geometry();
+        const int r = kCanvasRadius;
+        const QPoint at[4] = {g.topLeft(), QPoint(g.right() + 1 - r, g.top()), QPoint(g.left(), g.bottom() + 1 - r),
+                              QPoint(g.right() + 1 - r, g.bottom() + 1 - r)};
+        for (int corner = 0; corner < 4; ++corner) {
+            m_corners[corner]->move(at[corner]);
+            m_corners[corner]->setVisible(m_canvas->isVisibleTo(m_content));
+            m_corners[corner]->raise();
+        }
+    }
+    if (event->type() == QEvent::Resize && watched == m_allPanel) {
         auto *w = static_cast<QWidget *>(watched);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(w->size())), 12, 12);

@@ -198,6 +198,7 @@ private:
     CompactBar *m_compact = nullptr;
     NoticeStrip *m_notices = nullptr;
     canvas::BoardCanvas *m_canvas = nullptr;
+    QWidget *m_corners[4] = {};
     GlassPanel *m_allBarPanel = nullptr;
     AllNotesBar *m_allBar = nullptr;
     AllNotesPanel *m_allPanel = nullptr;
