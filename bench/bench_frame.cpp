@@ -1,4 +1,5 @@
-// The board window frame, offscreen (or on the display named by QT_QPA_PLATFORM), with a
+// The board window frame, offscreen (or, with CORKLE_BENCH_DESKTOP=1, on a private Xvfb display
+// with a window manager), with a
 // 200-item board (notes with text, 10 pictures, 50 pen strokes):
 //   resize:      a sweep 540×420 → 1400×900 in 30 steps, each laid out and rendered; fit mode
 //                off (0) and on (1), and the frame alone with the canvas hidden (2); the canvas
@@ -13,6 +14,7 @@
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
+#include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "ui/GlassPanel.h"
@@ -267,6 +269,15 @@ BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
+    // CORKLE_BENCH_DESKTOP=1: on a private Xvfb display with a window manager.
+    test::TestDesktop desktop;
+    if (qEnvironmentVariableIntValue("CORKLE_BENCH_DESKTOP") == 1) {
+        if (!desktop.start(test::TestDesktop::All) || !desktop.startWindowManager()) {
+            qCritical("%s", qPrintable(desktop.errorString()));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

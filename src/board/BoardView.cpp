@@ -45,6 +45,16 @@ constexpr int kCanvasRadius = 12;
 // Rounds one corner of the canvas: paints the window colour outside a quarter circle and takes
 // the clicks there. Four small widgets cost far less than a mask on the canvas, which would
 // make every canvas frame clip and repaint as a whole.
+// A blurred copy made at half the resolution (a quarter of the work) and drawn at the size of
+// the original: the blur hides the lost detail.
+QImage halfBlurred(const QImage &shot, double radius)
+{
+    QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    half = blurred(half, radius / 2);
+    half.setDevicePixelRatio(shot.devicePixelRatio() / 2);
+    return half;
+}
+
 class CornerCover : public QWidget
 {
 public:
@@ -525,12 +535,12 @@ void BoardView::paintEvent(QPaintEvent *)
     const double dpr = m_shot.devicePixelRatio();
     if (m_blur > 0.001) {
         if (m_shotBlurWorking.isNull())
-            m_shotBlurWorking = blurred(m_shot, frame::kWorkingBlur * dpr);
+            m_shotBlurWorking = halfBlurred(m_shot, frame::kWorkingBlur * dpr);
         draw(m_shotBlurWorking, m_blur);
     }
     if (moving && r < 0.999) {
         if (m_shotBlurHidden.isNull())
-            m_shotBlurHidden = blurred(m_shot, frame::kHiddenBlur * dpr);
+            m_shotBlurHidden = halfBlurred(m_shot, frame::kHiddenBlur * dpr);
         draw(m_shotBlurHidden, std::clamp(1 - r, 0.0, 1.0));
     }
 }

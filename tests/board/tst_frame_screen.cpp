@@ -92,6 +92,18 @@ private slots:
             save(path.chopped(4) + QStringLiteral("-compact.png"), screen->grabWindow(0).toImage().copy(area));
         ui.setCompact(false);
 
+        // Mid-grow, from the snapshot: scaled about the right edge, faded and blurred.
+        if (!path.isEmpty()) {
+            view->compositing = [] { return true; };
+            ui.growY = 0.2;
+            ui.setShown(false);
+            ui.setShown(true, BoardUI::Motion::spring(3, 1));
+            QTest::qWait(250);
+            save(path.chopped(4) + QStringLiteral("-grow.png"), screen->grabWindow(0).toImage().copy(area));
+            QTRY_VERIFY_WITH_TIMEOUT(!view->animating(), 10000);
+            view->compositing = [] { return false; };
+        }
+
         // The delete question: above the board window; a context switch meanwhile cancels it.
         view->confirmDeleteBoard(1);
         auto *box = qobject_cast<QMessageBox *>(view->openQuestion());
