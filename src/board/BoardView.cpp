@@ -378,6 +378,15 @@ void BoardView::beginEffect()
 
 void BoardView::endEffectIfStill()
 {
+    // The overlays come back as soon as the window has grown, also while the content stays a
+    // snapshot (the working blur).
+    if (!m_easing && !m_spring->isRunning() && reveal() >= 0.999) {
+        m_overlayShot = QImage();
+        if (m_workingOverlay)
+            m_workingOverlay->show();
+        if (m_tourOverlay)
+            m_tourOverlay->show();
+    }
     const bool still = !m_easing && !m_spring->isRunning() && reveal() >= 0.999
                        && m_blurAnim->state() != QAbstractAnimation::Running && m_blur <= 0.001
                        && !m_switch->isRunning();
@@ -390,6 +399,7 @@ void BoardView::endEffectIfStill()
     m_shotBlurHidden = QImage();
     m_shotBlurWorking = QImage();
     m_switchFrom = QImage();
+    m_overlayShot = QImage();
     m_content->show();
     if (m_workingOverlay)
         m_workingOverlay->show();
@@ -437,8 +447,23 @@ void BoardView::onShownChanged(bool shown)
         m_easeIn->start();
         break;
     }
-    // The overlays grow and shrink with the window: they are in no snapshot, so they sit out.
+    // The overlays grow and shrink with the window: drawn from a snapshot of their own.
     const bool still = reveal() >= 0.999 && !m_easing && !m_spring->isRunning();
+    if (!still && m_overlayShot.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        QImage shot(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(dpr);
+        shot.fill(Qt::transparent);
+        bool any = false;
+        for (QWidget *overlay : {m_workingOverlay.data(), m_tourOverlay.data()}) {
+            if (overlay && overlay->isVisible()) {
+                overlay->render(&shot, overlay->pos(), QRegion(), QWidget::DrawChildren);
+                any = true;
+            }
+        }
+        if (any)
+            m_overlayShot = shot;
+    }
     if (m_workingOverlay)
         m_workingOverlay->setVisible(still);
     if (m_tourOverlay)
@@ -531,6 +556,11 @@ void BoardView::paintEvent(QPaintEvent *)
         return;
     }
 
+    const auto drawOverlays = [&] {
+        if (!m_overlayShot.isNull())
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(m_overlayShot.size()) / m_overlayShot.devicePixelRatio()),
+                        m_overlayShot);
+    };
     draw(m_shot, 1);
     const double dpr = m_shot.devicePixelRatio();
     if (m_blur > 0.001) {
@@ -543,6 +573,8 @@ void BoardView::paintEvent(QPaintEvent *)
             m_shotBlurHidden = halfBlurred(m_shot, frame::kHiddenBlur * dpr);
         draw(m_shotBlurHidden, std::clamp(1 - r, 0.0, 1.0));
     }
+    if (moving)
+        drawOverlays();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)

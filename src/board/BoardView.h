@@ -227,6 +227,7 @@ private:
     QImage m_shot;
     QImage m_shotBlurHidden;  // blurred by 6 px
     QImage m_shotBlurWorking; // blurred by 2.5 px
+    QImage m_overlayShot;     // the overlays, while the window grows or shrinks
 };
 
 } // namespace corkle

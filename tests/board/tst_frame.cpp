@@ -584,6 +584,13 @@ private slots:
         QVERIFY(overlay->isVisible());
         QTRY_VERIFY(idle());
         QVERIFY(!f.view->board().isVisible());
+        // A grow meanwhile takes the overlay along and gives it back; the content stays blurred.
+        f.ui.setShown(false);
+        f.ui.setShown(true, BoardUI::Motion::spring(0.42, 0.78));
+        QVERIFY(!overlay->isVisible());
+        QTRY_VERIFY(idle());
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!f.view->board().isVisible());
         f.ai.setPauses({0, 0, 0, 0});
         QTRY_VERIFY(pending);
         pending(CorkleAI::Outcome::failure(QStringLiteral("no")));
