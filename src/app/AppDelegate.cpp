@@ -655,6 +655,8 @@ void AppDelegate::installMonitors()
     m_keyMonitor = new EventMonitor({QEvent::KeyPress}, this);
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
         qApp->installEventFilter(monitor);
+    // While the board title is edited every key goes to the title field.
+    m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle(); });
 }
 
 void AppDelegate::askForAccessibilityIfNeeded(bool force)

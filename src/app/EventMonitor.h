@@ -22,6 +22,9 @@ public:
     const QSet<QEvent::Type> &types() const { return m_types; }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     bool hasHandler() const { return bool(m_handler); }
+    // While this answers true, every event passes unchanged, whatever the handler would do
+    // (the key monitor while the board title is edited).
+    void setPassWhile(std::function<bool()> pass) { m_pass = std::move(pass); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,6 +32,7 @@ protected:
 private:
     QSet<QEvent::Type> m_types;
     Handler m_handler;
+    std::function<bool()> m_pass;
 };
 
 } // namespace corkle

@@ -46,6 +46,16 @@ void TestEventMonitor::seesEachEventOnceAndMayConsumeIt()
     QTest::keyClick(window.windowHandle(), Qt::Key_C);
     QCOMPARE(seen, 2);
     QCOMPARE(edit->text(), QStringLiteral("ab"));
+
+    // While the pass condition holds, the handler is not asked.
+    bool pass = true;
+    monitor.setPassWhile([&pass] { return pass; });
+    QTest::keyClick(window.windowHandle(), Qt::Key_D);
+    QCOMPARE(seen, 2);
+    QCOMPARE(edit->text(), QStringLiteral("abd"));
+    pass = false;
+    QTest::keyClick(window.windowHandle(), Qt::Key_E);
+    QCOMPARE(seen, 3);
     qApp->removeEventFilter(&monitor);
 }
 
