@@ -274,7 +274,7 @@ void NoticeStrip::refresh()
     }
     updateGeometry();
     setVisible(notice != frame::Notice::None && !(m_view.ui().showAll() && m_view.ui().allNotes));
-    if (m_banner && entering && isVisible() && width() > 0) {
+    if (m_banner && entering && isVisible() && width() > 0 && m_view.compositing()) {
         // The strip is at its height at once; the banner fades and slides in.
         if (QWidget *l = parentWidget(); l && l->layout())
             l->layout()->activate();

@@ -3,6 +3,7 @@
 #include "board/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
+#include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -58,6 +59,15 @@ private slots:
         QVERIFY(!view.allNotesPanel()->isVisible());
         ui.setShown(true, BoardUI::Motion::spring(0.35, 0.85));
         QTRY_VERIFY(view.allNotesPanel()->isVisible());
+
+        // With a compositor the switch cross-fades from snapshots: nothing live meanwhile.
+        view.compositing = [] { return true; };
+        ui.setShowAll(false);
+        QVERIFY(view.animating());
+        QVERIFY(!view.board().isVisible());
+        QTRY_VERIFY(!view.animating());
+        QVERIFY(view.board().isVisible());
+        QVERIFY(!view.allNotesPanel()->isVisible());
     }
 };
 
