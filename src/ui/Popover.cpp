@@ -1,0 +1,279 @@
+#include "ui/Popover.h"
+
+#include "platform/Compositing.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corkle {
+
+namespace {
+
+// Asked once per run: whether the desktop draws translucent windows.
+bool translucentWindows()
+{
+    static const bool translucent = compositingManagerRunning();
+    return translucent;
+}
+
+} // namespace
+
+Popover::Popover(QWidget *host, int width)
+    : QWidget(host ? host->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint),
+      m_host(host), m_width(width)
+{
+    // A click outside closes the popover and goes no further: replayed on the popover's own
+    // button it would open it again.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setAttribute(Qt::WA_WindowPropagation); // the host's palette and font
+    m_translucent = translucentWindows();
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setSpacing(kSpacing);
+    m_column->setSizeConstraint(QLayout::SetNoConstraint);
+    m_column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+
+    if (QWidget *window = host ? host->window() : nullptr)
+        window->installEventFilter(this);
+}
+
+Popover::~Popover() = default;
+
+void Popover::addWidget(QWidget *widget, Qt::Alignment alignment)
+{
+    m_column->addWidget(widget, 0, alignment);
+}
+
+void Popover::addSpacing(int points)
+{
+    m_column->addSpacing(points);
+}
+
+void Popover::setAnchor(QWidget *anchor)
+{
+    m_anchor = anchor;
+    if (isVisible())
+        place();
+}
+
+void Popover::bind(std::function<bool()> get, std::function<void(bool)> set)
+{
+    m_get = std::move(get);
+    m_set = std::move(set);
+    sync();
+}
+
+bool Popover::canOpen() const
+{
+    if (!m_host || !m_host->window()->isVisible())
+        return false;
+    if (m_anchor && !m_anchor->isVisible())
+        return false;
+    return !m_allowed || m_allowed();
+}
+
+void Popover::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QColor Popover::color() const
+{
+    return m_color.isValid() ? m_color : palette().color(QPalette::Window);
+}
+
+QPoint Popover::arrowTip() const
+{
+    const int y = m_side == Side::Below ? 0 : height();
+    return mapToGlobal(QPoint(m_arrowX, y));
+}
+
+void Popover::sync()
+{
+    if (flag()) {
+        if (!canOpen()) {
+            // A popover of a hidden window would show on its own and take the pointer.
+            m_set(false);
+            return;
+        }
+        if (!isVisible())
+            open();
+    } else if (isVisible()) {
+        hide();
+    }
+}
+
+void Popover::closeAll(QWidget *window)
+{
+    if (!window)
+        return;
+    const auto popovers = window->findChildren<Popover *>(Qt::FindDirectChildrenOnly);
+    for (Popover *popover : popovers) {
+        if (popover->isVisible())
+            popover->hide();
+        else if (popover->flag())
+            popover->m_set(false);
+    }
+}
+
+void Popover::open()
+{
+    ensurePolished();
+    place();
+    show();
+    raise();
+    emit opened();
+}
+
+QSize Popover::contentSize() const
+{
+    m_column->activate();
+    const int w = m_width > 0 ? m_width : m_column->sizeHint().width();
+    const int h = m_column->hasHeightForWidth() ? m_column->heightForWidth(w)
+                                                : m_column->sizeHint().height();
+    return {w, h};
+}
+
+void Popover::place()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const QSize size = contentSize();
+    QRect anchor;
+    QScreen *screen = nullptr;
+    if (m_anchor) {
+        anchor = QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+        screen = m_anchor->screen();
+    } else if (m_host) {
+        anchor = QRect(m_host->mapToGlobal(QPoint(0, 0)), m_host->size());
+        screen = m_host->screen();
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), size * 4);
+
+    // Below the anchor when it fits in the work area; above it when only that fits.
+    const int below = anchor.top() + anchor.height();
+    Side side = Side::Below;
+    if (below + size.height() > area.bottom() + 1 && anchor.top() - size.height() >= area.top())
+        side = Side::Above;
+    int y = side == Side::Below ? below : anchor.top() - size.height();
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const int centre = anchor.left() + anchor.width() / 2;
+    int x = centre - size.width() / 2;
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+
+    const int arrowMin = int(kRadius) + kArrowWidth / 2;
+    m_arrowX = std::clamp(centre - x, arrowMin, std::max(arrowMin, size.width() - arrowMin));
+    if (side != m_side) {
+        m_side = side;
+        if (side == Side::Below)
+            m_column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+        else
+            m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding + kArrowHeight);
+    }
+    setGeometry(x, y, size.width(), size.height());
+    m_column->setGeometry(rect());
+    if (!m_translucent)
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    update();
+    m_placing = false;
+}
+
+QPainterPath Popover::shape() const
+{
+    const QRectF r(rect());
+    QRectF body = r;
+    if (m_side == Side::Below)
+        body.setTop(r.top() + kArrowHeight);
+    else
+        body.setBottom(r.bottom() - kArrowHeight);
+    QPainterPath path;
+    path.addRoundedRect(body, kRadius, kRadius);
+    QPainterPath arrow;
+    const double half = kArrowWidth / 2.0;
+    if (m_side == Side::Below) {
+        arrow.moveTo(m_arrowX - half, body.top() + 1);
+        arrow.lineTo(m_arrowX, r.top());
+        arrow.lineTo(m_arrowX + half, body.top() + 1);
+    } else {
+        arrow.moveTo(m_arrowX - half, body.bottom() - 1);
+        arrow.lineTo(m_arrowX, r.bottom());
+        arrow.lineTo(m_arrowX + half, body.bottom() - 1);
+    }
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+bool Popover::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    // A row that grows or shrinks while the popover is open: fit it again.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        place();
+    return result;
+}
+
+bool Popover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && m_host && watched == m_host->window()) {
+        if (isVisible())
+            hide();
+        else if (flag())
+            m_set(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Popover::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (!m_translucent) {
+        // Masked: the corners outside the shape are never seen.
+        p.fillRect(rect(), color());
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape(), color());
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    if (flag())
+        m_set(false);
+    emit closed();
+}
+
+void Popover::closeEvent(QCloseEvent *event)
+{
+    // Closing would destroy the native window; hiding keeps it for the next opening.
+    event->ignore();
+    hide();
+}
+
+void Popover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace corkle

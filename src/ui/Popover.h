@@ -1,0 +1,129 @@
+#pragma once
+// The board window's popover: a small window under a button, with an arrow pointing at the
+// button's bottom edge (or, when the work area has no room below, above the button with the
+// arrow on its top edge), holding a column of controls (spacing 4, padding 10).
+//
+// It is bound both ways to a bool flag: setting the flag true opens it, false closes it, and
+// every close (a click outside, Escape, its host window hiding) sets the flag back to false.
+// A click outside that closes it is not passed on, so a click on the popover's own button
+// closes it once instead of closing and reopening it. It opens only while its host window is
+// visible and `allowed` (when set) agrees; a flag set true at any other time is set back to
+// false. Build it once and keep it: opening and closing only show and hide it.
+//
+//     auto *draw = new Popover(boardPanel, 210);     // a child window of the board panel
+//     draw->setAnchor(drawButton);
+//     draw->bind(&ui, &BoardUI::showDraw, &BoardUI::setShowDraw, &BoardUI::showDrawChanged);
+//     draw->addWidget(penRow);
+//
+// It takes the host's palette and font, and fills itself with the palette's window colour
+// unless setColor() gives another. Without a compositor its window is masked to its shape.
+// No timers.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace corkle {
+
+class Popover : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 10;
+    static constexpr int kSpacing = 4;
+    static constexpr double kRadius = 10;
+    static constexpr int kArrowWidth = 18;
+    static constexpr int kArrowHeight = 8;
+
+    enum class Side { Below, Above };
+
+    // `host` is the window (or a widget in it) the popover belongs to; `width` is its fixed
+    // width, arrow excluded, or 0 to take the width its content asks for.
+    explicit Popover(QWidget *host, int width = 0);
+    ~Popover() override;
+
+    // The column the content goes into.
+    QVBoxLayout *column() const { return m_column; }
+    void addWidget(QWidget *widget, Qt::Alignment alignment = {});
+    void addSpacing(int points);
+
+    // The button the popover points at.
+    void setAnchor(QWidget *anchor);
+    QWidget *anchor() const { return m_anchor; }
+
+    // Binds the popover to a flag with a getter, a setter and a change signal.
+    template <typename Owner>
+    void bind(Owner *owner, bool (Owner::*get)() const, void (Owner::*set)(bool),
+              void (Owner::*changed)(bool))
+    {
+        const QPointer<Owner> guard(owner);
+        bind([guard, get] { return guard && (guard->*get)(); },
+             [guard, set](bool on) {
+                 if (guard)
+                     (guard->*set)(on);
+             });
+        connect(owner, changed, this, &Popover::sync);
+    }
+    // The same with plain functions; call sync() on every change of the flag.
+    void bind(std::function<bool()> get, std::function<void(bool)> set);
+    bool flag() const { return m_get && m_get(); }
+
+    // An extra condition for opening (the host's window shrinking away, say).
+    void setAllowed(std::function<bool()> allowed) { m_allowed = std::move(allowed); }
+    bool canOpen() const;
+
+    // The fill; an invalid colour means the palette's window colour.
+    void setColor(const QColor &color);
+    QColor color() const;
+
+    // Where it stands against its anchor since it last opened, and its arrow's tip in global
+    // coordinates.
+    Side side() const { return m_side; }
+    QPoint arrowTip() const;
+    // Masked to its shape (no compositor), rather than translucent.
+    bool isMasked() const { return !m_translucent; }
+
+    // Opens or closes to match the flag.
+    void sync();
+
+    // Closes every popover that belongs to `window`, clearing their flags.
+    static void closeAll(QWidget *window);
+
+signals:
+    void opened();
+    void closed();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void open();
+    void place();
+    QSize contentSize() const;
+    QPainterPath shape() const;
+
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_anchor;
+    QVBoxLayout *m_column = nullptr;
+    std::function<bool()> m_get;
+    std::function<void(bool)> m_set;
+    std::function<bool()> m_allowed;
+    QColor m_color;
+    int m_width = 0;
+    Side m_side = Side::Below;
+    int m_arrowX = 0; // the arrow's centre, in the popover's coordinates
+    bool m_translucent = false;
+    bool m_placing = false;
+};
+
+} // namespace corkle
