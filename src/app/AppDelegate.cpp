@@ -15,12 +15,15 @@
 #include "app/UpdaterHooks.h"
 #include "assistant/CorkleAI.h"
 #include "assistant/PageReader.h"
+#include "assistant/VoiceInput.h"
 #include "board/BoardView.h"
+#include "board/ToolbarNeighbours.h"
 #include "model/AppState.h"
 #include "model/BoardAddress.h"
 #include "model/Color.h"
 #include "model/TextCut.h"
 #include "notes/AllNotesModel.h"
+#include "notes/MarkdownExport.h"
 #include "platform/AccessibilitySwitch.h"
 #include "platform/FileOpener.h"
 #include "platform/Platform.h"
@@ -517,8 +520,23 @@ void AppDelegate::makeIcon()
     m_iconView = view;
 }
 
+namespace {
+
+// The neighbours whose controls the toolbar shows: each piece that brings one adds it here.
+void installToolbarNeighbours()
+{
+    auto &n = ToolbarNeighbours::shared();
+    n.voice = &VoiceInput::shared();
+    n.copyBoard = MarkdownExport::copyBoard;
+    n.saveBoard = MarkdownExport::saveBoard;
+    n.saveAll = MarkdownExport::saveAll;
+}
+
+} // namespace
+
 void AppDelegate::makeBoard()
 {
+    installToolbarNeighbours();
     auto *panel = new BoardPanel;
     panel->setContent(new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared()));
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));

@@ -25,7 +25,7 @@ bool translucentWindows()
 } // namespace
 
 Popover::Popover(QWidget *host, int width)
-    : QWidget(host ? host->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint),
+    : QWidget(host, Qt::Popup | Qt::FramelessWindowHint),
       m_host(host), m_width(width)
 {
     // A click outside closes the popover and goes no further: replayed on the popover's own
@@ -43,8 +43,8 @@ Popover::Popover(QWidget *host, int width)
     m_column->setSizeConstraint(QLayout::SetNoConstraint);
     m_column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
 
-    if (QWidget *window = host ? host->window() : nullptr)
-        window->installEventFilter(this);
+    if (host)
+        host->installEventFilter(this);
 }
 
 Popover::~Popover() = default;
@@ -75,7 +75,7 @@ void Popover::bind(std::function<bool()> get, std::function<void(bool)> set)
 
 bool Popover::canOpen() const
 {
-    if (!m_host || !m_host->window()->isVisible())
+    if (!m_host || !m_host->isVisible())
         return false;
     if (m_anchor && !m_anchor->isVisible())
         return false;
@@ -118,7 +118,7 @@ void Popover::closeAll(QWidget *window)
 {
     if (!window)
         return;
-    const auto popovers = window->findChildren<Popover *>(Qt::FindDirectChildrenOnly);
+    const auto popovers = window->findChildren<Popover *>();
     for (Popover *popover : popovers) {
         if (popover->isVisible())
             popover->hide();
@@ -228,7 +228,7 @@ bool Popover::event(QEvent *event)
 
 bool Popover::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && m_host && watched == m_host->window()) {
+    if (event->type() == QEvent::Hide && watched == m_host) {
         if (isVisible())
             hide();
         else if (flag())

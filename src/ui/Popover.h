@@ -6,9 +6,10 @@
 // It is bound both ways to a bool flag: setting the flag true opens it, false closes it, and
 // every close (a click outside, Escape, its host window hiding) sets the flag back to false.
 // A click outside that closes it is not passed on, so a click on the popover's own button
-// closes it once instead of closing and reopening it. It opens only while its host window is
-// visible and `allowed` (when set) agrees; a flag set true at any other time is set back to
-// false. Build it once and keep it: opening and closing only show and hide it.
+// closes it once instead of closing and reopening it. It opens only while its host widget is
+// visible (and so its window) and `allowed` (when set) agrees; a flag set true at any other
+// time is set back to false, and the host hiding closes it. Build it once and keep it: opening
+// and closing only show and hide it.
 //
 //     auto *draw = new Popover(boardPanel, 210);     // a child window of the board panel
 //     draw->setAnchor(drawButton);
@@ -42,8 +43,8 @@ public:
 
     enum class Side { Below, Above };
 
-    // `host` is the window (or a widget in it) the popover belongs to; `width` is its fixed
-    // width, arrow excluded, or 0 to take the width its content asks for.
+    // `host` is the widget in the board window the popover belongs to (its parent; the
+    // toolbar, say); `width` is its fixed width, or 0 to take the width its content asks for.
     explicit Popover(QWidget *host, int width = 0);
     ~Popover() override;
 
@@ -91,7 +92,7 @@ public:
     // Opens or closes to match the flag.
     void sync();
 
-    // Closes every popover that belongs to `window`, clearing their flags.
+    // Closes every popover inside `window`, clearing their flags.
     static void closeAll(QWidget *window);
 
 signals:
