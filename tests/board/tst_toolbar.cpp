@@ -138,6 +138,7 @@ private slots:
     void pickFiles();
     void toggleFit_data();
     void toggleFit();
+    void undoAndRedo();
     void moreMenu();
     void settingsPanelActions();
     void popoverOfHiddenWindow();
@@ -395,6 +396,23 @@ void TestToolbar::toggleFit()
     QCOMPARE(*rig.state.board().refH, 400.0);
     QCOMPARE(fitSet.count(), 1);
     QCOMPARE(*refWhenFitSet, fitOn ? ref.width() : 600.0);
+}
+
+void TestToolbar::undoAndRedo()
+{
+    Rig rig;
+    const QUuid a = rig.addNote(QStringLiteral("Buy"));
+    rig.state.commit();
+    rig.ui.setSelected(a);
+    rig.ui.setEditing(a);
+    rig.state.updateBoard([](Board &b) { b.items[0].text = QStringLiteral("Buy milk"); });
+    QTest::mouseClick(rig.bar->undoButton(), Qt::LeftButton);
+    QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy"));
+    QCOMPARE(rig.ui.editing(), a);
+    QTest::mouseClick(rig.bar->redoButton(), Qt::LeftButton);
+    QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy milk"));
+    QCOMPARE(rig.bar->undoButton()->toolTip(), QStringLiteral("Undo (Ctrl+Z)"));
+    QCOMPARE(rig.bar->redoButton()->toolTip(), QStringLiteral("Redo (Ctrl+Shift+Z)"));
 }
 
 void TestToolbar::moreMenu()
