@@ -2,6 +2,7 @@
 // painted popover (built, and the first opening of a fresh toolbar), one frame of the tool
 // highlight's slide, and a tool change on a board of 1,000 items (the whole window, and the
 // same window without the toolbar, so the toolbar's share shows as the difference).
+#include "assistant/CorkleAI.h"
 #include "board/BoardUI.h"
 #include "board/BoardView.h"
 #include "board/Toolbar.h"
@@ -14,6 +15,7 @@
 #include "update/Updater.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -31,6 +33,7 @@ struct Fixture
     BoardStore store;
     AppState state{store};
     BoardUI ui;
+    CorkleAI ai;
     std::unique_ptr<BoardView> view;
     Toolbar *bar = nullptr;
 
@@ -50,11 +53,11 @@ struct Fixture
                 b.items.append(item);
             }
         });
-        view = std::make_unique<BoardView>(state, ui, Updater::shared());
-        if (withToolbar) {
-            bar = new Toolbar(*view, state, ui, view.get());
-            bar->setGeometry(0, 0, 540, 30);
-        }
+        view = std::make_unique<BoardView>(state, ui, ai, Updater::shared());
+        if (withToolbar)
+            bar = view->toolbar();
+        else
+            delete view->toolbar(); // the canvas alone follows the tool
         view->resize(540, 420);
         view->show();
         (void)QTest::qWaitForWindowExposed(view.get());
@@ -86,8 +89,8 @@ void BM_PopoverFirstOpen(benchmark::State &s)
     for (auto _ : s) {
         s.PauseTiming();
         delete f.bar;
-        f.bar = new Toolbar(*f.view, f.state, f.ui, f.view.get());
-        f.bar->setGeometry(0, 0, 540, 30);
+        f.bar = new Toolbar(*f.view, f.state, f.ui, f.view->toolbarRow());
+        f.view->toolbarLayout()->addWidget(f.bar, 1);
         f.bar->show();
         QApplication::processEvents();
         s.ResumeTiming();

@@ -6,6 +6,7 @@
 #include "board/FrameRules.h"
 #include "board/Notices.h"
 #include "board/TabStrip.h"
+#include "board/Toolbar.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/CanvasRules.h"
@@ -199,6 +200,8 @@ void BoardView::buildRows()
     m_toolbarLayout = new QHBoxLayout(m_toolbarRow);
     m_toolbarLayout->setContentsMargins(10, 0, 10, 6);
     m_toolbarLayout->setSpacing(5);
+    m_toolbar = new Toolbar(*this, m_state, m_ui, m_toolbarRow);
+    m_toolbarLayout->addWidget(m_toolbar, 1);
     rows->addWidget(m_toolbarRow);
 
     m_styleRow = new QWidget(m_expanded);

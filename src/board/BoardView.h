@@ -46,6 +46,7 @@ class GlassPanel;
 class NoticeStrip;
 class SpringAnimator;
 class TabStrip;
+class Toolbar;
 class Updater;
 namespace canvas {
 class BoardCanvas;
@@ -87,6 +88,8 @@ public:
     // The toolbar row: the toolbar's buttons go into this layout (spacing 5).
     QWidget *toolbarRow() const { return m_toolbarRow; }
     QHBoxLayout *toolbarLayout() const { return m_toolbarLayout; }
+    // The toolbar in that row: tools, menus, undo and redo.
+    Toolbar *toolbar() const { return m_toolbar; }
     // The style bar row (tour target "style"): the style bar goes into this layout (spacing 7).
     QWidget *styleRow() const { return m_styleRow; }
     QHBoxLayout *styleLayout() const { return m_styleLayout; }
@@ -193,6 +196,7 @@ private:
     TabStrip *m_tabStrip = nullptr;
     QWidget *m_toolbarRow = nullptr;
     QHBoxLayout *m_toolbarLayout = nullptr;
+    Toolbar *m_toolbar = nullptr;
     QWidget *m_styleRow = nullptr;
     QHBoxLayout *m_styleLayout = nullptr;
     CompactBar *m_compact = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/Popover.h"
 #include "ui/Spring.h"
 #include "ui/ToolButtonStyle.h"
+#include "ui/TourTargets.h"
 
 #include <QFileDialog>
 #include <QEvent>
@@ -184,7 +185,7 @@ Toolbar::Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent)
 
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(kSpacing);
-    m_row->setContentsMargins(kPadding);
+    m_row->setContentsMargins(0, 0, 0, 0);
 
     const Tool tools[3] = {Tool::Select, Tool::Note, Tool::Text};
     for (int i = 0; i < 3; ++i) {
@@ -265,6 +266,13 @@ Toolbar::Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent)
     buildDrawPopover();
     buildInsertPopover();
     buildMorePopover();
+
+    TourTargets &tour = TourTargets::shared();
+    tour.mark(QStringLiteral("select"), m_tools[0]);
+    tour.mark(QStringLiteral("note"), m_tools[1]);
+    tour.mark(QStringLiteral("text"), m_tools[2]);
+    tour.mark(QStringLiteral("draw"), m_drawGroup);
+    tour.mark(QStringLiteral("more"), m_moreButton);
 
     if (m_neighbours.voice)
         m_dictation = new NoteDictation(m_state, m_ui, *m_neighbours.voice, this);

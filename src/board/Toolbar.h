@@ -1,5 +1,6 @@
 #pragma once
-// The board window's toolbar row: the select, sticky-note and text tools with one accent
+// The board window's toolbar (in the frame's toolbar row, which gives it its padding): the
+// select, sticky-note and text tools with one accent
 // highlight that slides (on a spring) to the active tool or to the draw button; the draw and
 // insert menus; the assistant's button; undo and redo; and the more menu with its settings
 // popover. It keeps no state of its own: it reads and writes BoardUI and calls AppState.
@@ -72,7 +73,6 @@ class Toolbar : public QWidget
     Q_OBJECT
 public:
     static constexpr int kSpacing = 5;
-    static constexpr QMargins kPadding{10, 0, 10, 6};
     static constexpr QSize kToolSize{28, 22};
     static constexpr QSize kMenuSize{34, 22};
     static constexpr int kDrawWidth = 210;

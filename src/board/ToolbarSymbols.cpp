@@ -1,82 +1,15 @@
 #include "board/ToolbarSymbols.h"
 
-#include <QHash>
-#include <QIcon>
+#include "ui/Icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 
 namespace corkle::toolbar {
 
-namespace {
-
-QString themeName(const QString &symbol)
-{
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
-        {QStringLiteral("textformat"), QStringLiteral("insert-text-symbolic")},
-        {QStringLiteral("pencil.tip"), QStringLiteral("document-edit-symbolic")},
-        {QStringLiteral("plus.square.on.square"), QStringLiteral("tab-new-symbolic")},
-        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
-        {QStringLiteral("mic"), QStringLiteral("audio-input-microphone-symbolic")},
-        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
-        {QStringLiteral("arrow.uturn.forward"), QStringLiteral("edit-redo-symbolic")},
-        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
-        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
-        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
-        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
-        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
-        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
-        {QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")},
-    };
-    return names.value(symbol);
-}
-
-void ensureTheme()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        paths << dir + QStringLiteral("/icons");
-    paths << QStringLiteral("/usr/share/icons");
-    paths.removeDuplicates();
-    QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
-}
-
-QPixmap themed(const QString &name, int side, const QColor &ink)
-{
-    static QHash<QString, QPixmap> cache;
-    const QString key = name + QLatin1Char('|') + QString::number(side) + QLatin1Char('|')
-                        + QString::number(ink.rgba(), 16);
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    ensureTheme();
-    const QIcon icon = QIcon::fromTheme(name);
-    QPixmap result;
-    if (!icon.isNull()) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.drawPixmap(QRect(0, 0, side, side), icon.pixmap(QSize(side, side)));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), ink);
-        p.end();
-        result = QPixmap::fromImage(image);
-    }
-    cache.insert(key, result);
-    return result;
-}
-
-} // namespace
 
 bool drawnSymbol(const QString &symbol)
 {
@@ -140,18 +73,7 @@ void paintSymbol(QPainter &painter, const QRectF &rect, const QString &symbol, c
         paintDrawnSymbol(painter, rect, symbol, ink);
         return;
     }
-    const QString name = themeName(symbol);
-    if (name.isEmpty())
-        return;
-    const double s = std::min(rect.width(), rect.height());
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int side = std::max(1, int(std::lround(s * dpr)));
-    QPixmap pm = themed(name, side, ink);
-    if (pm.isNull())
-        return;
-    pm.setDevicePixelRatio(dpr);
-    painter.drawPixmap(QRectF(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s), pm,
-                       QRectF(pm.rect()));
+    icons::paint(painter, rect, symbol, ink);
 }
 
 } // namespace corkle::toolbar

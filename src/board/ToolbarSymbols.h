@@ -1,6 +1,7 @@
 #pragma once
 // The toolbar's symbols: the pointer, the eraser and the three shape outlines are drawn here
-// (no icon theme has them in the form the tools draw); the rest come from the icon theme.
+// (no icon theme has them in the form the tools draw); the rest come from the window's symbol
+// table (ui/Icons.h).
 
 #include <QColor>
 #include <QRectF>

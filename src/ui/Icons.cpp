@@ -58,6 +58,20 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("bell.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-paged-symbolic")},
+        // The toolbar and its menus.
+        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
+        {QStringLiteral("textformat"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("pencil.tip"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("plus.square.on.square"), QStringLiteral("tab-new-symbolic")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("mic"), QStringLiteral("audio-input-microphone-symbolic")},
+        {QStringLiteral("arrow.uturn.forward"), QStringLiteral("edit-redo-symbolic")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
     };
     return rows;
 }

@@ -2,6 +2,7 @@
 // menus, the actions behind them (picking files, dictation, fit mode, settings), and the two
 // faults mended: popovers of a hidden window, and dictated text reaching the wrong note.
 
+#include "assistant/CorkleAI.h"
 #include "assistant/DictationFakes.h"
 #include "assistant/VoiceInput.h"
 #include "board/BoardUI.h"
@@ -76,6 +77,7 @@ struct Rig
     BoardStore store;
     AppState state{store};
     BoardUI ui;
+    CorkleAI ai;
     FakeVoice voice;
     QStringList calls; // what the neighbours were asked, with the popover flags at that time
     std::unique_ptr<BoardView> view;
@@ -100,10 +102,9 @@ struct Rig
             panel->setFixedSize(310, 200);
             return panel;
         };
-        view = std::make_unique<BoardView>(state, ui, Updater::shared());
-        bar = new Toolbar(*view, state, ui, view.get());
+        view = std::make_unique<BoardView>(state, ui, ai, Updater::shared());
+        bar = view->toolbar();
         view->resize(540, 420);
-        bar->setGeometry(0, 0, 540, 30);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             qWarning("board view not exposed");
