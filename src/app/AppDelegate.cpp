@@ -172,6 +172,9 @@ void AppDelegate::launch()
     };
     m_boardUI.allNotes = m_allNotes.get();
 
+    // Reminders set from the style bar record the notification permission request.
+    m_boardUI.onAskPermission = [] { Notifier::shared().askPermission(); };
+
     qCDebug(lcLaunch) << "show-all callback";
     m_boardUI.onShowAll = [self] {
         if (self)

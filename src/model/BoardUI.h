@@ -182,6 +182,8 @@ public:
     // Installed at launch; absent until then.
     std::function<void()> onClose;
     std::function<void()> onShowAll;
+    // Asks for permission to post notifications (the notifier records it once per run).
+    std::function<void()> onAskPermission;
     AllNotesModel *allNotes = nullptr;
 
 signals:
