@@ -1,0 +1,58 @@
+#pragma once
+// The suggestion chips under the chat: the board and page actions in the scope "This board",
+// the two question chips in the scope "All notes". A row that scrolls sideways without bars;
+// every chip is disabled while the assistant is busy.
+
+#include "board/AIPanelEnv.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+
+#include <vector>
+
+class QHBoxLayout;
+
+namespace corkle {
+
+// One chip: a capsule outline with an optional symbol and its title.
+class AIChipButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    AIChipButton(const QString &title, std::optional<AISymbol> symbol, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    std::optional<AISymbol> m_symbol;
+};
+
+class AIChipsRow : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit AIChipsRow(AIPanelEnv &env, QWidget *parent = nullptr);
+
+    // The chips in display order.
+    const std::vector<AIChipButton *> &chips() const { return m_chips; }
+    // Shows the chips that the scope and the page now call for.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    void syncEnabled();
+
+    AIPanelEnv &m_env;
+    QWidget *m_content = nullptr;
+    QHBoxLayout *m_layout = nullptr;
+    std::vector<AIChipButton *> m_chips;
+    // What the chips were made for: the scope and whether the page chips show.
+    std::optional<std::pair<bool, bool>> m_madeFor;
+};
+
+} // namespace corkle

@@ -1,0 +1,84 @@
+// The assistant panel in a real window on a private X11 desktop with a window manager: the
+// consent card, then a chat with a question, an answer with board links and a failure.
+// With CORKLE_SCREENSHOT=path the panel is saved as path-consent.png and path-chat.png.
+
+#include "AIPanelFixture.h"
+
+#include "board/AIPanel.h"
+#include "board/ChatLog.h"
+#include "harness/TestDesktop.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+using namespace corkle;
+
+class TestAIPanelScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void consentThenChat();
+
+private:
+    static void save(const QWidget &panel, const char *suffix)
+    {
+        const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+        if (path.isEmpty())
+            return;
+        const QImage shot = panel.screen()->grabWindow(0).toImage();
+        shot.copy(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10))
+            .save(QString::fromLocal8Bit(path) + QLatin1String(suffix));
+    }
+};
+
+void TestAIPanelScreen::consentThenChat()
+{
+    test::AIPanelFixture f;
+    AIPanel panel(f.env);
+    panel.move(60, 60);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(200);
+    QVERIFY(panel.consentCard()->isVisible());
+    save(panel, "-consent.png");
+
+    QTest::mouseClick(panel.consentCard()->turnOnButton(), Qt::LeftButton);
+    QTRY_COMPARE(panel.size(), QSize(360, 520));
+    f.ai.setChatAll(true);
+    f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("When is the dentist?")));
+    f.ai.appendChat(CorkleAI::ChatLine::make(
+        false, QStringLiteral("Your dentist appointment is on Tuesday at 9:30. <b>Bring</b> the insurance card."),
+        false, {{QStringLiteral("web:clinic"), QStringLiteral("Clinic")}, {QStringLiteral("today:1"), QString()}}));
+    f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("And the car?")));
+    f.ai.appendChat(CorkleAI::ChatLine::make(false, QStringLiteral("Couldn't reach the AI. Check your internet connection."), true));
+    f.ai.setMessage(QStringLiteral("Couldn't reach the AI. Check your internet connection."));
+    f.ai.setQuestion(QStringLiteral("What else is due this week?"));
+    QTest::qWait(600);
+    QCOMPARE(panel.chatLog()->rows().size(), size_t(4));
+    QVERIFY(panel.chatLog()->notice()->isHidden());
+    save(panel, "-chat.png");
+}
+
+int main(int argc, char **argv)
+{
+    test::TestDesktop desktop;
+    if (!desktop.start(test::TestDesktop::All)) {
+        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
+            qInfo("SKIP: Xvfb is not installed");
+            return 0;
+        }
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    if (!desktop.startWindowManager()) {
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestAIPanelScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_aipanel_screen.moc"
