@@ -37,7 +37,7 @@ const QColor kOkGreen(0x7E, 0xE0, 0xA1);
 const QColor kWarnYellow(0xF5, 0xC8, 0x4C);
 
 // Room around a card for its shadow.
-constexpr int kShadowRoom = 40;
+constexpr int kShadowRoom = 32;
 
 QFont labelFont()
 {
@@ -313,21 +313,31 @@ void AIWorkingOverlay::paintWorking(QPainter &p, double t)
     // Emblem, 112 × 92, centred at the top.
     const QPointF c(card.center().x(), card.top() + 22 + 46);
     {
+        // The glow is drawn once and only scaled afterwards.
+        const qreal dpr = p.device()->devicePixelRatioF();
+        if (m_glow.isNull() || m_glow.devicePixelRatio() != dpr) {
+            m_glow = QPixmap(QSize(104, 104) * dpr);
+            m_glow.setDevicePixelRatio(dpr);
+            m_glow.fill(Qt::transparent);
+            QPainter g(&m_glow);
+            g.setRenderHint(QPainter::Antialiasing);
+            QRadialGradient gradient(QPointF(52, 52), 52);
+            QColor inner = kGlow;
+            inner.setAlphaF(0.55f);
+            QColor outer = kGlow;
+            outer.setAlphaF(0);
+            gradient.setColorAt(0, inner);
+            gradient.setColorAt(2.0 / 52, inner);
+            gradient.setColorAt(1, outer);
+            g.setPen(Qt::NoPen);
+            g.setBrush(gradient);
+            g.drawEllipse(QRectF(0, 0, 104, 104));
+        }
         p.save();
         p.translate(c);
         const double glow = 1 + 0.14 * std::sin(2.6 * t);
         p.scale(glow, glow);
-        QRadialGradient gradient(QPointF(0, 0), 52);
-        QColor inner = kGlow;
-        inner.setAlphaF(0.55f);
-        QColor outer = kGlow;
-        outer.setAlphaF(0);
-        gradient.setColorAt(2.0 / 52, inner);
-        gradient.setColorAt(0, inner);
-        gradient.setColorAt(1, outer);
-        p.setPen(Qt::NoPen);
-        p.setBrush(gradient);
-        p.drawEllipse(QPointF(0, 0), 52, 52);
+        p.drawPixmap(QPointF(-52, -52), m_glow);
         p.restore();
     }
     for (int i = 0; i < 6; ++i) {

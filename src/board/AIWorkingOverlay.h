@@ -82,6 +82,7 @@ private:
     double m_flashArrived = 0; // monotonic time the shown result card was made
     mutable QPixmap m_workingBack;
     mutable QPixmap m_flashBack;
+    QPixmap m_glow;
 };
 
 } // namespace corkle

@@ -115,8 +115,9 @@ ChatBubble::ChatBubble(const CorkleAI::ChatLine &line, QWidget *parent) : QWidge
 
 ChatBubble::Geometry ChatBubble::layoutFor(int width) const
 {
-    if (width == m_cachedWidth)
-        return m_cached;
+    for (const CachedGeometry &entry : m_cache)
+        if (entry.width == width)
+            return entry.geometry;
     Geometry g;
     const int lead = m_line.mine ? 0 : kBadgeSide + kRowSpacing;
     const int maxBubble = std::max(2 * kPadX + 20, width - lead - kMinSpacer);
@@ -148,8 +149,8 @@ ChatBubble::Geometry ChatBubble::layoutFor(int width) const
     for (QRect &r : g.links)
         r.translate(shift);
     g.height = height;
-    m_cachedWidth = width;
-    m_cached = g;
+    m_cache[m_cacheNext] = {width, g};
+    m_cacheNext = (m_cacheNext + 1) % m_cache.size();
     return g;
 }
 

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -72,8 +73,15 @@ private:
     CorkleAI::ChatLine m_line;
     QLabel *m_text = nullptr;
     std::vector<BoardLinkButton *> m_links;
-    mutable int m_cachedWidth = -1;
-    mutable Geometry m_cached;
+    // The layouts asks for several widths in turn (its minimum, its hint, the real width):
+    // the last few are kept, so a change elsewhere in the log lays out no text here.
+    struct CachedGeometry
+    {
+        int width = -1;
+        Geometry geometry;
+    };
+    mutable std::array<CachedGeometry, 4> m_cache;
+    mutable size_t m_cacheNext = 0;
 };
 
 // The typing row: the badge and three dots that rise and brighten in turn. Its frame timer
