@@ -23,7 +23,7 @@ QTextCharFormat formatFor(quint8 flags, const QColor &ink)
     if (flags & Done)
         f.setFontStrikeOut(true);
     if (flags & Hidden) {
-        f.setFontPointSize(NoteHighlighter::kMarkerPointSize);
+        f.setProperty(QTextFormat::FontPixelSize, NoteHighlighter::kMarkerPixelSize);
         f.setForeground(QColor(Qt::transparent));
     } else if (flags & Done) {
         QColor dim = ink;

@@ -22,7 +22,10 @@ public:
     static constexpr qsizetype kPlainFrom = 30000;
     static QColor highlightColor() { return QColor::fromRgbF(1, 0.86f, 0.2f, 0.55f); }
     static constexpr double kDoneAlpha = 0.28;
-    static constexpr double kMarkerPointSize = 0.1;
+    // Markers of a span are one pixel high and transparent: they take under a pixel of width.
+    // (A size that rounds to 0 pixels makes Qt search every installed font for a face on
+    // each first use, over a second on the main thread.)
+    static constexpr int kMarkerPixelSize = 1;
 
     // Formats of one line (no line break inside); the ink is the text colour dimmed on done lines.
     static QList<QTextLayout::FormatRange> lineFormats(QStringView line, const QColor &ink);

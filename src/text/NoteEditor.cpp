@@ -193,7 +193,7 @@ void NoteTextView::update(const Inputs &inputs, const QRectF &area, bool live)
     }
     const bool made = !m_proxy;
     if (made)
-        makeEditor();
+        makeEditor(area);
     if (area != m_area) {
         m_area = area;
         m_proxy->setPos(area.topLeft());
@@ -234,18 +234,20 @@ void NoteTextView::update(const Inputs &inputs, const QRectF &area, bool live)
     QTimer::singleShot(0, this, [this] { focusSync(); });
 }
 
-void NoteTextView::makeEditor()
+void NoteTextView::makeEditor(const QRectF &area)
 {
     m_scroll = new NoteScrollView;
     CorkleTextView *tv = m_scroll->textView();
-    tv->setPlainText(m_in.text);
-    tv->document()->clearUndoRedoStacks();
     m_proxy = new QGraphicsProxyWidget(m_host);
     m_proxy->setWidget(m_scroll);
-    m_area = QRectF();
+    m_area = area;
+    m_proxy->setPos(area.topLeft());
+    m_scroll->resize(std::max(1, int(std::lround(area.width()))), std::max(1, int(std::lround(area.height()))));
+    // Size, font, ink and alignment first: the text is then laid out and styled once.
     m_styled = false;
     applyStyle(true);
-    tv->highlighter()->rehighlight(); // styled from the first frame on
+    tv->setPlainText(m_in.text);
+    tv->document()->clearUndoRedoStacks();
     connect(tv, &QTextEdit::textChanged, this, &NoteTextView::textChanged);
     QTimer::singleShot(kFirstGrowCheckMs, this, [this] { checkGrow(); });
 }

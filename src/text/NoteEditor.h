@@ -109,7 +109,7 @@ public:
     static QString documentForm(const QString &text);
 
 private:
-    void makeEditor();
+    void makeEditor(const QRectF &area);
     void dropEditor();
     void textChanged();
     void focusReport(bool gained);

@@ -21,7 +21,7 @@ QString describe(const QList<QTextLayout::FormatRange> &ranges)
         QString flags;
         if (r.format.fontWeight() == QFont::Bold)
             flags += u'b';
-        if (r.format.hasProperty(QTextFormat::FontPointSize) && r.format.fontPointSize() < 1
+        if (r.format.intProperty(QTextFormat::FontPixelSize) == NoteHighlighter::kMarkerPixelSize
             && r.format.foreground().color().alpha() == 0)
             flags += u'm';
         if (r.format.background().color() == NoteHighlighter::highlightColor())
