@@ -1,0 +1,229 @@
+// Editing a note in the real program on a private X11 desktop with a window manager, driven by
+// XTest keys and pointer: a double click edits the note in place, "- milk" and Return continue
+// the list, Ctrl+B bolds a selected word (not the window's Ctrl+B), Ctrl+Shift+L adds a to-do
+// box and a click flips it; the boards file then holds exactly the typed text.
+
+#include "harness/ProcessOutput.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/BoardStore.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace corkle;
+using corkle::test::waitForLine;
+
+namespace {
+
+// The keyboard and pointer of a user, and a look at the screen.
+class User
+{
+public:
+    User() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c) == 0)
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~User() { xcb_disconnect(m_c); }
+
+    void move(QPoint at)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+        sync();
+    }
+    void click(QPoint at, int times = 1)
+    {
+        move(at);
+        for (int i = 0; i < times; ++i) {
+            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            sync();
+        }
+    }
+    // Keys by keysym, modifiers held around them.
+    void key(uint32_t keysym, const QList<uint32_t> &modifiers = {})
+    {
+        for (uint32_t m : modifiers)
+            xcb_test_fake_input(m_c, XCB_KEY_PRESS, keycodeOf(m), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        const uint8_t k = keycodeOf(keysym);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, keycodeOf(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        QTest::qWait(15);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text)
+            key(c.unicode()); // lower-case letters, digits, space and "-" are their own keysyms
+    }
+
+    QImage grab()
+    {
+        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        auto *reply = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+            nullptr);
+        if (!reply)
+            return {};
+        const QImage image(xcb_get_image_data(reply), s->width_in_pixels, s->height_in_pixels, QImage::Format_RGB32);
+        QImage copy = image.copy();
+        free(reply);
+        return copy;
+    }
+
+private:
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    uint8_t keycodeOf(uint32_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        uint8_t found = 0;
+        if (reply) {
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count && !found; ++i)
+                for (int j = 0; j < reply->keysyms_per_keycode && !found; ++j)
+                    if (syms[i * reply->keysyms_per_keycode + j] == keysym)
+                        found = uint8_t(setup->min_keycode + i);
+            free(reply);
+        }
+        return found;
+    }
+
+    xcb_connection_t *m_c;
+    uint32_t m_root = 0;
+};
+
+constexpr uint32_t kReturn = 0xff0d, kLeft = 0xff51, kShift = 0xffe1, kControl = 0xffe3;
+
+// Where the screen shows a colour exactly: the bounding box of its pixels.
+QRect areaOf(const QImage &shot, QRgb color)
+{
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if ((line[x] & 0xffffff) == (color & 0xffffff))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+} // namespace
+
+class TestNoteEditReal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+    }
+    void editANote();
+
+private:
+    test::TestDesktop m_desktop;
+};
+
+void TestNoteEditReal::editANote()
+{
+    test::TempHome home;
+    const QString key = QStringLiteral("app:Editor");
+    QUuid edited;
+    {
+        BoardStore store;
+        Board board;
+        BoardItem note;
+        note.id = edited = QUuid::createUuid();
+        note.x = 20;
+        note.y = 20;
+        note.w = 220;
+        note.h = 170;
+        note.color = QStringLiteral("F28B82"); // found on screen by this colour
+        BoardItem styled = note;
+        styled.id = QUuid::createUuid();
+        styled.x = 260;
+        styled.color = QStringLiteral("A7F3D0");
+        styled.text = QStringLiteral("**Bold** title\n==marked== words\n\u2611 done task\n\u2610 open task");
+        board.items = {note, styled};
+        store.set(board, key);
+        QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+        settings.setValue("axDontAsk", true);
+    }
+    test::TestX11Client client;
+    QVERIFY(client.isValid());
+    client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
+    client.sync();
+
+    QProcess corkle;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "corkle.launch.debug=true\ncorkle.context.debug=true");
+    corkle.setProcessEnvironment(env);
+    corkle.start(QStringLiteral(CORKLE_BINARY), {});
+    QByteArray log;
+    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
+    QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
+
+    // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
+    User user;
+    user.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
+    QRect paper;
+    QTRY_VERIFY_WITH_TIMEOUT((paper = areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82))).width() > 100, 10000);
+    QTest::qWait(700); // the board's grow animation
+    paper = areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82));
+    const double s = paper.width() / 220.0; // the board's drawing scale
+
+    // Double-click the note's text area: the editor opens in place.
+    user.click(paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 2);
+    QTest::qWait(300);
+    user.type(QStringLiteral("- milk"));
+    user.key(kReturn);
+    user.type(QStringLiteral("eggs"));
+    for (int i = 0; i < 4; ++i)
+        user.key(kLeft, {kShift});
+    user.key('b', {kControl});
+    user.key(0xff57); // End
+    user.key(kReturn);
+    user.key(kReturn); // the empty bullet ends the list
+    user.key('l', {kControl, kShift});
+    user.type(QStringLiteral("call"));
+    QTest::qWait(300);
+
+    // The box starts the third line: 6 + 5 points in, below the grip (20), the inset (4) and
+    // two lines of the script font at 16 (19 points each).
+    const QPoint box = paper.topLeft() + QPoint(int((6 + 5 + 5) * s), int((20 + 4 + 2 * 19 + 9) * s));
+    user.click(box);
+    QTest::qWait(400);
+    if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
+        user.grab().save(QString::fromLocal8Bit(shot));
+
+    // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved.
+    QTest::qWait(600); // the quiet period
+    user.key('q', {kControl});
+    QVERIFY2(corkle.waitForFinished(10000), log.constData());
+    QCOMPARE(corkle.exitCode(), 0);
+    const Board saved = BoardStore().board(key);
+    QCOMPARE(saved.items.size(), 2);
+    QCOMPARE(saved.items[0].id, edited);
+    QCOMPARE(saved.items[0].text, QStringLiteral("- milk\n\u2022 **eggs**\n\u2611 call"));
+    // The other note is untouched by styling.
+    QCOMPARE(saved.items[1].text, QStringLiteral("**Bold** title\n==marked== words\n\u2611 done task\n\u2610 open task"));
+}
+
+QTEST_GUILESS_MAIN(TestNoteEditReal)
+#include "tst_noteedit_real.moc"
