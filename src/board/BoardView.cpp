@@ -585,7 +585,8 @@ void BoardView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutOverlays();
     // Without a compositor the corners cannot be translucent: the window is cut to its outline.
-    if (!compositing() && window() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Asked once per show, not on every step of a resize (it asks the X server).
+    if (!m_composited && window() && QGuiApplication::platformName() == QLatin1String("xcb")) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
         const QPoint offset = mapTo(window(), QPoint(0, 0));
@@ -599,6 +600,14 @@ void BoardView::resizeEvent(QResizeEvent *event)
 void BoardView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    const bool composited = compositing();
+    if (composited != m_composited) {
+        m_composited = composited;
+        if (composited && window())
+            window()->clearMask();
+        QResizeEvent again(size(), size());
+        resizeEvent(&again);
+    }
     installLayoutHook();
 }
 

@@ -212,6 +212,7 @@ private:
     // Counts changes of the open context, its tab and the front site: a question answered
     // after one applies to nothing.
     quint64 m_generation = 0;
+    bool m_composited = true; // as found at the last show
 
     // Grow and shrink.
     SpringAnimator *m_spring = nullptr;
