@@ -19,6 +19,7 @@
 #include "ui/ToolButtonStyle.h"
 #include "update/Updater.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
@@ -443,13 +444,17 @@ void TestToolbar::moreMenu()
     // button is unlit in between.
     rig.ui.setShowMore(true);
     QVERIFY(rig.bar->moreGroup()->look().on);
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(rig.bar->row(QStringLiteral("Settings…")), Qt::LeftButton);
     QVERIFY(!rig.ui.showMore());
     QVERIFY(!rig.ui.showSettings());
     QVERIFY(!rig.bar->moreGroup()->look().on);
-    QTest::qWait(150);
-    QVERIFY(!rig.ui.showSettings());
+    QTest::qWait(120);
+    if (clock.elapsed() < 240) // a busy machine may have let the step run already
+        QVERIFY(!rig.ui.showSettings());
     QTRY_VERIFY(rig.ui.showSettings());
+    QVERIFY(clock.elapsed() >= 250);
     QVERIFY(rig.bar->settingsPopover()->isVisible());
     QVERIFY(rig.bar->moreGroup()->look().on);
 }
