@@ -2,8 +2,14 @@
 // items over 4,000 × 3,000 points (70 % notes of 1 to 6 lines, 10 % text boxes, 10 % shapes,
 // 5 % pictures, 5 % files) and 500 pen strokes of 200 points.
 //   open:      setting the board until the first frame is painted
-//   pan:       one frame after a pan of 10 points, at zoom 1 and 0.25
-//   zoomStep:  one frame after a zoom step (1 <-> 1.25, 0.25 <-> 0.5)
+//   pan:       one frame after a pan of 10 points, at zoom 1 and 0.25 (counters: paint events
+//              and pixels painted per frame)
+// A frame is what the canvas itself asks for: its update requests, painted through the
+// window's backing store as the event loop delivers them.
+//   zoomStep:  one frame after a zoom step (1 <-> 1.25, 0.25 <-> 0.5): the last exact frame
+//              scaled
+//   zoomSettle: the exact frame drawn once the zoom is still
+//   fullRepaint: a repaint of the whole canvas, for comparison
 //   moveNote:  one move of one note through the central state, with its frame
 //   idle:      timer events over 10 s of an untouched board (counter `timerEvents`)
 // Resident memory after opening is reported as the counter `rssMB`. Run with QT_SCALE_FACTOR=2
@@ -19,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -102,6 +109,23 @@ double residentMB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Paint events of the viewport and the pixels they cover.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    qint64 pixels = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
 struct Canvas
 {
     test::TempHome home;
@@ -113,9 +137,15 @@ struct Canvas
     {
         view.resize(1000, 700);
         view.show();
+        view.viewport()->installEventFilter(&painted);
         QCoreApplication::processEvents();
     }
+    PaintCounter painted;
     void frame()
+    {
+        QCoreApplication::processEvents();
+    }
+    void fullFrame()
     {
         QCoreApplication::processEvents();
         view.viewport()->repaint();
@@ -158,11 +188,15 @@ void BM_Pan(benchmark::State &state)
 {
     auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
     int direction = 1;
+    c->painted.paints = 0;
+    c->painted.pixels = 0;
     for (auto _ : state) {
         c->ui.scrollBy(QPointF(-10 * direction, -10 * direction));
         c->frame();
         direction = -direction;
     }
+    state.counters["paints"] = benchmark::Counter(c->painted.paints, benchmark::Counter::kAvgIterations);
+    state.counters["pixels"] = benchmark::Counter(double(c->painted.pixels), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ZoomStep(benchmark::State &state)
@@ -172,7 +206,35 @@ void BM_ZoomStep(benchmark::State &state)
     for (auto _ : state) {
         c->ui.zoomStep(c->ui.zoom() > base + 0.01 ? -1 : 1);
         c->frame();
+        state.PauseTiming();
+        c->view.settleZoom();
+        c->frame();
+        state.ResumeTiming();
     }
+}
+
+// The exact frame that follows once the zoom is still.
+void BM_ZoomSettle(benchmark::State &state)
+{
+    auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
+    const double base = c->ui.zoom();
+    for (auto _ : state) {
+        state.PauseTiming();
+        c->ui.zoomStep(c->ui.zoom() > base + 0.01 ? -1 : 1);
+        c->frame();
+        state.ResumeTiming();
+        c->view.settleZoom();
+        c->frame();
+    }
+}
+
+// A repaint of the whole canvas without any cached frame (for comparison).
+void BM_FullRepaint(benchmark::State &state)
+{
+    auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
+    for (auto _ : state)
+        c->fullFrame();
+    state.counters["rssMB"] = residentMB();
 }
 
 void BM_MoveNote(benchmark::State &state)
@@ -228,6 +290,8 @@ void BM_Idle(benchmark::State &state)
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Pan)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStep)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomSettle)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -8,6 +8,7 @@
 #include "model/Color.h"
 #include "ui/Spring.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QFutureWatcher>
@@ -40,14 +41,14 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setCacheMode(QGraphicsView::CacheNone);
     // Items keep their drawing in device pixels; room for a full screen of them at ratio 2.
-    if (QPixmapCache::cacheLimit() < 96 * 1024)
-        QPixmapCache::setCacheLimit(96 * 1024);
+    if (QPixmapCache::cacheLimit() < kMinCacheKB)
+        QPixmapCache::setCacheLimit(kMinCacheKB);
     setDragMode(QGraphicsView::NoDrag);
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
 
-    m_ui.contentExtent = [&state] { return contentExtent(state.board()); };
+    m_ui.contentExtent = [this] { return extent(); };
     m_view = new SpringAnimator(this);
     m_view->addChannel(ui.zoom(), 0.0005);
     m_view->addChannel(ui.pan().x(), 0.1);
@@ -69,10 +70,19 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     connect(&ui, &BoardUI::panChanged, this, &BoardCanvas::followView);
     connect(&ui, &BoardUI::fitChanged, this, &BoardCanvas::relayout);
     connect(&ui, &BoardUI::boardColorChanged, this, [this] { viewport()->update(); });
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kZoomSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &BoardCanvas::dropSnapshot);
     connect(&state, &AppState::boardChanged, this, [this] {
+        dropSnapshot();
         // The content frame grows with the content; most edits leave it as it is.
         const QSizeF before = m_frame;
+        const qsizetype count = m_state.board().items.size();
         relayout();
+        if (count != m_cachedCount) {
+            m_cachedCount = count;
+            fitCache();
+        }
         if (before != m_frame)
             viewport()->update();
     });
@@ -93,6 +103,43 @@ void BoardCanvas::followView()
     relayout();
 }
 
+QSizeF BoardCanvas::extent()
+{
+    // Strokes hold most of the points; their part is kept while the list is the same.
+    const Board &board = m_state.board();
+    if (!m_extentKnown || board.strokes != m_extentStrokes) {
+        Board strokesOnly;
+        strokesOnly.strokes = board.strokes;
+        m_strokesExtent = contentExtent(strokesOnly);
+        m_extentStrokes = board.strokes;
+        m_extentKnown = true;
+    }
+    Board itemsOnly;
+    itemsOnly.items = board.items;
+    const QSizeF items = contentExtent(itemsOnly);
+    return items.expandedTo(m_strokesExtent);
+}
+
+void BoardCanvas::fitCache()
+{
+    // Each item keeps its drawing in device pixels. When the items in view need more than the
+    // pixmap cache holds, every frame would draw them again: the cache grows to hold them, up
+    // to a bound.
+    const double s = m_scale * devicePixelRatioF();
+    const QRectF view(-m_view->value(1) / m_scale, -m_view->value(2) / m_scale, viewport()->width() / m_scale,
+                      viewport()->height() / m_scale);
+    double bytes = 0;
+    for (const BoardItem &i : m_state.board().items) {
+        const QRectF r = QRectF(i.x, i.y, i.w, i.h).adjusted(-18, -18, 18, 18);
+        if (r.intersects(view))
+            bytes += (r.width() * s + 2) * (r.height() * s + 2) * 4;
+    }
+    // Room for the items around the view as well, which a pan brings in.
+    const int needKB = int(std::min(bytes * 1.5 / 1024, double(kMaxCacheKB)));
+    if (QPixmapCache::cacheLimit() < needKB)
+        QPixmapCache::setCacheLimit(needKB);
+}
+
 void BoardCanvas::relayout()
 {
     if (m_applying)
@@ -103,16 +150,84 @@ void BoardCanvas::relayout()
     const double f = fitScale(m_ui.fit(), area, reference);
     const double zoom = m_view->value(0);
     const double s = zoom * f;
-    m_frame = contentFrame(area, reference, contentExtent(m_state.board()), zoom, f);
+    m_frame = contentFrame(area, reference, extent(), zoom, f);
     m_ui.boardScale = m_ui.zoom() * f;
     m_ui.fitScale = f;
     m_scene->setContentFrame(QRectF(QPointF(0, 0), m_frame));
     if (std::abs(s - m_scale) > 1e-12 || transform().m11() != s) {
+        takeSnapshot();
         m_scale = s;
+        fitCache();
         setTransform(QTransform::fromScale(s, s));
     }
     m_applying = false;
     applyPan();
+}
+
+// --- Zoom frames ----------------------------------------------------------------------------
+//
+// A new scale makes every visible item draw itself again. While the zoom moves, frames show the
+// last exact frame scaled to the new scale instead; the exact frame follows once the zoom has
+// been still for a moment.
+
+void BoardCanvas::takeSnapshot()
+{
+    if (!m_snapshot.isNull()) {
+        m_settle.start(); // still moving: keep the frame taken at the start
+        return;
+    }
+    if (!m_painted || !isVisible() || viewport()->size().isEmpty())
+        return;
+    QBackingStore *store = viewport()->backingStore();
+    const QImage *frame = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+    if (!frame || frame->isNull())
+        return;
+    const double dpr = frame->devicePixelRatio();
+    const QPoint at = viewport()->mapTo(viewport()->window(), QPoint(0, 0));
+    const QRect source(QPointF(at * dpr).toPoint(), (QSizeF(viewport()->size()) * dpr).toSize());
+    if (!frame->rect().contains(source))
+        return;
+    m_snapshot = frame->copy(source);
+    m_snapshot.setDevicePixelRatio(dpr);
+    m_snapshotScale = m_scale;
+    m_snapshotOrigin = viewportTransform().map(QPointF(0, 0));
+    m_settle.start();
+}
+
+void BoardCanvas::dropSnapshot()
+{
+    if (m_snapshot.isNull())
+        return;
+    m_settle.stop();
+    m_snapshot = QImage();
+    viewport()->update();
+}
+
+void BoardCanvas::paintEvent(QPaintEvent *event)
+{
+    if (m_snapshot.isNull()) {
+        // A pan exposes two strips. Given together, the view looks its items up under their
+        // bounding rectangle (nearly the whole viewport) and tests each against the region's
+        // outline; one strip at a time only finds what each strip shows.
+        const QRegion &region = event->region();
+        if (region.rectCount() > 1 && region.rectCount() <= 4) {
+            for (const QRect &r : region) {
+                QPaintEvent part(r);
+                QGraphicsView::paintEvent(&part);
+            }
+        } else {
+            QGraphicsView::paintEvent(event);
+        }
+        m_painted = true;
+        return;
+    }
+    // Board point b was at s0 × b + o0 in the snapshot and is now at s1 × b + o1.
+    QPainter p(viewport());
+    p.fillRect(event->rect(), colorFromHex(m_ui.boardColor()));
+    const double k = m_scale / m_snapshotScale;
+    const QPointF origin = viewportTransform().map(QPointF(0, 0)) - k * m_snapshotOrigin;
+    const QSizeF size = QSizeF(m_snapshot.size()) / m_snapshot.devicePixelRatio() * k;
+    p.drawImage(QRectF(origin, size), m_snapshot);
 }
 
 void BoardCanvas::applyPan()
@@ -140,6 +255,7 @@ void BoardCanvas::publishFrame()
 
 void BoardCanvas::resizeEvent(QResizeEvent *event)
 {
+    dropSnapshot();
     QGraphicsView::resizeEvent(event);
     const QSizeF area = viewport()->size();
     if (syncRef)

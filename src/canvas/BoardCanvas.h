@@ -8,7 +8,9 @@
 #include "canvas/BoardScene.h"
 
 #include <QGraphicsView>
+#include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -53,6 +55,12 @@ public:
     QSizeF contentFrameSize() const { return m_frame; }
     // Lays out again now (normally on resize, zoom, pan, fit and board changes).
     void relayout();
+    // True while a zoom frame shows the scaled last exact frame.
+    bool showsSnapshot() const { return !m_snapshot.isNull(); }
+    // Ends the zoom frames now: the next frame is exact (tests, benchmarks).
+    void settleZoom() { dropSnapshot(); }
+    // Quiet time after a zoom change before the exact frame is drawn.
+    static constexpr int kZoomSettleMs = 100;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -68,6 +76,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     enum class Gesture { None, Background, Draw };
@@ -80,6 +89,10 @@ private:
     void applyPan();
     void followView();
     void publishFrame();
+    QSizeF extent();
+    void fitCache();
+    void takeSnapshot();
+    void dropSnapshot();
     static bool acceptable(const QMimeData *data);
 
     AppState &m_state;
@@ -89,10 +102,21 @@ private:
     QPointF m_start;
     double m_scale = 1;
     QSizeF m_frame;
+    QList<Stroke> m_extentStrokes;
+    QSizeF m_strokesExtent;
+    bool m_extentKnown = false;
     QString m_boardKey;
     bool m_applying = false;
     // Zoom and pan as drawn: they follow BoardUI at once, or by a spring after showWhole().
     SpringAnimator *m_view = nullptr;
+    QImage m_snapshot; // the last exact frame while the zoom moves
+    double m_snapshotScale = 1;
+    QPointF m_snapshotOrigin;
+    QTimer m_settle;
+    bool m_painted = false;
+    qsizetype m_cachedCount = -1;
+    static constexpr int kMinCacheKB = 96 * 1024;
+    static constexpr int kMaxCacheKB = 256 * 1024;
 };
 
 } // namespace canvas

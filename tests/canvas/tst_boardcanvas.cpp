@@ -85,6 +85,7 @@ class TestBoardCanvas : public QObject
 private slots:
     void boardPointsDrawnAtPanPlusScale();
     void contentFrame();
+    void zoomFramesScaleTheLastFrame();
     void marqueeAndClicks();
     void shiftClickAndHandles();
     void clickMakesNote();
@@ -110,6 +111,28 @@ void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
     f.ui.setZoom(0.5, QPointF(0, 0));
     QCOMPARE(QPointF(f.canvas.mapFromScene(QPointF(0, 0))), f.ui.pan());
     QCOMPARE(f.ui.boardScale, 0.5);
+}
+
+void TestBoardCanvas::zoomFramesScaleTheLastFrame()
+{
+    Fixture f;
+    f.setItems({itemAt(100, 100, 100, 100)});
+    f.canvas.viewport()->repaint();
+    f.ui.setZoom(2, QPointF(0, 0));
+    QVERIFY(f.canvas.showsSnapshot());
+    const QImage scaled = f.canvas.viewport()->grab().toImage();
+    // The exact frame follows once the zoom is still, and draws the note where the scaled one
+    // showed it: board (100..200) at (200..400).
+    QTRY_VERIFY(!f.canvas.showsSnapshot());
+    const QImage exact = f.canvas.viewport()->grab().toImage();
+    for (const QPoint p : {QPoint(300, 300), QPoint(210, 390), QPoint(150, 150), QPoint(450, 450)})
+        QCOMPARE(scaled.pixelColor(p), exact.pixelColor(p));
+    QCOMPARE(exact.pixelColor(300, 300), QColor(0xF5, 0xC8, 0x4C));
+    // A board edit draws the exact frame at once.
+    f.ui.setZoom(1, QPointF(0, 0));
+    QVERIFY(f.canvas.showsSnapshot());
+    f.setItems({itemAt(100, 100, 120, 100)});
+    QVERIFY(!f.canvas.showsSnapshot());
 }
 
 void TestBoardCanvas::contentFrame()
