@@ -17,7 +17,10 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
@@ -58,6 +61,31 @@ QFont emojiFont(double px)
 }
 
 // --- Notes and text boxes ----------------------------------------------------------------
+
+// A toggle's title while it is typed in: one plain line that ends with Return, Escape or
+// leaving it.
+class TitleField : public QLineEdit
+{
+public:
+    std::function<void()> finished;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+            if (finished)
+                finished();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        if (finished)
+            finished();
+    }
+};
 
 class TextItemView : public ItemView
 {
@@ -248,6 +276,7 @@ protected:
     void itemChanged(const BoardItem &old) override
     {
         syncEditor();
+        syncTitleField();
         if (old.text != m_item.text || old.w != m_item.w || old.h != m_item.h || old.font != m_item.font
             || old.fs != m_item.fs || old.block != m_item.block || old.open != m_item.open)
             queueGrowth();
@@ -262,6 +291,9 @@ protected:
         case Zone::Chevron:
             m_scene.writeItem(m_item.id, [](BoardItem &i) { toggleOpen(i); }, true);
             break;
+        case Zone::Title:
+            openTitleField();
+            break;
         default:
             ItemView::click(zone, modifiers);
         }
@@ -269,8 +301,79 @@ protected:
 
     void doubleClick(Zone zone) override
     {
-        if (zone == Zone::Body || zone == Zone::Title)
+        if (zone == Zone::Body)
             beginEditing();
+    }
+
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        m_releasedAt = event->pos();
+        ItemView::mouseReleaseEvent(event);
+    }
+
+    void syncTitleField()
+    {
+        if (!m_title)
+            return;
+        m_title->setGeometry(titleRect());
+        // The field is where the title comes from while it is open; other changes of the
+        // text (undo, another window) show in it.
+        auto *edit = static_cast<QLineEdit *>(m_title->widget());
+        const QString title = toggleTitleLine(m_item.text);
+        if (blockKind(m_item) != BlockKind::Toggle)
+            closeTitleField();
+        else if (edit->text() != title && withToggleTitle(m_item.text, edit->text()) != m_item.text)
+            edit->setText(title);
+    }
+
+    // The title field exists only while the title is typed in; the click that opens it puts
+    // the caret where it landed.
+    void openTitleField()
+    {
+        if (m_title || locked() || blockKind(m_item) != BlockKind::Toggle)
+            return;
+        auto *edit = new TitleField;
+        edit->setFrame(false);
+        edit->setAttribute(Qt::WA_TranslucentBackground);
+        edit->setPlaceholderText(QStringLiteral("Toggle title"));
+        QFont font = TextMeasure::font(m_item.fontChoice(), m_item.fontSize());
+        font.setWeight(QFont::DemiBold);
+        edit->setFont(font);
+        const QColor ink = inkColor();
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.35));
+        edit->setPalette(palette);
+        edit->setText(toggleTitleLine(m_item.text));
+        edit->setTextMargins(0, 0, 0, 0);
+        edit->setContentsMargins(0, 0, 0, 0);
+        m_title = new QGraphicsProxyWidget(this);
+        m_title->setWidget(edit);
+        m_title->setGeometry(titleRect());
+        const QUuid id = m_item.id;
+        BoardScene *scene = &m_scene;
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [scene, id](const QString &title) {
+            scene->writeItem(id, [&title](BoardItem &i) { i.text = withToggleTitle(i.text, title); });
+        });
+        edit->finished = [this] { closeTitleField(); };
+        update();
+        m_scene.clearFirstResponder();
+        m_title->setFocus(Qt::MouseFocusReason);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setCursorPosition(edit->cursorPositionAt((m_releasedAt - titleRect().topLeft()).toPoint()));
+    }
+
+    void closeTitleField()
+    {
+        if (!m_title)
+            return;
+        QGraphicsProxyWidget *title = m_title;
+        m_title = nullptr;
+        static_cast<TitleField *>(title->widget())->finished = nullptr;
+        title->hide();
+        title->deleteLater();
+        update();
     }
 
     void paintContent(QPainter &p) override
@@ -350,7 +453,8 @@ protected:
             p.setFont(titleFont);
             p.setPen(title.isEmpty() ? withAlpha(ink, 0.35) : ink);
             const QRectF tr = titleRect();
-            p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            if (!m_title)
+                p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                        QFontMetricsF(titleFont).elidedText(title.isEmpty() ? QStringLiteral("Toggle title") : title,
                                                            Qt::ElideRight, tr.width()));
             if (expanded && !editorLive()) {
@@ -364,9 +468,14 @@ protected:
         p.restore();
     }
 
+public:
+    QGraphicsProxyWidget *titleField() const { return m_title; }
+
 private:
     TextPainter m_text;
     std::unique_ptr<NoteTextView> m_editor;
+    QGraphicsProxyWidget *m_title = nullptr;
+    QPointF m_releasedAt;
 };
 
 // --- Pictures ---------------------------------------------------------------------------

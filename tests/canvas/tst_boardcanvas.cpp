@@ -13,6 +13,8 @@
 #include "model/TextMeasure.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -96,6 +98,7 @@ private slots:
     void anotherBoardResetsView();
     void showWholeAnimates();
     void paintedTextMeasuresAlike();
+    void toggleTitleField();
 };
 
 void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
@@ -384,6 +387,44 @@ void TestBoardCanvas::paintedTextMeasuresAlike()
     QVERIFY2(qAbs(painted - TextMeasure::usedHeight(text, font, 150 - 2 * TextMeasure::kLinePadding)) < 0.5,
              qPrintable(QString::number(painted)));
     QVERIFY(layout.lineCount() >= 4);
+}
+
+void TestBoardCanvas::toggleTitleField()
+{
+    Fixture f;
+    BoardItem t = itemAt(100, 100, 240, 140, BoardItem::Kind::Text);
+    t.block = QStringLiteral("toggle");
+    t.text = QStringLiteral("Trip\nPack the tent");
+    f.setItems({t});
+    const auto field = [&]() -> QLineEdit * {
+        for (QGraphicsItem *i : f.canvas.scene()->items())
+            if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(i); proxy && proxy->isVisible())
+                return qobject_cast<QLineEdit *>(proxy->widget());
+        return nullptr;
+    };
+    QVERIFY(!field());
+    // A click on the title opens the field with the title, the caret after the click.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at(QPointF(100 + 22 + 60, 100 + 20 + 12)));
+    QLineEdit *edit = field();
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QStringLiteral("Trip"));
+    QCOMPARE(edit->cursorPosition(), 4);
+    // Typing writes the title and keeps the body; a pasted line feed is stored as a space.
+    QTest::keyClicks(f.vp(), QStringLiteral(" plans"));
+    QCOMPARE(f.find(t.id)->text, QStringLiteral("Trip plans\nPack the tent"));
+    edit->selectAll();
+    edit->insert(QStringLiteral("Two\nwords"));
+    emit edit->textEdited(edit->text());
+    QCOMPARE(f.find(t.id)->text, QStringLiteral("Two words\nPack the tent"));
+    // Return ends typing: the field goes and the title is drawn again.
+    QTest::keyClick(f.vp(), Qt::Key_Return);
+    QTRY_VERIFY(!field());
+    QCOMPARE(f.find(t.id)->text, QStringLiteral("Two words\nPack the tent"));
+    // A click elsewhere ends it too.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at(QPointF(100 + 22 + 30, 100 + 20 + 12)));
+    QTRY_VERIFY(field());
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at(QPointF(600, 500)));
+    QTRY_VERIFY(!field());
 }
 
 QTEST_MAIN(TestBoardCanvas)

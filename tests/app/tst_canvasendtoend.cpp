@@ -1,0 +1,288 @@
+// The board canvas in the real program, on a private X11 desktop with a window manager
+// (openbox) and a temporary home: a prepared board with every kind of item and pen strokes,
+// a marquee over two notes (with a screenshot while the pointer is still down), a click that
+// shows a note's handles, and a grip drag that ends up in the boards file.
+//
+// Set CORKLE_SCREENSHOT_DIR to keep the screenshots (marquee.png, handles.png).
+
+#include "harness/ProcessOutput.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/BoardStore.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace corkle;
+using corkle::test::waitForLine;
+
+namespace {
+
+// The pointer and the screen, as a user has them.
+class Pointer
+{
+public:
+    Pointer() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c) == 0)
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Pointer() { xcb_disconnect(m_c); }
+
+    void moveTo(QPoint at)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+        sync();
+    }
+    void press() { button(XCB_BUTTON_PRESS); }
+    void release() { button(XCB_BUTTON_RELEASE); }
+    void click(QPoint at)
+    {
+        moveTo(at);
+        press();
+        release();
+    }
+    // Moves with the button down, in steps, as a hand does.
+    void dragTo(QPoint from, QPoint to, int steps = 8)
+    {
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(from + (to - from) * i / steps);
+            QTest::qWait(20);
+        }
+    }
+    void controlKey(uint32_t keysym)
+    {
+        const uint8_t control = keycodeOf(0xffe3), key = keycodeOf(keysym);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    QImage grab()
+    {
+        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        auto *reply = xcb_get_image_reply(m_c,
+                                          xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
+                                                        s->width_in_pixels, s->height_in_pixels, ~0u),
+                                          nullptr);
+        if (!reply)
+            return {};
+        QImage copy = QImage(xcb_get_image_data(reply), s->width_in_pixels, s->height_in_pixels, QImage::Format_RGB32)
+                          .copy();
+        free(reply);
+        return copy;
+    }
+
+private:
+    void button(uint8_t type)
+    {
+        xcb_test_fake_input(m_c, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    uint8_t keycodeOf(uint32_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+        uint8_t found = 0;
+        if (reply) {
+            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
+                if (syms[i] == keysym)
+                    found = uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+            free(reply);
+        }
+        return found;
+    }
+
+    xcb_connection_t *m_c;
+    uint32_t m_root = 0;
+};
+
+// The pixels of exactly this colour; the bounding rectangle of a note's paper.
+QRect areaOf(const QImage &shot, QRgb color)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF))
+                area |= QRect(x, y, 1, 1);
+    }
+    return area;
+}
+
+bool near(QRgb a, QColor b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
+           && std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+BoardItem item(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color)
+{
+    BoardItem i;
+    i.id = QUuid::createUuid();
+    i.kind = kind;
+    i.x = x;
+    i.y = y;
+    i.w = w;
+    i.h = h;
+    i.color = color;
+    return i;
+}
+
+void keep(const QImage &shot, const char *name)
+{
+    const QString dir = qEnvironmentVariable("CORKLE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        shot.save(QDir(dir).filePath(QLatin1String(name)));
+}
+
+constexpr QRgb kYellow = 0xF5C84C, kGreen = 0xA7F3D0, kBlue = 0x93C5FD;
+
+} // namespace
+
+class TestCanvasEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void marqueeHandlesAndGripDrag();
+
+private:
+    test::TestDesktop m_desktop;
+};
+
+void TestCanvasEndToEnd::initTestCase()
+{
+    CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+    QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+}
+
+void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
+{
+    test::TempHome home;
+    const QString key = QStringLiteral("app:Editor");
+    BoardItem yellow = item(BoardItem::Kind::Note, 40, 40, 140, 100, QStringLiteral("F5C84C"));
+    BoardItem green = item(BoardItem::Kind::Note, 210, 40, 140, 100, QStringLiteral("A7F3D0"));
+    BoardItem blue = item(BoardItem::Kind::Note, 40, 190, 140, 100, QStringLiteral("93C5FD"));
+    yellow.text = QStringLiteral("Buy milk");
+    green.text = QStringLiteral("Call the plumber");
+    blue.text = QStringLiteral("Drag me");
+    {
+        Board board;
+        BoardItem text = item(BoardItem::Kind::Text, 210, 180, 180, 48, QStringLiteral("FFFFFF"));
+        text.text = QStringLiteral("A text box");
+        BoardItem shape = item(BoardItem::Kind::Shape, 230, 250, 100, 50, QStringLiteral("F28B82"));
+        shape.shape = QStringLiteral("oval");
+        BoardItem picture = item(BoardItem::Kind::Image, 380, 40, 110, 80, QStringLiteral("FFFFFF"));
+        BoardItem file = item(BoardItem::Kind::File, 370, 150, 140, 64, QStringLiteral("FFFFFF"));
+        file.text = QStringLiteral("Report.pdf");
+        file.file = home.path() + QStringLiteral("/Report.pdf");
+        board.items = {yellow, green, blue, text, shape, picture, file};
+        Stroke stroke;
+        stroke.id = QUuid::createUuid();
+        stroke.color = QStringLiteral("FFFFFF");
+        for (int k = 0; k <= 20; ++k)
+            stroke.points << QPointF(360 + 6 * k, 250 + 12 * std::sin(k / 2.0));
+        board.strokes = {stroke};
+        BoardStore().set(board, key);
+        QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+        settings.setValue("axDontAsk", true);
+    }
+
+    test::TestX11Client client;
+    QVERIFY(client.isValid());
+    client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4300);
+    client.sync();
+
+    QProcess corkle;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "corkle.launch.debug=true\ncorkle.context.debug=true");
+    corkle.setProcessEnvironment(env);
+    corkle.start(QStringLiteral(CORKLE_BINARY), {});
+    QByteArray log;
+    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
+    QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
+
+    // Open the board with a click on the face (2 points from the right edge, 30 % up).
+    Pointer pointer;
+    pointer.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
+    QRect y, g, b;
+    QTRY_VERIFY_WITH_TIMEOUT((y = areaOf(pointer.grab(), kYellow)).width() > 20, 10000);
+    QTest::qWait(700); // the grow animation
+    const QImage opened = pointer.grab();
+    y = areaOf(opened, kYellow);
+    g = areaOf(opened, kGreen);
+    b = areaOf(opened, kBlue);
+    QVERIFY(g.isValid() && b.isValid());
+    // Board points to the screen, from the two notes of the top row.
+    const double s = double(g.left() - y.left()) / (green.x - yellow.x);
+    QVERIFY2(s > 0.3 && s < 3, qPrintable(QString::number(s)));
+    const QPointF origin = QPointF(y.topLeft()) - s * QPointF(yellow.x, yellow.y);
+    const auto screen = [&](QPointF board) { return (origin + s * board).toPoint(); };
+    QVERIFY((QPointF(b.topLeft()) - screen({blue.x, blue.y})).manhattanLength() <= 2);
+
+    // A marquee from the empty top-left corner over the two top notes. While the button is
+    // down it shows, tinted, with both notes ringed.
+    const QPoint from = screen({20, 22}), to = screen({370, 160});
+    pointer.moveTo(from);
+    pointer.press();
+    pointer.dragTo(from, to);
+    QTest::qWait(200);
+    const QImage during = pointer.grab();
+    keep(during, "marquee.png");
+    const QRgb inside = during.pixel(screen({195, 150})), outside = during.pixel(screen({195, 175}));
+    QVERIFY2(inside != outside, "no marquee under the pointer");
+    for (const QRect &note : {y, g}) {
+        // The multi-selection ring, 3 points out of the paper.
+        const QRgb ring = during.pixel(QPoint(note.center().x(), note.top() - int(std::lround(3 * s))));
+        QVERIFY2(ring != outside, "an inside note shows no ring");
+    }
+    pointer.release();
+
+    // A click on the blue note shows its handles: white knobs at its corners, 2 points out.
+    pointer.click(screen({blue.x + 70, blue.y + 60}));
+    QTest::qWait(300);
+    const QImage handles = pointer.grab();
+    keep(handles, "handles.png");
+    for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y + blue.h + 2)})
+        QVERIFY2(near(handles.pixel(screen(corner)), Qt::white, 30), "no handle at a corner");
+
+    // Dragging its grip moves it; quitting saves the board with the new place.
+    const QPoint grip = screen({blue.x + 30, blue.y + 8});
+    const QPoint dropped = grip + QPoint(80, 40);
+    pointer.moveTo(grip);
+    pointer.press();
+    pointer.dragTo(grip, dropped);
+    pointer.release();
+    QTest::qWait(300);
+    pointer.controlKey('q');
+    QVERIFY2(corkle.waitForFinished(10000), log.constData());
+    QCOMPARE(corkle.exitCode(), 0);
+    const Board saved = BoardStore().board(key);
+    const auto found = std::find_if(saved.items.begin(), saved.items.end(),
+                                    [&](const BoardItem &i) { return i.id == blue.id; });
+    QVERIFY(found != saved.items.end());
+    QVERIFY2(std::abs(found->x - (blue.x + 80 / s)) <= 1.5 && std::abs(found->y - (blue.y + 40 / s)) <= 1.5,
+             qPrintable(QStringLiteral("at %1, %2").arg(found->x).arg(found->y)));
+    QCOMPARE(saved.items.size(), 7);
+    QCOMPARE(saved.strokes.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCanvasEndToEnd)
+#include "tst_canvasendtoend.moc"
