@@ -1,7 +1,7 @@
 // Pictures of the face icon and the hats, compared with reference PNGs in icon-images/.
 // Regenerate with CORKLE_UPDATE_REFERENCES=1 (and look at them before committing).
 
-#include "ImageCompare.h"
+#include "harness/ImageCompare.h"
 #include "face/Hats.h"
 #include "face/IconView.h"
 #include "face/LiquidIcon.h"
@@ -61,7 +61,8 @@ private slots:
         QTRY_VERIFY(!view.isFrameTimerRunning()); // the badge pop has ended
         QCOMPARE(view.isBlinking(), blinking);
         const QString err = test::compareWithReference(
-            renderWidget(view), QStringLiteral("drawn-") + QString::fromLatin1(QTest::currentDataTag()));
+            renderWidget(view), QStringLiteral(TEST_DATA_DIR "/icon-images"),
+            QStringLiteral("drawn-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
@@ -97,7 +98,8 @@ private slots:
         view.liquidView()->syncNow();
         view.liquidView()->finishAnimations();
         const QString err = test::compareWithReference(
-            renderWidget(view), QStringLiteral("liquid-") + QString::fromLatin1(QTest::currentDataTag()));
+            renderWidget(view), QStringLiteral(TEST_DATA_DIR "/icon-images"),
+            QStringLiteral("liquid-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
@@ -120,7 +122,8 @@ private slots:
         HatView view{Hat(hat)};
         view.resize(size);
         const QString err = test::compareWithReference(
-            renderWidget(view), QStringLiteral("hat-") + QString::fromLatin1(QTest::currentDataTag()));
+            renderWidget(view), QStringLiteral(TEST_DATA_DIR "/icon-images"),
+            QStringLiteral("hat-") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 };

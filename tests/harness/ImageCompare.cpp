@@ -1,4 +1,4 @@
-#include "ImageCompare.h"
+#include "harness/ImageCompare.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +8,8 @@
 
 namespace corkle::test {
 
-QString compareWithReference(const QImage &image, const QString &name)
+QString compareWithReference(const QImage &image, const QString &dir, const QString &name)
 {
-    const QString dir = QStringLiteral(TEST_DATA_DIR "/icon-images");
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
     if (qEnvironmentVariableIntValue("CORKLE_UPDATE_REFERENCES") == 1) {
