@@ -1,9 +1,10 @@
 // The board canvas in the real program, on a private X11 desktop with a window manager
 // (openbox) and a temporary home: a prepared board with every kind of item and pen strokes,
 // a marquee over two notes (with a screenshot while the pointer is still down), a click that
-// shows a note's handles, and a grip drag that ends up in the boards file.
+// shows a note's handles, a grip drag and a toggle title typed in, both ending up in the
+// boards file.
 //
-// Set CORKLE_SCREENSHOT_DIR to keep the screenshots (marquee.png, handles.png).
+// Set CORKLE_SCREENSHOT_DIR to keep the screenshots (marquee.png, handles.png, title.png).
 
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
@@ -59,6 +60,19 @@ public:
             moveTo(from + (to - from) * i / steps);
             QTest::qWait(20);
         }
+    }
+    // Types plain lower-case ASCII letters and spaces (their keysyms are their codes).
+    void type(const QString &text)
+    {
+        for (const QChar ch : text)
+            key(ch.unicode());
+    }
+    void key(uint32_t keysym)
+    {
+        const uint8_t code = keycodeOf(keysym);
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
     }
     void controlKey(uint32_t keysym)
     {
@@ -151,7 +165,8 @@ void keep(const QImage &shot, const char *name)
         shot.save(QDir(dir).filePath(QLatin1String(name)));
 }
 
-constexpr QRgb kYellow = 0xF5C84C, kGreen = 0xA7F3D0, kBlue = 0x93C5FD;
+// Paper colours of no swatch or accent of the window, so only the notes have them.
+constexpr QRgb kYellow = 0xF6C94D, kGreen = 0xA8F4D1, kBlue = 0x94C6FE;
 
 } // namespace
 
@@ -176,16 +191,19 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
 {
     test::TempHome home;
     const QString key = QStringLiteral("app:Editor");
-    BoardItem yellow = item(BoardItem::Kind::Note, 40, 40, 140, 100, QStringLiteral("F5C84C"));
-    BoardItem green = item(BoardItem::Kind::Note, 210, 40, 140, 100, QStringLiteral("A7F3D0"));
-    BoardItem blue = item(BoardItem::Kind::Note, 40, 190, 140, 100, QStringLiteral("93C5FD"));
+    BoardItem yellow = item(BoardItem::Kind::Note, 40, 40, 140, 100, QStringLiteral("F6C94D"));
+    BoardItem green = item(BoardItem::Kind::Note, 210, 40, 140, 100, QStringLiteral("A8F4D1"));
+    BoardItem blue = item(BoardItem::Kind::Note, 40, 190, 140, 100, QStringLiteral("94C6FE"));
+    const QUuid toggleId = QUuid::createUuid();
     yellow.text = QStringLiteral("Buy milk");
     green.text = QStringLiteral("Call the plumber");
     blue.text = QStringLiteral("Drag me");
     {
         Board board;
-        BoardItem text = item(BoardItem::Kind::Text, 210, 180, 180, 48, QStringLiteral("FFFFFF"));
-        text.text = QStringLiteral("A text box");
+        BoardItem text = item(BoardItem::Kind::Text, 210, 170, 150, 70, QStringLiteral("FFFFFF"));
+        text.id = toggleId;
+        text.text = QStringLiteral("Trip\nPack the tent");
+        text.block = QStringLiteral("toggle");
         BoardItem shape = item(BoardItem::Kind::Shape, 230, 250, 100, 50, QStringLiteral("F28B82"));
         shape.shape = QStringLiteral("oval");
         BoardItem picture = item(BoardItem::Kind::Image, 380, 40, 110, 80, QStringLiteral("FFFFFF"));
@@ -271,6 +289,15 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.dragTo(grip, dropped);
     pointer.release();
     QTest::qWait(300);
+
+    // A click on the toggle's title puts the caret there; what is typed becomes its title.
+    pointer.click(screen({210 + 22 + 60, 170 + 20 + 12}));
+    QTest::qWait(300);
+    pointer.type(QStringLiteral(" plans"));
+    QTest::qWait(300);
+    keep(pointer.grab(), "title.png");
+    pointer.key(0xff0d); // Return
+    QTest::qWait(300);
     pointer.controlKey('q');
     QVERIFY2(corkle.waitForFinished(10000), log.constData());
     QCOMPARE(corkle.exitCode(), 0);
@@ -281,6 +308,10 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     QVERIFY2(std::abs(found->x - (blue.x + 80 / s)) <= 1.5 && std::abs(found->y - (blue.y + 40 / s)) <= 1.5,
              qPrintable(QStringLiteral("at %1, %2").arg(found->x).arg(found->y)));
     QCOMPARE(saved.items.size(), 7);
+    const auto toggle = std::find_if(saved.items.begin(), saved.items.end(),
+                                     [&](const BoardItem &i) { return i.id == toggleId; });
+    QVERIFY(toggle != saved.items.end());
+    QCOMPARE(toggle->text, QStringLiteral("Trip plans\nPack the tent"));
     QCOMPARE(saved.strokes.size(), 1);
 }
 
