@@ -102,6 +102,7 @@ AppDelegate::~AppDelegate()
 {
     // Page reads in progress use the platform; they end before it goes.
     PageReader::setDesktop({});
+    CorkleAI::shared().setAccessibility(nullptr);
     // The windows look at the state; they go first.
     delete m_boardPanel;
     delete m_iconPanel;
@@ -541,6 +542,7 @@ void AppDelegate::makeBoard()
 {
     installToolbarNeighbours();
     auto *panel = new BoardPanel;
+    CorkleAI::shared().setAccessibility(&m_platform->accessibility());
     panel->setContent(new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared()));
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
     QPointer<AppDelegate> self(this);

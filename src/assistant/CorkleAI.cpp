@@ -76,12 +76,20 @@ CorkleAI::ChatLine CorkleAI::ChatLine::make(bool mine, const QString &text, bool
 
 CorkleAI::Outcome CorkleAI::Outcome::success(const QString &text, std::function<void()> apply)
 {
-    return Outcome{true, text, std::move(apply)};
+    return Outcome{true, text, std::move(apply), {}};
+}
+
+CorkleAI::Outcome CorkleAI::Outcome::attempted(const QString &text,
+                                               std::function<std::optional<QString>()> attempt)
+{
+    Outcome outcome{true, text, {}, {}};
+    outcome.attempt = std::move(attempt);
+    return outcome;
 }
 
 CorkleAI::Outcome CorkleAI::Outcome::failure(const QString &text)
 {
-    return Outcome{false, text, {}};
+    return Outcome{false, text, {}, {}};
 }
 
 CorkleAI::BoardGuard CorkleAI::BoardGuard::of(AppState &state)
@@ -107,6 +115,7 @@ QString CorkleAI::ModelAnswer::failureText() const
 CorkleAI::CorkleAI(QObject *parent)
     : QObject(parent)
     , m_local(std::make_unique<UnavailableLocalModel>())
+    , m_pageSource(makeReaderPageSource())
 {
     m_cloudOn = QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("aiCloudConsent"), false).toBool();
 }
@@ -267,8 +276,14 @@ void CorkleAI::finished(const std::shared_ptr<Run> &run, Outcome outcome)
             conclude(run, std::nullopt, switchedBoardText());
             return;
         }
-        if (outcome.apply)
+        if (outcome.attempt) {
+            if (const std::optional<QString> failed = outcome.attempt()) {
+                conclude(run, std::nullopt, *failed);
+                return;
+            }
+        } else if (outcome.apply) {
             outcome.apply();
+        }
         finishWorking(run, [this, run, text = outcome.text] { conclude(run, text, std::nullopt); });
     });
 }

@@ -14,8 +14,10 @@
 
 #include "assistant/AIError.h"
 #include "assistant/LocalModel.h"
+#include "assistant/PageSource.h"
 #include "assistant/RelayClient.h"
 #include "model/AppState.h"
+#include "model/BoardJson.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -33,6 +36,8 @@
 #include <optional>
 
 namespace corkle {
+
+class AccessibilityStatus;
 
 class CorkleAI : public QObject
 {
@@ -94,8 +99,13 @@ public:
         bool ok = false;
         QString text;                // success text (may be empty) or failure text
         std::function<void()> apply; // success only: the board and chat changes of the action
+        // Success only, in place of `apply`: makes the changes, or changes nothing and returns
+        // the failure text the run then ends with.
+        std::function<std::optional<QString>()> attempt;
 
         static Outcome success(const QString &text, std::function<void()> apply);
+        static Outcome attempted(const QString &text,
+                                 std::function<std::optional<QString>()> attempt);
         static Outcome failure(const QString &text);
     };
     using Done = std::function<void(Outcome)>;
@@ -185,6 +195,59 @@ public:
     const Pauses &pauses() const { return m_pauses; }
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
 
+    // --- Actions --------------------------------------------------------------------------
+    // Every entry point returns at once while busy(); a failed precondition sets message().
+
+    // A board action of a chip: organize, summarize, checklist and visual here; the page
+    // actions go to runPage(), split to splitNote(); ask, recap and command do nothing.
+    // `boardWidth` is the width a layout may use; `selected` the canvas selection (split).
+    void run(Action action, AppState &state, double boardWidth,
+             std::optional<QUuid> selected = std::nullopt);
+    // Splits the selected note (else the newest) into notes with their reminders.
+    void splitNote(AppState &state, std::optional<QUuid> selected);
+    // The recap of the open board into recapText(); quiet.
+    void catchUp(AppState &state);
+    // Page summary or page to-dos of the web page in front.
+    void runPage(Action action, AppState &state);
+    // A question over the notes of every stored board; the answer goes to answer() and, with
+    // `toChat`, into the chat with links to the boards it used.
+    void ask(const QString &question, AppState &state, bool toChat);
+    // A typed request that changes the open board in one undoable step.
+    void command(const QString &request, AppState &state, double boardWidth);
+
+    // One line describing a note or text item for a command.
+    static QString describe(const BoardItem &item);
+    // The nearest colour word of a stored colour, or "#" and the colour.
+    static QString colorName(const QString &color);
+    // The words of a text (folded, three characters or more).
+    static QSet<QString> words(QStringView text);
+
+    // What a question sends: the boards it numbered and the note lines within the budget.
+    struct QuestionInput
+    {
+        QList<BoardRef> boards; // board n is boards[n - 1]
+        QStringList lines;      // "[n] title: text", best scores first
+        bool anyNote = false;   // some board holds a note
+    };
+    // Boards are visited in sorted key order. `budget` is the most characters of lines.
+    static QuestionInput prepareQuestion(const BoardMap &boards, const QString &question,
+                                         int budget);
+    // The answer text and the boards its last "BOARDS:" line names (at most four).
+    static Answer readAnswer(const QString &answer, const QList<BoardRef> &boards);
+    // The characters of note lines a question may send, and of page text a page action sends.
+    int textBudget() const;
+
+    // Where the page actions read the page (the page reader unless replaced).
+    void setPageSource(std::unique_ptr<PageSource> source);
+    // The trust test of the page actions; none counts as not trusted.
+    void setAccessibility(AccessibilityStatus *status) { m_accessibility = status; }
+    // Delay of a command's follow-up action (0.4 s); tests shorten it.
+    int followUpDelay() const { return m_followUpDelay; }
+    void setFollowUpDelay(int ms) { m_followUpDelay = ms; }
+
+    static QString pageMissingText();
+    static QString pageUnreadText(bool trusted);
+
     // --- Back ends ------------------------------------------------------------------------
     // Asks the on-device model when it is available, else the relay when the user agreed,
     // else fails with AIError::Server at once, sending nothing. Calls `done` once, later, on
@@ -240,6 +303,12 @@ private:
     void finishWorking(const std::shared_ptr<Run> &run, std::function<void()> then);
     void conclude(const std::shared_ptr<Run> &run, const std::optional<QString> &okText,
                   const std::optional<QString> &failText);
+    // Adds a line of the user, keeping the newest 40 lines.
+    void appendUserLine(const QString &text);
+    void readPage(Action action, const QString &url, const QString &title, int limit,
+                  AppState *state, const Done &done);
+    void askPage(Action action, const QString &text, const QString &title, int limit,
+                 AppState *state, const Done &done);
 
     bool m_busy = false;
     bool m_panelOpen = false;
@@ -258,6 +327,9 @@ private:
     std::unique_ptr<LocalModel> m_local;
     RelayClient m_relay;
     int m_localDeadline = RelayClient::kDeadlineMs;
+    std::unique_ptr<PageSource> m_pageSource;
+    AccessibilityStatus *m_accessibility = nullptr;
+    int m_followUpDelay = 400;
 };
 
 } // namespace corkle
