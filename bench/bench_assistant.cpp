@@ -1,7 +1,9 @@
 // The assistant's board operations on a large board: one typed command of 200 operations, the
 // layouts, growing and tightening, topic groups, the mind map and one text measure; and the
-// readers of the model's answers on the largest answer the relay lets through (1 MB).
+// readers of the model's answers on the largest answer the relay lets through (1 MB); the
+// preparation of a question over 1,000 boards and the item descriptions of a typed command.
 #include "assistant/AnswerParsers.h"
+#include "assistant/CorkleAI.h"
 #include "assistant/BoardOps.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -345,6 +347,71 @@ void BM_SplitSkippedLines(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SplitSkippedLines)->Unit(benchmark::kMillisecond);
+
+// A question over 1,000 stored boards of 20 notes each, from the main thread's side: the save of
+// the open board, the word sets, the scores, the stable sort and the budget.
+void BM_QuestionPrepare(benchmark::State &st)
+{
+    Fixture f;
+    static const char *const vocabulary[] = {
+        "hotel", "flight", "Lisbon", "meeting", "budget", "café", "dentist", "groceries", "report",
+        "deadline", "birthday", "garden", "invoice", "recipe", "train", "museum", "piano", "tickets",
+        "review", "Mañana", "plumber", "passport", "weekend", "project", "call", "email", "book"};
+    constexpr int kWords = int(std::size(vocabulary));
+    {
+        BoardStore::Batch batch(*f.store);
+        for (int b = 0; b < 1000; ++b) {
+            Board board;
+            board.title = QStringLiteral("Board %1 %2").arg(b).arg(QString::fromUtf8(vocabulary[b % kWords]));
+            for (int n = 0; n < 20; ++n) {
+                BoardItem item = makeNote(n);
+                QString text;
+                for (int w = 0; w < 14; ++w)
+                    text += QString::fromUtf8(vocabulary[(b * 7 + n * 3 + w * 5) % kWords]) + (w % 5 == 4 ? "\n" : " ");
+                item.text = text;
+                board.items.append(item);
+            }
+            f.store->set(board, QStringLiteral("web:site%1.example/page").arg(b));
+        }
+    }
+    f.state->setBoard(makeBoard(20));
+    int round = 0;
+    for (auto _ : st) {
+        // An edit since the last question, so the save has something to store.
+        f.state->updateBoard([&](Board &b) { b.items[0].text = QStringLiteral("Edit %1").arg(++round); });
+        f.state->save();
+        const CorkleAI::QuestionInput input = CorkleAI::prepareQuestion(
+            f.store->boards(), QStringLiteral("When is the hotel booking for the Lisbon flight?"), 9000);
+        benchmark::DoNotOptimize(input);
+    }
+    f.store->flush();
+}
+BENCHMARK(BM_QuestionPrepare)->Unit(benchmark::kMillisecond);
+
+// The description lines a command sends for a board of 2,000 items.
+void BM_Describe(benchmark::State &st)
+{
+    Board board = makeBoard(2000);
+    for (int i = 0; i < board.items.size(); ++i) {
+        BoardItem &item = board.items[i];
+        if (i % 4 == 0)
+            item.fs = 22;
+        if (i % 5 == 0)
+            item.tc = QStringLiteral("1E1E1E");
+        if (i % 7 == 0)
+            item.remind = 800000000 + i;
+        if (i % 3 == 0)
+            item.align = QStringLiteral("center");
+    }
+    for (auto _ : st) {
+        QStringList lines;
+        lines.reserve(board.items.size());
+        for (const BoardItem &item : board.items)
+            lines << CorkleAI::describe(item);
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_Describe)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

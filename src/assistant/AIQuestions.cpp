@@ -131,7 +131,7 @@ CorkleAI::QuestionInput CorkleAI::prepareQuestion(const BoardMap &boards, const 
     QList<Candidate> candidates;
     QStringList titles; // shown title of each numbered board
     for (const QString &key : std::as_const(keys)) {
-        const Board &board = boards[key];
+        const Board &board = *boards.constFind(key);
         QStringList texts;
         for (const BoardItem &item : board.items) {
             if (!item.carriesText())

@@ -4,7 +4,11 @@
 
 #include "AIActionsFixture.h"
 
+#include "model/BoardJson.h"
 #include "model/TextCut.h"
+
+#include <QFile>
+#include <QTimer>
 
 using namespace corkle;
 using namespace corkle::test;
@@ -427,6 +431,77 @@ private slots:
         fx->ai.catchUp(fx->state());
         QVERIFY(!fx->ai.busy());
         QCOMPARE(fx->ai.message(), std::nullopt);
+    }
+
+    // --- Every action once, then the boards file ----------------------------------------
+
+    void endToEnd()
+    {
+        struct Page final : PageSource
+        {
+            std::optional<qint32> browserPID() override { return std::nullopt; }
+            void visibleText(int, QObject *context, TextCallback done) override
+            {
+                QTimer::singleShot(0, context, [done] { done(QString(400, QLatin1Char('p'))); });
+            }
+            void text(const QString &, QObject *, TextCallback) override {}
+            void recentClipboard(QObject *, TextCallback) override {}
+        };
+        fx->ai.setPageSource(std::make_unique<Page>());
+        const PinContext trip = page(QStringLiteral("example.org"), QStringLiteral("/trip"), QStringLiteral("Trip"));
+        fx->state().switchTo(trip);
+        const Board b = boardWith({"Book hotel", "Buy tickets\nPack bags", "Call mum and dad"});
+        fx->start(b);
+        auto step = [&](const QString &answer, const std::function<void()> &start) {
+            fx->say(answer);
+            start();
+            QVERIFY(fx->settle());
+            QCOMPARE(fx->ai.message(), std::nullopt);
+        };
+        auto run = [&](Action a, std::optional<QUuid> selected = std::nullopt) {
+            return [this, a, selected] { fx->ai.run(a, fx->state(), 900, selected); };
+        };
+        step("Travel: 1, 2\nFamily: 3", run(Action::Organize));
+        step("A trip.", run(Action::Summarize));
+        step("Pack bags", run(Action::Checklist));
+        step(R"({"center":"Trip","branches":[{"title":"Go","notes":[{"from":1,"text":"Hotel"},{"from":2,"text":"Tickets"}]}]})",
+             run(Action::Visual));
+        step("Call mum | -\nCall dad | 2031-05-01 10:00", run(Action::Split, b.items[2].id));
+        step("Planning a trip.", [this] { fx->ai.catchUp(fx->state()); });
+        step("Lisbon in May.", run(Action::PageSummary));
+        step("Renew passport", run(Action::PageTodos));
+        step("In May.\nBOARDS: 1", [this] { fx->ai.ask(QStringLiteral("when is the trip?"), fx->state(), true); });
+        step(R"({"reply":"Pink now.","ops":[{"op":"color","i":"all","color":"F7A8C4"}]})",
+             [this] { fx->ai.command(QStringLiteral("make everything pink"), fx->state(), 900); });
+
+        QStringList actions;
+        for (const QJsonObject &body : fx->bodies)
+            actions << body.value(QStringLiteral("action")).toString();
+        QCOMPARE(actions, (QStringList{"organize", "summarize", "checklist", "visual", "split", "recap",
+                                       "page_summary", "page_todos", "ask", "command"}));
+        QCOMPARE(fx->ai.recapText(), std::optional<QString>(QStringLiteral("Planning a trip.")));
+        QCOMPARE(fx->ai.answer()->boards, (QList<CorkleAI::BoardRef>{{trip.key, QStringLiteral("Trip")}}));
+        QCOMPARE(fx->lastChat(), QStringLiteral("Pink now."));
+
+        fx->state().save();
+        QVERIFY(fx->store().flush());
+        QFile file(fx->store().file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<BoardMap> stored = decodeBoards(file.readAll());
+        QVERIFY(stored && stored->contains(trip.key));
+        const Board &saved = stored->value(trip.key);
+        QCOMPARE(saved.items, fx->state().board().items);
+        const QStringList all = texts(saved);
+        for (const char *expected : {"\u2726 A trip.", "\u2610 Pack bags", "Call mum", "Call dad",
+                                        "\u2726 Trip\nLisbon in May.", "\u2610 Renew passport"})
+            QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+        QVERIFY(!all.contains(QStringLiteral("Call mum and dad")));
+        for (const BoardItem &item : saved.items) {
+            if (item.kind == BoardItem::Kind::Note && item.deco != true)
+                QCOMPARE(item.color, QStringLiteral("F7A8C4"));
+            if (item.text == QStringLiteral("Call dad"))
+                QVERIFY(item.remind);
+        }
     }
 };
 
