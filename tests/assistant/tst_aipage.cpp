@@ -2,6 +2,7 @@
 // to the model, the two failure texts by the accessibility test, and the notes added.
 
 #include "AIActionsFixture.h"
+#include "FakeLocalModel.h"
 
 #include "model/TextCut.h"
 #include "platform/AccessibleReader.h"
@@ -237,6 +238,23 @@ private slots:
             QCOMPARE(fx->ai.message(), std::nullopt);
             QCOMPARE(fx->state().board().items.constLast().text, note);
         }
+    }
+
+    // The on-device model reads less of the page than the relay.
+    void onDeviceLimit()
+    {
+        auto log = std::make_shared<FakeLocalModel::Log>();
+        fx->ai.setLocalModel(std::make_unique<FakeLocalModel>(true, FakeLocalModel::Mode::Answer,
+                                                              QStringLiteral("Sum."), log));
+        QCOMPARE(fx->ai.textBudget(), 2600);
+        script->visible = chars(5000, 'v');
+        openPage();
+        fx->ai.run(Action::PageSummary, fx->state(), 800);
+        QVERIFY(fx->settle());
+        QVERIFY(fx->bodies.isEmpty());
+        QCOMPARE(log->requests.size(), 1);
+        QVERIFY(log->requests[0].second.endsWith(QStringLiteral("\n") + QString(2600, QLatin1Char('v'))));
+        QCOMPARE(fx->state().board().items.constLast().text, QStringLiteral("\u2726 Trip page\nSum."));
     }
 
     void anotherPageGetsNothing()
