@@ -14,6 +14,7 @@
 #include "model/BoardStore.h"
 #include "model/Color.h"
 #include "notes/AllNotesModel.h"
+#include "text/RichNotes.h"
 #include "ui/Popover.h"
 #include "ui/Spring.h"
 #include "ui/ToolButtonStyle.h"
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace corkle;
 
@@ -407,11 +409,23 @@ void TestToolbar::undoAndRedo()
     rig.state.commit();
     rig.ui.setSelected(a);
     rig.ui.setEditing(a);
-    rig.state.updateBoard([](Board &b) { b.items[0].text = QStringLiteral("Buy milk"); });
+    QTRY_VERIFY(RichNotes::shared().textView(a));
+    QTextEdit *editor = RichNotes::shared().textView(a);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" milk"));
+    QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy milk"));
+
+    // The restored text shows in the editor, and the editor's old text is not written back.
     QTest::mouseClick(rig.bar->undoButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
     QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy"));
     QCOMPARE(rig.ui.editing(), a);
+    QTRY_COMPARE(RichNotes::shared().textView(a)->toPlainText(), QStringLiteral("Buy"));
+    QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy"));
     QTest::mouseClick(rig.bar->redoButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy milk"));
+    QTRY_COMPARE(RichNotes::shared().textView(a)->toPlainText(), QStringLiteral("Buy milk"));
     QCOMPARE(rig.state.board().items[0].text, QStringLiteral("Buy milk"));
     QCOMPARE(rig.bar->undoButton()->toolTip(), QStringLiteral("Undo (Ctrl+Z)"));
     QCOMPARE(rig.bar->redoButton()->toolTip(), QStringLiteral("Redo (Ctrl+Shift+Z)"));
@@ -552,6 +566,12 @@ void TestToolbar::dictationStaysOnItsNote()
     start(a);
     rig.voice.hear(QStringLiteral("milk"));
     QCOMPARE(textOf(a), QStringLiteral("Buy milk"));
+    QTRY_VERIFY(RichNotes::shared().textView(a));
+    QTRY_COMPARE(RichNotes::shared().textView(a)->toPlainText(), QStringLiteral("Buy milk"));
+    rig.voice.hear(QStringLiteral("and bread"));
+    QVERIFY(dictation.active()); // the editor showing the result is not the user typing
+    QTRY_COMPARE(RichNotes::shared().textView(a)->toPlainText(), QStringLiteral("Buy and bread"));
+    QCOMPARE(textOf(a), QStringLiteral("Buy and bread"));
 
     // Editing moves to another note: the dictation stops; later results change nothing.
     rig.ui.setEditing(b);
