@@ -6,6 +6,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace corkle;
@@ -156,6 +158,20 @@ private slots:
         QTRY_VERIFY(!c.grows.isEmpty());
         const double used = TextMeasure::usedHeight(c.bound, FontChoice::Clean, 16, 190);
         QCOMPARE(c.grows.last(), used + 12 - 130);
+    }
+
+    void sidewaysWheelGoesToTheBoard()
+    {
+        Canvas c(QString(200, u'\n'));
+        const auto wheel = [&](QPoint angle) {
+            QWheelEvent e(QPointF(20, 20), c.tv()->viewport()->mapToGlobal(QPointF(20, 20)), {}, angle, Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(c.tv()->viewport(), &e);
+            return e.isAccepted();
+        };
+        QVERIFY(!wheel(QPoint(-120, 30)));
+        QVERIFY(wheel(QPoint(30, -120)));
+        QVERIFY(c.tv()->verticalScrollBar()->value() > 0); // the note's text scrolled
     }
 
     void focusRules()
