@@ -93,10 +93,12 @@ void TestBoardView::growAndShrink()
     QTRY_VERIFY(view.reveal() > 0.5);
     QTRY_COMPARE(view.reveal(), 1.0);
 
+    // The ease-in starts where the window is and runs to hidden, whatever the machine's speed.
     ui.setShown(false, BoardUI::Motion::easeIn(0.14));
-    QTest::qWait(40);
-    QVERIFY(view.reveal() > 0 && view.reveal() < 1);
+    QVERIFY(view.animating());
+    QCOMPARE(view.reveal(), 1.0);
     QTRY_COMPARE(view.reveal(), 0.0);
+    QTRY_VERIFY(!view.animating());
 }
 
 void TestBoardView::focusAndReferenceSize()
