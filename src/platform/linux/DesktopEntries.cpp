@@ -14,7 +14,10 @@ struct Entry
 {
     QString name;
     QString wmClass;
+    QString type;
     bool hidden = false;
+    bool exec = false;
+    bool read = false;
 };
 
 // The Name keys to look for, best first: "Name[de_AT]", "Name[de]", "Name".
@@ -39,6 +42,7 @@ Entry readEntry(const QString &path, const QStringList &names)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text) || f.size() > 1024 * 1024)
         return e;
+    e.read = true;
     bool inMain = false;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -60,6 +64,10 @@ Entry readEntry(const QString &path, const QStringList &names)
             e.wmClass = value;
         else if (key == QLatin1String("Hidden"))
             e.hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("Type"))
+            e.type = value;
+        else if (key == QLatin1String("Exec"))
+            e.exec = !value.isEmpty();
     }
     return e;
 }
@@ -86,6 +94,16 @@ void DesktopEntries::load()
                 m_byFile.insert(base, e.name);
         }
     }
+}
+
+std::optional<QString> DesktopEntries::applicationName(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    const Entry e = readEntry(path, nameKeys());
+    if (!e.read || e.type != QLatin1String("Application") || !e.exec)
+        return std::nullopt;
+    return e.name.isEmpty() ? QFileInfo(path).completeBaseName() : e.name;
 }
 
 QString DesktopEntries::nameForClass(const QString &appClass)
