@@ -82,6 +82,10 @@ public:
     static void applyBlock(BoardItem &item, BlockKind kind);
 
     // --- Text marks, lists, alignment ------------------------------------------------------
+    // "**", "==" (marks) or "bul", "num", "chk" (lists): the edited item's live text view when
+    // the selected item is the one being edited (or nothing is selected), else the stored texts
+    // of the selected item or of the multi-selection's notes and text items (one board write).
+    void format(const QString &marker);
     void cycleAlign(const BoardItem &item);
     // none -> "center" -> "right" -> none; anything else -> none.
     static std::optional<QString> nextAlign(const std::optional<QString> &align);

@@ -2,6 +2,8 @@
 // The line symbols of the style bar, its popovers and the settings panel, drawn with the
 // painter in any colour and size.
 
+#include "ui/ToolButtonStyle.h"
+
 #include <QColor>
 #include <QRectF>
 
@@ -38,5 +40,12 @@ StyleSymbol alignSymbol(const QString &name);
 // Draws the symbol centred in `box` (a square of the box's smaller side), stroked in `color`.
 // `weight` scales the line width (1 regular, 1.3 medium, 1.6 bold).
 void drawStyleSymbol(QPainter &p, StyleSymbol symbol, const QRectF &box, const QColor &color, double weight = 1.3);
+
+// Gives the button the look only when it differs, so an unchanged bar repaints nothing.
+inline void restyle(ToolButton *button, const ToolButtonStyle &look)
+{
+    if (button->look() != look)
+        button->setLook(look);
+}
 
 } // namespace corkle

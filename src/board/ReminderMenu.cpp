@@ -1,0 +1,202 @@
+#include "board/ReminderMenu.h"
+
+#include "board/StyleActions.h"
+#include "board/StyleSymbols.h"
+#include "model/AppState.h"
+#include "model/BoardUI.h"
+#include "model/ReminderTime.h"
+
+#include <QAbstractButton>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace corkle {
+
+namespace {
+
+// A full-width flat row: a symbol, then the title, on a faint rounded rectangle.
+class RemindRow : public QAbstractButton
+{
+public:
+    RemindRow(StyleSymbol symbol, const QString &title, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setText(title);
+        QFont f = font();
+        f.setPixelSize(12);
+        setFont(f);
+        setFixedHeight(24);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        QColor fill = ink;
+        fill.setAlphaF(isDown() ? 0.12f : 0.05f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        drawStyleSymbol(p, m_symbol, QRectF(6, (height() - 14) / 2.0, 14, 14), ink, 1.1);
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(QRectF(26, 0, width() - 32, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    StyleSymbol m_symbol;
+};
+
+class SetButton : public QAbstractButton
+{
+public:
+    explicit SetButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(QStringLiteral("Set"));
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        setFont(f);
+        setFixedSize(QFontMetrics(f).horizontalAdvance(text()) + 20, 22);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isDown() ? QColor(0xE0, 0xB2, 0x3C) : QColor(0xF5, 0xC8, 0x4C));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.setPen(QColor(0x1E, 0x2A, 0x27));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+QLabel *caption(const QString &text, int px, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(true);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+    return l;
+}
+
+} // namespace
+
+ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(parent), m_actions(actions)
+{
+    setFixedWidth(kWidth - 20); // the popover adds 10 on each side
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(caption(QStringLiteral("Remind me"), 11, this));
+    const QList<ReminderTime> &presets = allReminderTimes();
+    for (qsizetype i = 0; i < presets.size() && i < 6; ++i) {
+        const ReminderTime preset = presets[i];
+        auto *row = new RemindRow(StyleSymbol::Clock, reminderTimeLabel(preset), this);
+        m_presets[size_t(i)] = row;
+        col->addWidget(row);
+        connect(row, &QAbstractButton::clicked, this, [this, preset] {
+            const QUuid id = target();
+            if (!id.isNull())
+                m_actions.remindPreset(id, preset);
+            m_actions.ui().setShowRemind(false);
+        });
+    }
+    col->addSpacing(6);
+    col->addWidget(caption(QStringLiteral("Pick a day and time"), 10, this));
+    auto *pick = new QHBoxLayout;
+    pick->setSpacing(6);
+    m_picker = new QDateTimeEdit(this);
+    m_picker->setCalendarPopup(false);
+    m_picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm"));
+    m_picker->setTimeSpec(Qt::LocalTime);
+    pick->addWidget(m_picker, 1);
+    m_set = new SetButton(this);
+    pick->addWidget(m_set);
+    col->addLayout(pick);
+    connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
+        if (!m_syncing)
+            m_actions.ui().setRemindPick(when);
+    });
+    connect(m_set, &QAbstractButton::clicked, this, [this] {
+        const QUuid id = target();
+        if (!id.isNull())
+            m_actions.remindPicked(id);
+        m_actions.ui().setShowRemind(false);
+    });
+
+    m_visit = new RemindRow(StyleSymbol::NextVisit, QStringLiteral("Next time I open this page"), this);
+    col->addWidget(m_visit);
+    connect(m_visit, &QAbstractButton::clicked, this, [this] {
+        const QUuid id = target();
+        if (!id.isNull())
+            m_actions.remindNextVisit(id);
+        m_actions.ui().setShowRemind(false);
+    });
+    m_divider = new QWidget(this);
+    m_divider->setFixedHeight(5);
+    m_divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+    col->addWidget(m_divider);
+    m_remove = new RemindRow(StyleSymbol::BellSlash, QStringLiteral("Remove reminder"), this);
+    col->addWidget(m_remove);
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        const QUuid id = target();
+        if (!id.isNull())
+            m_actions.removeReminder(id);
+        m_actions.ui().setShowRemind(false);
+    });
+    connect(&actions.ui(), &BoardUI::remindPickChanged, this, [this](const QDateTime &when) {
+        if (m_picker->dateTime() != when) {
+            m_syncing = true;
+            m_picker->setDateTime(when.toLocalTime());
+            m_syncing = false;
+        }
+    });
+    refresh();
+}
+
+QUuid ReminderMenu::target() const
+{
+    const BoardItem *item = m_actions.selectedItem();
+    return item && item->carriesText() ? item->id : QUuid();
+}
+
+void ReminderMenu::refresh()
+{
+    const BoardItem *item = m_actions.selectedItem();
+    const bool has = item && StyleActions::hasReminder(*item);
+    const bool visit = m_actions.offersNextVisit();
+    if (m_visit->isHidden() == visit)
+        m_visit->setVisible(visit);
+    if (m_remove->isHidden() == has) {
+        m_remove->setVisible(has);
+        m_divider->setVisible(has);
+    }
+    // Clamping to the new lower limit shows the limit but does not change the picked moment.
+    m_syncing = true;
+    m_picker->setMinimumDateTime(m_actions.state().now().toLocalTime());
+    m_picker->setDateTime(m_actions.ui().remindPick().toLocalTime());
+    m_syncing = false;
+}
+
+
+} // namespace corkle

@@ -1,0 +1,323 @@
+// The style bar's widgets: what the row shows for the selection, in-place updates, the font,
+// reminder and zoom controls, and popovers that follow their flags and anchors.
+#include "board/FontControls.h"
+#include "board/ReminderMenu.h"
+#include "board/StyleActions.h"
+#include "board/StyleBar.h"
+#include "board/Swatch.h"
+#include "board/WheelButton.h"
+#include "board/ZoomControl.h"
+#include "model/AppStateFixture.h"
+#include "model/BoardUI.h"
+#include "ui/Popover.h"
+#include "ui/ToolButtonStyle.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+
+#include "text/RichNotes.h"
+
+using namespace corkle;
+using namespace corkle::test;
+
+namespace {
+
+using Kind = BoardItem::Kind;
+
+struct Bar
+{
+    StateFixture f;
+    BoardUI ui;
+    AppState &s = f.state();
+    QWidget window;
+    StyleBar *bar = nullptr;
+    Bar(std::initializer_list<Kind> kinds)
+    {
+        Board b;
+        for (Kind k : kinds)
+            b.items.append(noteItem(QStringLiteral("line"), 10, 10, 160, 130, k));
+        s.setBoard(b);
+        window.resize(700, 60);
+        bar = new StyleBar(s, ui, &window);
+        bar->setGeometry(0, 10, 700, StyleBar::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QUuid id(qsizetype i) const { return s.board().items[i].id; }
+    void multi(std::initializer_list<qsizetype> indexes)
+    {
+        QSet<QUuid> ids;
+        for (qsizetype i : indexes)
+            ids.insert(id(i));
+        ui.setMulti(ids);
+    }
+    bool shown(QWidget *w) const { return w && w->isVisibleTo(&window); }
+};
+
+} // namespace
+
+class TestStyleBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rowFollowsSelection();
+    void inPlaceUpdates();
+    void popoversFollowFlagsAndAnchors();
+    void fontPopover();
+    void reminderPopover();
+    void zoomControl();
+    void formatStoredAndLive();
+};
+
+void TestStyleBar::rowFollowsSelection()
+{
+    Bar x{Kind::Note, Kind::Shape, Kind::Image, Kind::File, Kind::Text};
+    StyleBar &b = *x.bar;
+    // Nothing selected: swatches, the wheel, nothing at the right.
+    QCOMPARE(b.shape(), StyleBar::Shape::None);
+    QVERIFY(!x.shown(b.targetPicker()));
+    QVERIFY(!x.shown(b.customSwatch()));
+    QVERIFY(b.swatch(0)->isMarked());
+    x.ui.setColor(QStringLiteral("123456"));
+    QVERIFY(x.shown(b.customSwatch()));
+    QCOMPARE(b.customSwatch()->hex(), QStringLiteral("123456"));
+
+    // Note, shape, image, file: "4 selected", delete, font and marks for the note.
+    x.multi({0, 1, 2, 3});
+    QCOMPARE(b.shape(), StyleBar::Shape::MultiText);
+    QCOMPARE(b.countLabel()->text(), QStringLiteral("4 selected"));
+    QVERIFY(b.deleteButton() && b.fontButton() && b.boldButton() && b.highlightButton());
+    QVERIFY(!b.listButton(0) && !b.alignButton() && !b.bellButton());
+    // Shapes and pictures only: count and delete.
+    x.multi({1, 2});
+    QCOMPARE(b.shape(), StyleBar::Shape::Multi);
+    QVERIFY(b.deleteButton() && !b.fontButton());
+
+    // One note: the target picker, the font button with 16, format buttons and the bell.
+    x.ui.setMulti({});
+    x.ui.setSelected(x.id(0));
+    QCOMPARE(b.shape(), StyleBar::Shape::Single);
+    QVERIFY(x.shown(b.targetPicker()));
+    QCOMPARE(b.fontButtonSize(), QStringLiteral("16"));
+    QVERIFY(b.listButton(2) && b.alignButton() && b.bellButton());
+    QCOMPARE(b.bellButton()->toolTip(), QStringLiteral("Remind me about this note"));
+    QVERIFY(!b.bellButton()->look().on);
+    // The text target: the active colour is the note's ink, shown as the custom swatch.
+    x.ui.setColorTarget(ColorTarget::Text);
+    QVERIFY(b.targetButton(ColorTarget::Text)->look().on);
+    QCOMPARE(b.customSwatch()->hex(), QStringLiteral("1E2A27"));
+    // A text item: no target picker, 18.
+    x.ui.setSelected(x.id(4));
+    QVERIFY(!x.shown(b.targetPicker()));
+    QCOMPARE(b.fontButtonSize(), QStringLiteral("18"));
+    // A picture: nothing at the right.
+    x.ui.setSelected(x.id(2));
+    QCOMPARE(b.shape(), StyleBar::Shape::None);
+    // A light window colour turns the ink dark.
+    x.ui.setWindowColor(QStringLiteral("FFFFFF"));
+    QCOMPARE(b.swatch(1)->ring().color, QColor(0x1E, 0x2A, 0x27));
+}
+
+// Typing in a selected note changes the board on every key; the bar keeps its widgets.
+void TestStyleBar::inPlaceUpdates()
+{
+    Bar x{Kind::Note, Kind::Note};
+    x.ui.setSelected(x.id(0));
+    const int builds = x.bar->rightBuilds();
+    QAbstractButton *font = x.bar->fontButton();
+    for (const char *c : {"a", "b", "c"})
+        x.s.updateBoard([&](Board &b) { b.items[0].text += QLatin1String(c); });
+    x.s.updateBoard([](Board &b) { b.items[0].fs = 15.5; });
+    QCOMPARE(x.bar->fontButtonSize(), QStringLiteral("15"));
+    x.ui.setSelected(x.id(1)); // another note: same shape
+    QCOMPARE(x.bar->rightBuilds(), builds);
+    QCOMPARE(x.bar->fontButton(), font);
+    x.s.updateBoard([](Board &b) { b.items[1].align = QStringLiteral("right"); });
+    QVERIFY(x.bar->alignButton()->look().on);
+}
+
+void TestStyleBar::popoversFollowFlagsAndAnchors()
+{
+    Bar x{Kind::Note};
+    x.ui.setSelected(x.id(0));
+    // The wheel: the button flips the flag, the popover follows; picking keeps it open.
+    QTest::mouseClick(x.bar->wheelButton(), Qt::LeftButton, {}, QPoint(9, 9));
+    QVERIFY(x.ui.showWheel());
+    QTRY_VERIFY(x.bar->wheelPopover()->isVisible());
+    QVERIFY(x.bar->wheelButton()->isOn());
+    QTest::mouseClick(x.bar->swatch(2), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(x.s.board().items[0].color, QStringLiteral("9CD3F5"));
+    QVERIFY(x.ui.showWheel());
+    x.ui.setShowWheel(false);
+    QTRY_VERIFY(!x.bar->wheelPopover()->isVisible());
+
+    // The bell stays lit while its popover is open; clearing the selection takes the anchor
+    // away, closes the popover and clears the flag.
+    QTest::mouseClick(x.bar->bellButton(), Qt::LeftButton);
+    QVERIFY(x.ui.showRemind());
+    QTRY_VERIFY(x.bar->remindPopover()->isVisible());
+    QVERIFY(x.bar->bellButton()->look().on);
+    x.ui.setSelected(QUuid());
+    QVERIFY(!x.ui.showRemind());
+    QTRY_VERIFY(!x.bar->remindPopover()->isVisible());
+}
+
+void TestStyleBar::fontPopover()
+{
+    Bar x{Kind::Note, Kind::Text, Kind::Shape};
+    x.multi({0, 1, 2});
+    x.ui.setShowFont(true);
+    QTRY_VERIFY(x.bar->fontPopover()->isVisible());
+    FontControls &fc = *x.bar->fontControls();
+    QCOMPARE(fc.title()->text(), QStringLiteral("FONT · 2 ITEMS"));
+    QVERIFY(fc.familyButton(FontChoice::Script)->look().on); // the first item in board order
+    QCOMPARE(fc.sizeLabel()->text(), QStringLiteral("16"));
+    QTest::mouseClick(fc.familyButton(FontChoice::Classic), Qt::LeftButton);
+    QTest::mouseClick(fc.biggerButton(), Qt::LeftButton);
+    QTest::mouseClick(fc.blockButton(BlockKind::Callout), Qt::LeftButton);
+    const QList<BoardItem> &items = x.s.board().items;
+    QCOMPARE(items[0].font, std::optional<QString>(QStringLiteral("classic")));
+    QCOMPARE(items[1].font, std::optional<QString>(QStringLiteral("classic")));
+    QCOMPARE(items[0].fs, std::optional<double>(18));
+    QCOMPARE(items[1].fs, std::optional<double>(20));
+    QVERIFY(!items[2].font && !items[2].block);
+    // The popover stays open and redraws from the board.
+    QVERIFY(x.ui.showFont());
+    QVERIFY(fc.familyButton(FontChoice::Classic)->look().on);
+    QVERIFY(fc.blockButton(BlockKind::Callout)->look().on);
+    QCOMPARE(fc.sizeLabel()->text(), QStringLiteral("18"));
+}
+
+void TestStyleBar::reminderPopover()
+{
+    Bar x{Kind::Note};
+    const QDateTime now = QDateTime::currentDateTime();
+    x.s.setClock([now] { return now; });
+    x.ui.setSelected(x.id(0));
+    const QDateTime launchPick = x.ui.remindPick();
+    x.ui.setShowRemind(true);
+    QTRY_VERIFY(x.bar->remindPopover()->isVisible());
+    ReminderMenu &m = *x.bar->reminderMenu();
+    QVERIFY(m.nextVisitRow()->isVisibleTo(&m));
+    QVERIFY(!m.removeRow()->isVisibleTo(&m));
+    QCOMPARE(m.picker()->dateTime(), launchPick.toLocalTime());
+    QVERIFY(m.picker()->minimumDateTime() <= now.addSecs(1));
+    QCOMPARE(x.ui.remindPick(), launchPick); // opening does not reset it
+
+    QTest::mouseClick(m.nextVisitRow(), Qt::LeftButton);
+    QVERIFY(!x.ui.showRemind());
+    QCOMPARE(x.s.board().items[0].remindVisit, std::optional<bool>(true));
+    QVERIFY(x.bar->bellButton()->look().on);
+    QCOMPARE(x.bar->bellButton()->toolTip(), QStringLiteral("Change or remove the reminder"));
+
+    x.ui.setShowRemind(true);
+    QTRY_VERIFY(m.removeRow()->isVisibleTo(&m));
+    // The picker edits remindPick; Set stores it.
+    m.picker()->setDateTime(now.addDays(2).toLocalTime());
+    QCOMPARE(x.ui.remindPick().toSecsSinceEpoch(), now.addDays(2).toSecsSinceEpoch());
+    QTest::mouseClick(m.setButton(), Qt::LeftButton);
+    QVERIFY(!x.ui.showRemind());
+    QVERIFY(x.s.board().items[0].remind);
+    QVERIFY(!x.s.board().items[0].remindVisit);
+
+    x.s.toggleToday(); // no next-visit row on Today's board
+    x.ui.setShowRemind(true);
+    QTRY_VERIFY(x.bar->remindPopover()->isVisible());
+    QVERIFY(!m.nextVisitRow()->isVisibleTo(&m));
+}
+
+void TestStyleBar::zoomControl()
+{
+    TempHome home;
+    BoardUI ui;
+    ui.lastBoardSize = QSizeF(800, 600);
+    ZoomControl header(ui, Qt::white, false);
+    ZoomControl compact(ui, Qt::white, true);
+    QCOMPARE(header.size(), QSize(22 + 40 + 22, 22));
+    QCOMPARE(compact.size(), QSize(18 + 34 + 18, 18));
+    QCOMPARE(header.percentText(), QStringLiteral("100%"));
+    QCOMPARE(header.opacity(), 0.7);
+    QTest::mouseClick(header.zoomInButton(), Qt::LeftButton, {}, QPoint(2, 2)); // the whole square takes clicks
+    QCOMPARE(ui.zoom(), 1.25);
+    QCOMPARE(compact.percentText(), QStringLiteral("125%"));
+    QCOMPARE(compact.opacity(), 1.0);
+    ui.setZoom(0.26);
+    QVERIFY(!header.zoomOutButton()->isEnabled());
+    ui.setZoom(2.99);
+    QVERIFY(!compact.zoomInButton()->isEnabled());
+    QVERIFY(compact.zoomOutButton()->isEnabled());
+    ui.setPan(QPointF(-50, -20));
+    QTest::mouseClick(compact.percentButton(), Qt::LeftButton);
+    QCOMPARE(ui.zoom(), 1.0);
+    QCOMPARE(ui.pan(), QPointF(0, 0));
+    QCOMPARE(header.zoomOutButton()->toolTip(), QStringLiteral("Zoom out (Ctrl+\u2212, or pinch)"));
+}
+
+void TestStyleBar::formatStoredAndLive()
+{
+    Bar x{Kind::Note, Kind::Note, Kind::Image, Kind::Text};
+    StyleActions &a = x.bar->actions();
+    x.s.updateBoard([](Board &b) {
+        b.items[0].text = QStringLiteral("one\n\ntwo");
+        b.items[1].text = QStringLiteral("• a\n• b");
+    });
+    int beeps = 0;
+    RichNotes::shared().beep = [&] { ++beeps; };
+
+    // A selected note not being edited: its stored text, line by line; again removes.
+    x.ui.setSelected(x.id(0));
+    a.format(QStringLiteral("**"));
+    QCOMPARE(x.s.board().items[0].text, QStringLiteral("**one**\n\n**two**"));
+    a.format(QStringLiteral("**"));
+    QCOMPARE(x.s.board().items[0].text, QStringLiteral("one\n\ntwo"));
+    // Another note being edited does not matter.
+    x.ui.setEditing(x.id(1));
+    a.format(QStringLiteral("bul"));
+    QCOMPARE(x.s.board().items[0].text, QStringLiteral("• one\n\n• two"));
+    QCOMPARE(x.s.board().items[1].text, QStringLiteral("• a\n• b"));
+
+    // A multi-selection: stored texts of its notes and text items, in one write.
+    x.multi({1, 2, 3});
+    QSignalSpy published(&x.s, &AppState::boardChanged);
+    a.format(QStringLiteral("bul")); // every line already a bullet: removed
+    QCOMPARE(published.count(), 1);
+    QCOMPARE(x.s.board().items[1].text, QStringLiteral("a\nb"));
+    QCOMPARE(x.s.board().items[3].text, QStringLiteral("• line"));
+    QCOMPARE(beeps, 0);
+
+    // The selected note is the one being edited: its live editor, undone in the editor.
+    x.ui.setMulti({});
+    QTextEdit editor;
+    editor.setPlainText(QStringLiteral("a word b"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    RichNotes::shared().registerView(&editor, x.id(1));
+    QTextCursor c = editor.textCursor();
+    c.setPosition(2);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    editor.setTextCursor(c);
+    x.ui.setSelected(x.id(1));
+    x.ui.setEditing(x.id(1));
+    const Board before = x.s.board();
+    a.format(QStringLiteral("**"));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("a **word** b"));
+    QCOMPARE(x.s.board(), before); // no stored-text rewrite
+    editor.undo();
+    QCOMPARE(editor.toPlainText(), QStringLiteral("a word b"));
+
+    // Nothing selected and no usable editor: a beep, nothing changes.
+    editor.close();
+    RichNotes::shared().lastTextView = nullptr;
+    x.ui.setSelected(QUuid());
+    x.ui.setEditing(QUuid());
+    a.format(QStringLiteral("=="));
+    QCOMPARE(beeps, 1);
+    QCOMPARE(x.s.board(), before);
+}
+
+QTEST_MAIN(TestStyleBar)
+#include "tst_stylebar.moc"
