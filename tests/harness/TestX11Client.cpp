@@ -350,6 +350,34 @@ void TestX11Client::key(uint32_t keysym, bool down)
     sync();
 }
 
+void TestX11Client::movePointer(int x, int y)
+{
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
+    sync();
+}
+
+void TestX11Client::pointerButton(bool down)
+{
+    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void TestX11Client::click(int x, int y)
+{
+    movePointer(x, y);
+    pointerButton(true);
+    pointerButton(false);
+}
+
+void TestX11Client::drag(int fromX, int fromY, int toX, int toY, int steps)
+{
+    movePointer(fromX, fromY);
+    pointerButton(true);
+    for (int i = 1; i <= steps; ++i)
+        movePointer(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    pointerButton(false);
+}
+
 void TestX11Client::pressCodes(const QList<uint8_t> &keycodes)
 {
     for (const uint8_t k : keycodes)

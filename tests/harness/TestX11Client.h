@@ -79,6 +79,15 @@ public:
     void key(uint32_t keysym, bool down);
     uint8_t keycode(uint32_t keysym);
 
+    // --- The pointer, by XTest (root coordinates) -----------------------------------------
+    void movePointer(int x, int y);
+    // Button 1 down or up where the pointer is.
+    void pointerButton(bool down);
+    // Moves there, presses and releases button 1.
+    void click(int x, int y);
+    // Presses at `from`, moves in `steps` even steps to `to`, releases there.
+    void drag(int fromX, int fromY, int toX, int toY, int steps = 8);
+
 private:
     uint32_t atom(const char *name);
     void serve();
