@@ -1,5 +1,6 @@
 #include "board/ReminderMenu.h"
 
+#include "board/DimLabel.h"
 #include "board/StyleActions.h"
 #include "board/StyleSymbols.h"
 #include "model/AppState.h"
@@ -83,19 +84,29 @@ protected:
     }
 };
 
+// A divider with 2 points of room above and below.
+class Rule : public QWidget
+{
+public:
+    explicit Rule(QWidget *parent) : QWidget(parent) { setFixedHeight(5); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor c = palette().color(QPalette::WindowText);
+        c.setAlphaF(0.15f);
+        p.fillRect(QRect(0, 2, width(), 1), c);
+    }
+};
+
 QLabel *caption(const QString &text, int px, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto *l = new DimLabel(text, 0.6, parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setBold(true);
     l->setFont(f);
-    QPalette pal = l->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
     return l;
 }
 
@@ -152,9 +163,7 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
             m_actions.remindNextVisit(id);
         m_actions.ui().setShowRemind(false);
     });
-    m_divider = new QWidget(this);
-    m_divider->setFixedHeight(5);
-    m_divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_divider = new Rule(this);
     col->addWidget(m_divider);
     m_remove = new RemindRow(StyleSymbol::BellSlash, QStringLiteral("Remove reminder"), this);
     col->addWidget(m_remove);

@@ -1,11 +1,13 @@
 #include "board/SettingsView.h"
 
 #include "board/ColorWheelPicker.h"
+#include "board/DimLabel.h"
 #include "board/StyleSymbols.h"
 #include "board/Swatch.h"
 #include "board/WheelButton.h"
 #include "face/Hats.h"
 #include "model/BoardUI.h"
+#include "model/Color.h"
 #include "notes/MarkdownExport.h"
 #include "platform/linux/DesktopEntries.h"
 #include "update/ServiceAddress.h"
@@ -34,17 +36,11 @@ QColor secondary(const QWidget *w)
 
 QLabel *label(const QString &text, int px, QFont::Weight weight, bool dim, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto *l = new DimLabel(text, dim ? 0.6 : 1.0, parent);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(weight);
     l->setFont(f);
-    if (dim) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, secondary(parent));
-        l->setPalette(pal);
-    }
     return l;
 }
 
@@ -53,17 +49,24 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
     return label(text, 11, QFont::DemiBold, true, parent);
 }
 
-QFrame *divider(QWidget *parent)
+class Divider : public QWidget
 {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    QColor c = parent->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.15f);
-    pal.setColor(QPalette::Window, c);
-    line->setPalette(pal);
-    return line;
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor c = palette().color(QPalette::WindowText);
+        c.setAlphaF(0.15f);
+        p.fillRect(rect(), c);
+    }
+};
+
+QWidget *divider(QWidget *parent)
+{
+    return new Divider(parent);
 }
 
 QPushButton *smallButton(const QString &text, QWidget *parent)
@@ -210,6 +213,7 @@ void tint(QAbstractButton *button, bool on)
     b->setProperty("tinted", on);
     b->setProperty("tintSet", true);
     QPalette pal = b->parentWidget()->palette();
+    pal.setColor(QPalette::Button, pal.color(QPalette::Button));
     if (on) {
         const QColor accent = pal.color(QPalette::Highlight);
         pal.setColor(QPalette::Button, accent);
@@ -306,7 +310,6 @@ SettingsView::SettingsView(BoardUI &ui, Actions actions, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(14);
-    col->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     // 1. Colour rows.
     col->addWidget(colorRow(0, QStringLiteral("Board"), QStringLiteral("board"), boardPalette(),
@@ -399,7 +402,9 @@ SettingsView::SettingsView(BoardUI &ui, Actions actions, QWidget *parent)
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        v->addWidget(sectionTitle(QStringLiteral("Export (Markdown, for Notion, Obsidian or other notes apps)"), box));
+        QLabel *exportTitle = sectionTitle(QStringLiteral("Export (Markdown, for Notion, Obsidian or other notes apps)"), box);
+        exportTitle->setWordWrap(true);
+        v->addWidget(exportTitle);
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         const std::array<QString, 3> names{QStringLiteral("Copy board"), QStringLiteral("Save board…"),
@@ -450,6 +455,8 @@ SettingsView::SettingsView(BoardUI &ui, Actions actions, QWidget *parent)
         });
     }
 
+    applyInk();
+    connect(&ui, &BoardUI::windowColorChanged, this, &SettingsView::applyInk);
     for (auto signal : {&BoardUI::boardColorChanged, &BoardUI::windowColorChanged, &BoardUI::iconColorChanged,
                         &BoardUI::hatChanged, &BoardUI::exportOpenWithChanged})
         connect(&ui, signal, this, &SettingsView::follow);
@@ -496,6 +503,28 @@ QWidget *SettingsView::colorRow(int index, const QString &title, const QString &
     return box;
 }
 
+void SettingsView::applyInk()
+{
+    // Text and controls in the window ink, buttons on a faint tint of it.
+    const QColor window = colorFromHex(m_ui.windowColor());
+    const QColor ink = inkFor(m_ui.windowColor());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ink);
+    pal.setColor(QPalette::Text, ink);
+    pal.setColor(QPalette::ButtonText, ink);
+    QColor button = window;
+    const double t = 0.14;
+    button.setRgbF(float(window.redF() * (1 - t) + ink.redF() * t), float(window.greenF() * (1 - t) + ink.greenF() * t),
+                   float(window.blueF() * (1 - t) + ink.blueF() * t));
+    pal.setColor(QPalette::Button, button);
+    pal.setColor(QPalette::Highlight, colorFromHex(QString::fromUtf16(kAccentHex)));
+    pal.setColor(QPalette::HighlightedText, colorFromHex(QString::fromUtf16(kDarkInkHex)));
+    setPalette(pal);
+    for (QAbstractButton *b : {m_moreRoom, m_grows, m_open[0], m_open[1], m_open[2]})
+        b->setProperty("tintSet", false);
+    follow();
+}
+
 void SettingsView::follow()
 {
     for (Row &row : m_rows) {
@@ -516,6 +545,8 @@ void SettingsView::follow()
     const bool fit = m_actions.fit ? m_actions.fit() : m_ui.fit();
     m_grows->setChecked(fit);
     m_moreRoom->setChecked(!fit);
+    tint(m_grows, fit);
+    tint(m_moreRoom, !fit);
     m_liquid->setChecked(m_ui.liquidMotion());
 
     const QString with = m_ui.exportOpenWith();

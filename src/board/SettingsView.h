@@ -100,6 +100,7 @@ private:
     QWidget *colorRow(int index, const QString &title, const QString &id, const std::array<QString, 6> &palette,
                       std::function<QString()> read, std::function<void(const QString &)> write);
     void follow();
+    void applyInk();
 
     BoardUI &m_ui;
     Actions m_actions;

@@ -240,6 +240,8 @@ void StyleBar::buildRight(Shape shape)
     m_count = nullptr;
     m_delete = m_fontButton = m_bold = m_highlight = m_align = m_bell = nullptr;
     m_lists = {};
+    m_fontSize.clear();
+    m_alignIcon.clear();
     m_shape = shape;
     ++m_rightBuilds;
     if (shape == Shape::None)

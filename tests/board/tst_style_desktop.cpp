@@ -1,0 +1,237 @@
+// The style bar for real on a private X11 desktop with a window manager, with pointer clicks
+// and drags through XTest: select a note, open the colour wheel and drag on it (the paper
+// follows, one undo restores it), the bell opens its popover and a second click closes it
+// without reopening it, a click outside closes a popover and clears its flag.
+// With CORKLE_SCREENSHOT=path the bar with a multi-selection, the wheel over a selected note and
+// the settings panel with one wheel open are saved as path-multi.png, path-wheel.png and
+// path-settings.png.
+
+#include "board/ColorWheelPicker.h"
+#include "board/SettingsView.h"
+#include "board/StyleActions.h"
+#include "board/StyleBar.h"
+#include "board/WheelButton.h"
+#include "board/ZoomControl.h"
+#include "canvas/BoardCanvas.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/BoardUI.h"
+#include "model/Color.h"
+#include "ui/Popover.h"
+#include "ui/ToolButtonStyle.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace corkle;
+
+namespace {
+
+BoardItem item(BoardItem::Kind kind, const QString &text, const QString &color, double x, double y)
+{
+    BoardItem i;
+    i.id = QUuid::createUuid();
+    i.kind = kind;
+    i.x = x;
+    i.y = y;
+    i.w = kind == BoardItem::Kind::Text ? 200 : 160;
+    i.h = kind == BoardItem::Kind::Text ? 48 : 120;
+    i.text = text;
+    i.color = color;
+    if (kind == BoardItem::Kind::Shape)
+        i.shape = QStringLiteral("oval");
+    return i;
+}
+
+QPoint centre(QWidget *w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+// The board window's rows that matter here: the style bar over the canvas, on the window colour.
+struct Window
+{
+    test::TempHome home;
+    BoardStore store;
+    AppState state{store};
+    BoardUI ui;
+    QWidget window;
+    StyleBar *bar = nullptr;
+    canvas::BoardCanvas *canvas = nullptr;
+    ZoomControl *zoom = nullptr;
+
+    Window()
+    {
+        state.setSaveDelay(50);
+        Board b;
+        b.items << item(BoardItem::Kind::Note, QStringLiteral("Book the **train**\n☐ seats"), QStringLiteral("F5C84C"), 30, 30)
+                << item(BoardItem::Kind::Note, QStringLiteral("Pack hats"), QStringLiteral("9CD3F5"), 220, 30)
+                << item(BoardItem::Kind::Shape, QString(), QStringLiteral("F7A8C4"), 420, 40)
+                << item(BoardItem::Kind::Text, QStringLiteral("Summer trip"), QStringLiteral("F3F0E6"), 30, 190);
+        state.setBoard(b);
+        state.commit();
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, colorFromHex(ui.windowColor()));
+        pal.setColor(QPalette::WindowText, inkFor(ui.windowColor()));
+        window.setPalette(pal);
+        window.setAutoFillBackground(true);
+        auto *v = new QVBoxLayout(&window);
+        v->setContentsMargins(0, 8, 0, 8);
+        v->setSpacing(6);
+        auto *header = new QHBoxLayout;
+        header->setContentsMargins(12, 0, 12, 0);
+        header->addStretch(1);
+        zoom = new ZoomControl(ui, inkFor(ui.windowColor()), false, &window);
+        header->addWidget(zoom);
+        v->addLayout(header);
+        bar = new StyleBar(state, ui, &window);
+        v->addWidget(bar);
+        canvas = new canvas::BoardCanvas(state, ui, &window);
+        v->addWidget(canvas, 1);
+        window.setGeometry(60, 60, 720, 480);
+        window.show();
+    }
+    QPoint boardPoint(QPointF p) const { return canvas->viewport()->mapToGlobal(canvas->mapFromScene(p)); }
+    QUuid id(int i) const { return state.board().items[i].id; }
+    void shoot(const QString &suffix, QRect area = {}) const
+    {
+        const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+        if (path.isEmpty())
+            return;
+        if (area.isNull())
+            area = QRect(window.pos(), window.size()).adjusted(-20, -20, 20, 20);
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).save(
+            QString::fromLocal8Bit(path) + suffix);
+    }
+};
+
+} // namespace
+
+class TestStyleDesktop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wheelDragUndoAndPopovers();
+    void screens();
+};
+
+void TestStyleDesktop::wheelDragUndoAndPopovers()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    test::TestX11Client x11;
+    QVERIFY(x11.isValid());
+
+    // Select the first note with a real click.
+    const QPoint note = w.boardPoint(QPointF(110, 100));
+    x11.click(note.x(), note.y());
+    QTRY_COMPARE(w.ui.selected(), w.id(0));
+    QTRY_COMPARE(w.bar->shape(), StyleBar::Shape::Single);
+    QTest::qWait(100);
+
+    // Open the wheel and drag across it: the paper follows on every move.
+    x11.click(centre(w.bar->wheelButton()).x(), centre(w.bar->wheelButton()).y());
+    QTRY_VERIFY(w.ui.showWheel());
+    QTRY_VERIFY(w.bar->wheelPopover()->isVisible());
+    QTest::qWait(200);
+    ColorWheelPicker *picker = w.bar->wheel();
+    const QPoint wheelTop = picker->mapToGlobal(QPoint(0, 0));
+    const QPoint from = wheelTop + QPoint(120, 75), to = wheelTop + QPoint(75, 140);
+    x11.movePointer(from.x(), from.y());
+    x11.pointerButton(true);
+    QTRY_VERIFY(w.state.board().items[0].color != QStringLiteral("F5C84C"));
+    const QString first = w.state.board().items[0].color;
+    for (int i = 1; i <= 6; ++i) {
+        x11.movePointer(from.x() + (to.x() - from.x()) * i / 6, from.y() + (to.y() - from.y()) * i / 6);
+        QTest::qWait(20);
+    }
+    x11.pointerButton(false);
+    QTRY_VERIFY(w.state.board().items[0].color != first);
+    QCOMPARE(w.ui.color(), w.state.board().items[0].color);
+    QVERIFY(w.ui.showWheel()); // picking keeps it open
+
+    // A click outside closes it, clears the flag and reaches nothing under the pointer.
+    const QPoint empty = w.boardPoint(QPointF(600, 330));
+    x11.click(empty.x(), empty.y());
+    QTRY_VERIFY(!w.ui.showWheel());
+    QTRY_VERIFY(!w.bar->wheelPopover()->isVisible());
+    QCOMPARE(w.ui.selected(), w.id(0));
+
+    // One undo restores the paper.
+    QTRY_VERIFY(!w.state.savePending());
+    w.state.undo();
+    QCOMPARE(w.state.board().items[0].color, QStringLiteral("F5C84C"));
+
+    // The bell opens its popover; a second click on it closes it without reopening it.
+    QTRY_VERIFY(w.bar->bellButton() && w.bar->bellButton()->isVisible());
+    const QPoint bell = centre(w.bar->bellButton());
+    x11.click(bell.x(), bell.y());
+    QTRY_VERIFY(w.bar->remindPopover()->isVisible());
+    QVERIFY(w.ui.showRemind());
+    QTest::qWait(100);
+    x11.click(bell.x(), bell.y());
+    QTRY_VERIFY(!w.bar->remindPopover()->isVisible());
+    QTest::qWait(300);
+    QVERIFY(!w.ui.showRemind());
+    QVERIFY(!w.bar->remindPopover()->isVisible());
+}
+
+void TestStyleDesktop::screens()
+{
+    if (qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT"))
+        QSKIP("CORKLE_SCREENSHOT not set");
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.ui.setMulti({w.id(0), w.id(1), w.id(2), w.id(3)});
+    QTest::qWait(400);
+    w.shoot(QStringLiteral("-multi.png"));
+
+    w.ui.setMulti({});
+    w.ui.setSelected(w.id(1));
+    w.ui.setShowWheel(true);
+    QTest::qWait(400);
+    w.shoot(QStringLiteral("-wheel.png"));
+    w.ui.setShowWheel(false);
+
+    auto *popover = new Popover(w.bar, 0);
+    popover->setAnchor(w.zoom);
+    auto *settings = new SettingsView(w.ui, {});
+    popover->addWidget(settings);
+    popover->bind(&w.ui, &BoardUI::showSettings, &BoardUI::setShowSettings, &BoardUI::showSettingsChanged);
+    w.ui.setSettingsWheel(QStringLiteral("window"));
+    w.window.setGeometry(60, 10, 720, 300);
+    w.ui.setShowSettings(true);
+    QTest::qWait(500);
+    QVERIFY(popover->isVisible());
+    // The panel is taller than the test screen: the popover is grabbed whole.
+    const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+    popover->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-settings.png"));
+}
+
+int main(int argc, char **argv)
+{
+    test::TestDesktop desktop;
+    if (!desktop.start(test::TestDesktop::All)) {
+        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
+            qInfo("SKIP: Xvfb is not installed");
+            return 0;
+        }
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    if (!desktop.startWindowManager()) {
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestStyleDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_style_desktop.moc"
