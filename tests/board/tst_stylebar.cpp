@@ -1,5 +1,6 @@
 // The style bar's widgets: what the row shows for the selection, in-place updates, the font,
 // reminder and zoom controls, and popovers that follow their flags and anchors.
+#include "board/ColorWheelPicker.h"
 #include "board/FontControls.h"
 #include "board/ReminderMenu.h"
 #include "board/StyleActions.h"
@@ -71,6 +72,7 @@ private slots:
     void reminderPopover();
     void zoomControl();
     void formatStoredAndLive();
+    void renderedWheel();
 };
 
 void TestStyleBar::rowFollowsSelection()
@@ -317,6 +319,35 @@ void TestStyleBar::formatStoredAndLive()
     a.format(QStringLiteral("=="));
     QCOMPARE(beeps, 1);
     QCOMPARE(x.s.board(), before);
+}
+
+// The wheel as drawn: hue grows clockwise (yellow-green below the centre, violet above), the
+// knob sits on the stored colour, and the hex line shows the stored text as it is.
+void TestStyleBar::renderedWheel()
+{
+    QString hex = QStringLiteral("FF0000");
+    ColorWheelPicker picker([&] { return hex; }, [&](const QString &h) { hex = h; }, 150);
+    QImage image = picker.grab().toImage();
+    const auto rgb = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * image.devicePixelRatio()); };
+    const QColor below = rgb(75, 135), above = rgb(75, 15);
+    QVERIFY2(below.green() > 200 && below.red() > 90 && below.red() < 200 && below.blue() < 110,
+             qPrintable(below.name()));
+    QVERIFY2(above.blue() > 200 && above.red() > 90 && above.red() < 200 && above.green() < 110,
+             qPrintable(above.name()));
+    // The knob is at the rightmost point: filled red inside its white ring.
+    QVERIFY(rgb(146, 75).red() > 240 && rgb(146, 75).green() < 20);
+    QCOMPARE(picker.hexText(), QStringLiteral("#FF0000"));
+    // Unreadable text: black, knob in the centre, the text as stored.
+    hex = QStringLiteral("#FF0000");
+    image = picker.grab().toImage();
+    QCOMPARE(picker.hexText(), QStringLiteral("##FF0000"));
+    QVERIFY(rgb(40, 75).value() < 10); // the black layer is opaque
+    // A click outside the circle changes nothing; the slider never goes below 0.05.
+    hex = QStringLiteral("00FF00");
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(hex, QStringLiteral("00FF00"));
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.sliderRect().topLeft().toPoint() + QPoint(0, 9));
+    QCOMPARE(hex, QStringLiteral("000D00"));
 }
 
 QTEST_MAIN(TestStyleBar)
