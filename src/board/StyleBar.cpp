@@ -232,9 +232,12 @@ void StyleBar::buildRight(Shape shape)
     m_fontPopover->setAnchor(nullptr);
     m_remindPopover->setAnchor(nullptr);
     auto *row = static_cast<QHBoxLayout *>(m_right->layout());
+    // Later: the old group may hold the button whose click is being handled (delete).
     while (QLayoutItem *it = row->takeAt(0)) {
-        if (QWidget *w = it->widget())
-            delete w;
+        if (QWidget *w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete it;
     }
     m_count = nullptr;
@@ -371,8 +374,9 @@ void StyleBar::refresh()
     if (shape != m_shape) {
         buildRight(shape);
         // Shown now, not on the next turn, so that a popover may open on them at once.
-        for (QWidget *w : m_right->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            w->show();
+        for (int i = 0; i < m_right->layout()->count(); ++i)
+            if (QWidget *w = m_right->layout()->itemAt(i)->widget())
+                w->show();
     }
     refreshRight();
     if (m_ui.showFont())

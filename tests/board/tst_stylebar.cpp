@@ -42,6 +42,7 @@ struct Bar
         for (Kind k : kinds)
             b.items.append(noteItem(QStringLiteral("line"), 10, 10, 160, 130, k));
         s.setBoard(b);
+        s.commit();
         window.resize(700, 60);
         bar = new StyleBar(s, ui, &window);
         bar->setGeometry(0, 10, 700, StyleBar::kHeight);
@@ -98,6 +99,13 @@ void TestStyleBar::rowFollowsSelection()
     x.multi({1, 2});
     QCOMPARE(b.shape(), StyleBar::Shape::Multi);
     QVERIFY(b.deleteButton() && !b.fontButton());
+    // The delete button's own click takes the group (and the button) away.
+    QTest::mouseClick(b.deleteButton(), Qt::LeftButton);
+    QCOMPARE(b.shape(), StyleBar::Shape::None);
+    QCOMPARE(x.s.board().items.size(), 3);
+    QTest::qWait(10);
+    x.s.undo();
+    QTRY_COMPARE(x.s.board().items.size(), 5);
 
     // One note: the target picker, the font button with 16, format buttons and the bell.
     x.ui.setMulti({});
