@@ -17,6 +17,7 @@
 #include "assistant/PageReader.h"
 #include "assistant/VoiceInput.h"
 #include "board/BoardView.h"
+#include "board/SettingsView.h"
 #include "board/ToolbarNeighbours.h"
 #include "model/AppState.h"
 #include "model/BoardAddress.h"
@@ -534,6 +535,9 @@ void installToolbarNeighbours()
     n.copyBoard = MarkdownExport::copyBoard;
     n.saveBoard = MarkdownExport::saveBoard;
     n.saveAll = MarkdownExport::saveAll;
+    n.makeSettings = [](BoardUI &ui, const SettingsActions &actions, QWidget *parent) -> QWidget * {
+        return new SettingsView(ui, actions, parent);
+    };
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 #include "ui/GlassPanel.h"
 #include "ui/Spring.h"
 #include "ui/TourTargets.h"
+#include "board/StyleActions.h"
+#include "board/StyleBar.h"
+#include "board/ZoomControl.h"
 #include "update/Updater.h"
 
 #include <QGuiApplication>
@@ -211,6 +214,9 @@ void BoardView::buildRows()
     m_styleLayout->setSpacing(7);
     rows->addWidget(m_styleRow);
     TourTargets::shared().mark(QStringLiteral("style"), m_styleRow);
+    m_styleBar = new StyleBar(m_state, m_ui, m_styleRow);
+    m_styleBar->actions().endEditing = [this] { setFocused(QUuid()); };
+    m_styleLayout->addWidget(m_styleBar, 1);
     m_column->addWidget(m_expanded);
 
     m_notices = new NoticeStrip(*this, m_content);
@@ -224,6 +230,14 @@ void BoardView::buildRows()
     m_column->addWidget(m_canvas, 1);
     for (int corner = 0; corner < 4; ++corner)
         m_corners[corner] = new CornerCover(corner, m_ui, m_content);
+
+    // The zoom pill in the header and in the compact bar, in the window ink.
+    for (auto [slot, small] : {std::pair{headerZoomSlot(), false}, std::pair{compactZoomSlot(), true}}) {
+        auto *zoom = new ZoomControl(m_ui, m_ink, small, slot);
+        slot->layout()->addWidget(zoom);
+        connect(this, &BoardView::inkChanged, zoom, &ZoomControl::setFg);
+        (small ? m_compactZoom : m_headerZoom) = zoom;
+    }
 }
 
 QWidget *BoardView::headerZoomSlot() const

@@ -42,6 +42,8 @@ class AppState;
 class BoardHeader;
 class CompactBar;
 class CorkleAI;
+class StyleBar;
+class ZoomControl;
 class GlassPanel;
 class NoticeStrip;
 class SpringAnimator;
@@ -93,6 +95,10 @@ public:
     // The style bar row (tour target "style"): the style bar goes into this layout (spacing 7).
     QWidget *styleRow() const { return m_styleRow; }
     QHBoxLayout *styleLayout() const { return m_styleLayout; }
+    // The style bar in the style row, and the zoom pills of the header and the compact bar.
+    StyleBar *styleBar() const { return m_styleBar; }
+    ZoomControl *headerZoom() const { return m_headerZoom; }
+    ZoomControl *compactZoom() const { return m_compactZoom; }
     // Empty holders for the zoom control: the header's (tour target "zoom") and the compact
     // bar's; each has an QHBoxLayout without margins.
     QWidget *headerZoomSlot() const;
@@ -199,6 +205,9 @@ private:
     Toolbar *m_toolbar = nullptr;
     QWidget *m_styleRow = nullptr;
     QHBoxLayout *m_styleLayout = nullptr;
+    StyleBar *m_styleBar = nullptr;
+    ZoomControl *m_headerZoom = nullptr;
+    ZoomControl *m_compactZoom = nullptr;
     CompactBar *m_compact = nullptr;
     NoticeStrip *m_notices = nullptr;
     canvas::BoardCanvas *m_canvas = nullptr;

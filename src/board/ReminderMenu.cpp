@@ -8,6 +8,7 @@
 #include "model/ReminderTime.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,6 +138,7 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     auto *pick = new QHBoxLayout;
     pick->setSpacing(6);
     m_picker = new QDateTimeEdit(this);
+    m_picker->setPalette(QApplication::palette()); // editable fields keep the light field look
     m_picker->setCalendarPopup(false);
     m_picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm"));
     m_picker->setTimeSpec(Qt::LocalTime);

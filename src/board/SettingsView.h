@@ -6,6 +6,8 @@
 // a BoardUI property, the "shareUsage" setting or an action it was given, and follows changes
 // in place.
 
+#include "board/ToolbarNeighbours.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -43,15 +45,8 @@ class SettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    struct Actions
-    {
-        std::function<bool()> fit;           // reads fit mode
-        std::function<void(bool)> setFit;    // writes it (switches only when it differs)
-        std::function<void()> onClear;
-        std::function<void()> onCopyMarkdown;
-        std::function<void()> onExport;
-        std::function<void()> onExportAll;
-    };
+    // Fit mode's read and write (switching only when the value differs) and the four actions.
+    using Actions = SettingsActions;
 
     static constexpr int kWidth = 310;
 

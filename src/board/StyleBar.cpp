@@ -13,6 +13,7 @@
 #include "model/TextMeasure.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
+#include "ui/TourTargets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -66,14 +67,13 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     : QWidget(parent), m_state(state), m_ui(ui), m_actions(std::make_unique<StyleActions>(state, ui))
 {
     setFixedHeight(kHeight);
-    m_ink = inkFor(ui.windowColor());
     m_actions->clearFirstResponder = [] {
         if (QWidget *w = QApplication::focusWidget())
             w->clearFocus();
     };
 
     m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(12, 0, 12, 0);
+    m_row->setContentsMargins(0, 0, 0, 0); // the style row holds the insets
     m_row->setSpacing(7);
 
     // 1. Colour target picker.
@@ -327,6 +327,7 @@ void StyleBar::buildRight(Shape shape)
         m_bell->setFixedWidth(14 + 17 + QFontMetrics(f).horizontalAdvance(QStringLiteral("Remind")) + 2);
     }
     row->addWidget(m_bell);
+    TourTargets::shared().mark(QStringLiteral("remind"), m_bell);
     connect(m_bell, &QAbstractButton::clicked, this, [this] { m_ui.setShowRemind(!m_ui.showRemind()); });
     m_remindPopover->setAnchor(m_bell);
 }
@@ -334,8 +335,21 @@ void StyleBar::buildRight(Shape shape)
 void StyleBar::refresh()
 {
     const QColor ink = inkFor(m_ui.windowColor());
-    const bool inkChanged = ink != m_ink;
+    const bool inkChanged = ink != m_ink || m_window != m_ui.windowColor();
     m_ink = ink;
+    if (inkChanged) {
+        // The popovers wear the window colour with the ink on it.
+        m_window = m_ui.windowColor();
+        const QColor window = colorFromHex(m_window);
+        for (Popover *p : {m_wheelPopover, m_fontPopover, m_remindPopover})
+            p->setColor(window);
+        for (QWidget *content : std::initializer_list<QWidget *>{m_wheelPicker, m_fontControls, m_reminder}) {
+            QPalette pal = content->palette();
+            pal.setColor(QPalette::WindowText, ink);
+            pal.setColor(QPalette::Highlight, colorFromHex(QString::fromUtf16(kAccentHex)));
+            content->setPalette(pal);
+        }
+    }
     const BoardItem *item = m_actions->selectedItem();
     const bool note = item && item->kind == BoardItem::Kind::Note;
 

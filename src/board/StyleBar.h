@@ -90,6 +90,7 @@ private:
     BoardUI &m_ui;
     std::unique_ptr<StyleActions> m_actions;
     QColor m_ink;
+    QString m_window;
     Shape m_shape = Shape::None;
     int m_rightBuilds = 0;
 

@@ -6,11 +6,14 @@
 // the settings panel with one wheel open are saved as path-multi.png, path-wheel.png and
 // path-settings.png.
 
+#include "assistant/CorkleAI.h"
+#include "board/BoardView.h"
 #include "board/ColorWheelPicker.h"
 #include "board/SettingsView.h"
 #include "board/StyleActions.h"
 #include "board/StyleBar.h"
 #include "board/WheelButton.h"
+#include "board/ToolbarNeighbours.h"
 #include "board/ZoomControl.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestDesktop.h"
@@ -22,6 +25,7 @@
 #include "model/Color.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
+#include "update/Updater.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -53,20 +57,24 @@ QPoint centre(QWidget *w)
     return w->mapToGlobal(w->rect().center());
 }
 
-// The board window's rows that matter here: the style bar over the canvas, on the window colour.
+// The real board window, frameless and above other windows like the board panel.
 struct Window
 {
     test::TempHome home;
     BoardStore store;
     AppState state{store};
     BoardUI ui;
-    QWidget window;
+    CorkleAI ai;
+    QWidget window{nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint};
+    BoardView *view = nullptr;
     StyleBar *bar = nullptr;
     canvas::BoardCanvas *canvas = nullptr;
-    ZoomControl *zoom = nullptr;
 
     Window()
     {
+        ToolbarNeighbours::shared().makeSettings = [](BoardUI &u, const SettingsActions &a, QWidget *parent) -> QWidget * {
+            return new SettingsView(u, a, parent);
+        };
         state.setSaveDelay(50);
         Board b;
         b.items << item(BoardItem::Kind::Note, QStringLiteral("Book the **train**\n☐ seats"), QStringLiteral("F5C84C"), 30, 30)
@@ -75,27 +83,20 @@ struct Window
                 << item(BoardItem::Kind::Text, QStringLiteral("Summer trip"), QStringLiteral("F3F0E6"), 30, 190);
         state.setBoard(b);
         state.commit();
-        window.setWindowFlag(Qt::FramelessWindowHint);
-        QPalette pal = window.palette();
-        pal.setColor(QPalette::Window, colorFromHex(ui.windowColor()));
-        pal.setColor(QPalette::WindowText, inkFor(ui.windowColor()));
-        window.setPalette(pal);
-        window.setAutoFillBackground(true);
-        auto *v = new QVBoxLayout(&window);
-        v->setContentsMargins(0, 8, 0, 8);
-        v->setSpacing(6);
-        auto *header = new QHBoxLayout;
-        header->setContentsMargins(12, 0, 12, 0);
-        header->addStretch(1);
-        zoom = new ZoomControl(ui, inkFor(ui.windowColor()), false, &window);
-        header->addWidget(zoom);
-        v->addLayout(header);
-        bar = new StyleBar(state, ui, &window);
-        v->addWidget(bar);
-        canvas = new canvas::BoardCanvas(state, ui, &window);
-        v->addWidget(canvas, 1);
-        window.setGeometry(60, 60, 720, 480);
+        view = new BoardView(state, ui, ai, Updater::shared(), &window);
+        window.setGeometry(60, 60, 720, 520);
+        view->setGeometry(window.rect());
+        bar = view->styleBar();
+        canvas = &view->board();
         window.show();
+    }
+    bool settle()
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        window.move(60, 60);
+        QTest::qWait(400);
+        return window.pos() == QPoint(60, 60) && !view->animating();
     }
     QPoint boardPoint(QPointF p) const { return canvas->viewport()->mapToGlobal(canvas->mapFromScene(p)); }
     QUuid id(int i) const { return state.board().items[i].id; }
@@ -124,7 +125,7 @@ private slots:
 void TestStyleDesktop::wheelDragUndoAndPopovers()
 {
     Window w;
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTRY_VERIFY(w.settle());
     test::TestX11Client x11;
     QVERIFY(x11.isValid());
 
@@ -187,7 +188,7 @@ void TestStyleDesktop::screens()
     if (qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT"))
         QSKIP("CORKLE_SCREENSHOT not set");
     Window w;
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTRY_VERIFY(w.settle());
     w.ui.setMulti({w.id(0), w.id(1), w.id(2), w.id(3)});
     QTest::qWait(400);
     w.shoot(QStringLiteral("-multi.png"));
@@ -199,16 +200,15 @@ void TestStyleDesktop::screens()
     w.shoot(QStringLiteral("-wheel.png"));
     w.ui.setShowWheel(false);
 
-    auto *popover = new Popover(w.bar, 0);
-    popover->setAnchor(w.zoom);
-    auto *settings = new SettingsView(w.ui, {});
-    popover->addWidget(settings);
-    popover->bind(&w.ui, &BoardUI::showSettings, &BoardUI::setShowSettings, &BoardUI::showSettingsChanged);
     w.ui.setSettingsWheel(QStringLiteral("window"));
-    w.window.setGeometry(60, 10, 720, 300);
     w.ui.setShowSettings(true);
     QTest::qWait(500);
-    QVERIFY(popover->isVisible());
+    auto *panel = w.window.findChild<SettingsView *>();
+    QVERIFY(panel && panel->isVisible());
+    QWidget *popover = panel;
+    while (popover && !qobject_cast<Popover *>(popover))
+        popover = popover->parentWidget();
+    QVERIFY(popover);
     // The panel is taller than the test screen: the popover is grabbed whole.
     const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
     popover->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-settings.png"));
