@@ -141,7 +141,6 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     m_picker->setPalette(QApplication::palette()); // editable fields keep the light field look
     m_picker->setCalendarPopup(false);
     m_picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm"));
-    m_picker->setTimeSpec(Qt::LocalTime);
     pick->addWidget(m_picker, 1);
     m_set = new SetButton(this);
     pick->addWidget(m_set);
