@@ -52,6 +52,17 @@ BoardItem item(BoardItem::Kind kind, const QString &text, const QString &color, 
     return i;
 }
 
+// A click as a hand makes it: move, then press and release, with the event loop running between.
+void click(test::TestX11Client &x11, QPoint at)
+{
+    x11.movePointer(at.x(), at.y());
+    QTest::qWait(40);
+    x11.pointerButton(true);
+    QTest::qWait(40);
+    x11.pointerButton(false);
+    QTest::qWait(40);
+}
+
 QPoint centre(QWidget *w)
 {
     return w->mapToGlobal(w->rect().center());
@@ -131,13 +142,13 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
 
     // Select the first note with a real click.
     const QPoint note = w.boardPoint(QPointF(110, 100));
-    x11.click(note.x(), note.y());
+    click(x11, note);
     QTRY_COMPARE(w.ui.selected(), w.id(0));
     QTRY_COMPARE(w.bar->shape(), StyleBar::Shape::Single);
     QTest::qWait(100);
 
     // Open the wheel and drag across it: the paper follows on every move.
-    x11.click(centre(w.bar->wheelButton()).x(), centre(w.bar->wheelButton()).y());
+    click(x11, centre(w.bar->wheelButton()));
     QTRY_VERIFY(w.ui.showWheel());
     QTRY_VERIFY(w.bar->wheelPopover()->isVisible());
     QTest::qWait(200);
@@ -145,6 +156,7 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     const QPoint wheelTop = picker->mapToGlobal(QPoint(0, 0));
     const QPoint from = wheelTop + QPoint(120, 75), to = wheelTop + QPoint(75, 140);
     x11.movePointer(from.x(), from.y());
+    QTest::qWait(40);
     x11.pointerButton(true);
     QTRY_VERIFY(w.state.board().items[0].color != QStringLiteral("F5C84C"));
     const QString first = w.state.board().items[0].color;
@@ -159,7 +171,7 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
 
     // A click outside closes it, clears the flag and reaches nothing under the pointer.
     const QPoint empty = w.boardPoint(QPointF(600, 330));
-    x11.click(empty.x(), empty.y());
+    click(x11, empty);
     QTRY_VERIFY(!w.ui.showWheel());
     QTRY_VERIFY(!w.bar->wheelPopover()->isVisible());
     QCOMPARE(w.ui.selected(), w.id(0));
@@ -172,11 +184,11 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     // The bell opens its popover; a second click on it closes it without reopening it.
     QTRY_VERIFY(w.bar->bellButton() && w.bar->bellButton()->isVisible());
     const QPoint bell = centre(w.bar->bellButton());
-    x11.click(bell.x(), bell.y());
+    click(x11, bell);
     QTRY_VERIFY(w.bar->remindPopover()->isVisible());
     QVERIFY(w.ui.showRemind());
     QTest::qWait(100);
-    x11.click(bell.x(), bell.y());
+    click(x11, bell);
     QTRY_VERIFY(!w.bar->remindPopover()->isVisible());
     QTest::qWait(300);
     QVERIFY(!w.ui.showRemind());
