@@ -86,7 +86,6 @@ struct Window
         ToolbarNeighbours::shared().makeSettings = [](BoardUI &u, const SettingsActions &a, QWidget *parent) -> QWidget * {
             return new SettingsView(u, a, parent);
         };
-        state.setSaveDelay(50);
         Board b;
         b.items << item(BoardItem::Kind::Note, QStringLiteral("Book the **train**\n☐ seats"), QStringLiteral("F5C84C"), 30, 30)
                 << item(BoardItem::Kind::Note, QStringLiteral("Pack hats"), QStringLiteral("9CD3F5"), 220, 30)
