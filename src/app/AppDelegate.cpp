@@ -33,6 +33,8 @@
 #include "update/Updater.h"
 
 #include <QAction>
+#include <QNativeGestureEvent>
+#include <QWindow>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -554,7 +556,10 @@ void AppDelegate::makeBoard()
         if (self)
             self->windowWillClose();
     };
-    // The zoom gesture handler of the board keys plugs into panel->onGesture when it comes.
+    // The panel's own pinches, before their dispatch.
+    panel->onGesture = [self](QNativeGestureEvent *event) {
+        return self && self->m_boardPanel && self->handleZoom(self->m_boardPanel->windowHandle(), event);
+    };
     m_boardPanel = panel;
     m_noticeLine = new NoticeLine;
     m_noticeLine->onOpen = [self](const QString &key) {
@@ -674,12 +679,25 @@ void AppDelegate::saveIconPosition()
 
 void AppDelegate::installMonitors()
 {
-    // Installed once, never removed. The board window's mouse, zoom and key handlers plug in
-    // through setHandler() when they come; until then every event passes.
-    m_mouseMonitor = new EventMonitor(
-        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseMove}, this);
+    // Installed once, never removed. Each holds the delegate weakly: once it is gone, every
+    // event passes. The key monitor also sees the window's ShortcutOverride, Qt's offer of a key
+    // to the window's actions before its press. Qt asks the filter installed last first: a
+    // monitor that must see keys before this one is installed after it.
+    m_mouseMonitor = new EventMonitor({QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+                                       QEvent::MouseButtonRelease, QEvent::MouseMove},
+                                      this);
     m_zoomMonitor = new EventMonitor({QEvent::Wheel, QEvent::NativeGesture}, this);
-    m_keyMonitor = new EventMonitor({QEvent::KeyPress}, this);
+    m_keyMonitor = new EventMonitor({QEvent::KeyPress, QEvent::ShortcutOverride}, this);
+    QPointer<AppDelegate> self(this);
+    m_mouseMonitor->setHandler([self](QObject *window, QEvent *event) {
+        return self && self->handleResize(window, event);
+    });
+    m_zoomMonitor->setHandler([self](QObject *window, QEvent *event) {
+        return self && self->handleZoom(window, event);
+    });
+    m_keyMonitor->setHandler([self](QObject *window, QEvent *event) {
+        return self && self->handleKey(window, event);
+    });
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
         qApp->installEventFilter(monitor);
     // While the board title is edited every key goes to the title field.

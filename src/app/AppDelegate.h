@@ -7,6 +7,7 @@
 // one line per step with its name; "icon shown" follows when the face is first drawn.
 
 #include "board/BoardUI.h"
+#include "canvas/Grips.h"
 #include "model/BoardStore.h"
 #include "platform/Platform.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
@@ -120,6 +122,32 @@ public:
     // The board panel is on screen (also while it shrinks away).
     bool boardVisible() const;
 
+    // --- Board keys, zoom and pan (BoardKeys.cpp) -------------------------------------------
+    // The monitors of the board window: each takes an event as it arrives at its window and
+    // answers true when it consumed it.
+    // Keys: zoom, the selection's edit commands, undo and redo, Return and Escape, Ctrl+K; with
+    // a text input focused, the standard edit commands go to that input.
+    bool handleKey(QObject *window, QEvent *event);
+    // Wheel and pinch: zoom around the pointer with Ctrl+wheel and pinches, pan with the wheel
+    // except over a note whose text scrolls.
+    bool handleZoom(QObject *window, QEvent *event);
+    // Freshly pasted or duplicated items become the selection.
+    void selectPasted(const QList<QUuid> &ids);
+    // The pointer in the canvas area (window points, no zoom or pan), none outside it.
+    std::optional<QPointF> boardAreaPoint(QObject *window, const QEvent *event) const;
+
+    // --- Grips (BoardGrips.cpp) ---------------------------------------------------------------
+    // Left-button presses, moves and releases: resizing the selected item by its grips, moving
+    // and scaling a multi-selection by its box.
+    bool handleResize(QObject *window, QEvent *event);
+    // The pointer in board coordinates (not limited to the canvas area).
+    std::optional<QPointF> boardPoint(QObject *window, const QEvent *event) const;
+    void startDrag(canvas::Grip grip, bool group, QPointF at, const QRectF &box,
+                   const QList<BoardItem> &items);
+    // Writes the dragged items for the offset from the drag's start: one change of the board.
+    void applyDrag(const canvas::Drag &drag, double dx, double dy);
+    const std::optional<canvas::Drag> &drag() const { return m_drag; }
+
 private:
     void makeIcon();
     void makeBoard();
@@ -127,6 +155,16 @@ private:
     void makeMainMenu();
     void registerHotKeys();
     void installMonitors();
+    enum class KeyAction;
+    KeyAction keyAction(QObject *window, const QKeyEvent *event) const;
+    void runKeyAction(KeyAction action, const QKeyEvent *event);
+    QWidget *textFocus() const;
+    void clearTextFocus();
+    void sendEditCommand(const char *command, const QKeyEvent *event);
+    QList<QUuid> keyTargets() const;
+    void beginEditingSelected(const QUuid &id);
+    bool wheelScrollsNote(const QEvent *event) const;
+    void endDrag();
     void askForAccessibilityIfNeeded(bool force);
     void refreshBadge();
     void applyWindowColor(const QString &hex);
@@ -154,6 +192,9 @@ private:
     EventMonitor *m_mouseMonitor = nullptr;
     EventMonitor *m_zoomMonitor = nullptr;
     EventMonitor *m_keyMonitor = nullptr;
+    std::optional<canvas::Drag> m_drag;
+    bool m_pressConsumed = false; // the latest left press went to a grip
+    bool m_dragCursor = false;    // the drag's cursor is set over every window
     bool m_hiding = false;
     std::optional<quint64> m_lastFrontPid;
     QPointer<QMessageBox> m_question;

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QFutureWatcher>
+#include <QGraphicsSceneWheelEvent>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -245,6 +246,28 @@ void BoardCanvas::applyPan()
 void BoardCanvas::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void BoardCanvas::wheelEvent(QWheelEvent *event)
+{
+    // A wheel goes to the item under the pointer (a note's text scrolls) and no further: the
+    // pan is the board window's to set, within its limits, never the scroll area's.
+    event->ignore();
+    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
+    wheel.setWidget(viewport());
+    wheel.setScenePos(mapToScene(event->position().toPoint()));
+    wheel.setScreenPos(event->globalPosition().toPoint());
+    wheel.setButtons(event->buttons());
+    wheel.setModifiers(event->modifiers());
+    const bool horizontal = std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y());
+    wheel.setDelta(horizontal ? event->angleDelta().x() : event->angleDelta().y());
+    wheel.setPixelDelta(event->pixelDelta());
+    wheel.setPhase(event->phase());
+    wheel.setInverted(event->isInverted());
+    wheel.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
+    wheel.setAccepted(false);
+    QCoreApplication::sendEvent(m_scene, &wheel);
+    event->setAccepted(wheel.isAccepted());
 }
 
 void BoardCanvas::publishFrame()
