@@ -120,6 +120,11 @@ bool AppDelegate::handleResize(QObject *window, QEvent *event)
         endDrag();
         if (drag.group && drag.grip == canvas::Grip::Move && !drag.moved)
             m_boardUI.setMulti({});
+        // The resized notes measure their text again: one that now needs room grows.
+        if (auto *view = qobject_cast<BoardView *>(m_boardPanel->content())) {
+            for (auto it = drag.frames.cbegin(); it != drag.frames.cend(); ++it)
+                view->board().boardScene().checkGrowth(it.key());
+        }
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include "canvas/CanvasRules.h"
 #include "model/AppState.h"
 #include "platform/KeyboardLayout.h"
+#include "text/RichNotes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -371,16 +372,19 @@ void AppDelegate::sendEditCommand(const char *command, const QKeyEvent *event)
 void AppDelegate::beginEditingSelected(const QUuid &id)
 {
     m_boardUI.setEditing(id);
+    // The note's editor exists from the next turn on: it then takes the keyboard, the caret at
+    // the end of its text.
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(0, this, [self, id] {
-        if (!self || self->m_boardUI.editing() != id)
+        if (!self)
             return;
-        auto *view = qobject_cast<BoardView *>(self->m_boardPanel->content());
-        if (!view || !view->isVisible())
+        QTextEdit *view = RichNotes::shared().textView(id);
+        if (!view)
             return;
-        canvas::BoardCanvas &canvas = view->board();
-        canvas.setFocus(Qt::OtherFocusReason);
-        canvas.boardScene().editingBegun(id);
+        if (QGraphicsView *host = RichNotes::hostView(view))
+            host->setFocus(Qt::OtherFocusReason);
+        view->setFocus(Qt::OtherFocusReason);
+        view->moveCursor(QTextCursor::End);
     });
 }
 
@@ -465,9 +469,11 @@ bool AppDelegate::handleZoom(QObject *window, QEvent *event)
     return ui.pan() != before;
 }
 
-bool AppDelegate::wheelScrollsNote(const QEvent *) const
+bool AppDelegate::wheelScrollsNote(const QEvent *event) const
 {
-    return false;
+    auto *view = qobject_cast<BoardView *>(m_boardPanel->content());
+    const std::optional<QPointF> p = boardPoint(m_boardPanel->windowHandle(), event);
+    return view && p && !view->board().boardScene().overflowingTextAt(*p).isNull();
 }
 
 } // namespace corkle

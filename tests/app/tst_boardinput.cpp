@@ -9,6 +9,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/null/NullBackend.h"
+#include "text/RichNotes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +76,9 @@ private slots:
     void duplicateLeavesCopiesOnTheClipboard();
     void undoAndRedo();
     void textFocusKeys();
+    void noteEditorKeys();
     void wheelAndPinch();
+    void wheelOverNotes();
     void grips_data();
     void grips();
     void groupBox_data();
@@ -377,6 +380,44 @@ void TestBoardInput::textFocusKeys()
     delete view;
 }
 
+void TestBoardInput::noteEditorKeys()
+{
+    // Return opens the note's editor with the caret at the end.
+    ui().setSelected(m_note.id);
+    pressKey(Qt::Key_Return);
+    QTextEdit *editor = nullptr;
+    QTRY_VERIFY((editor = RichNotes::shared().textView(m_note.id)) && RichNotes::focusedTextEdit() == editor);
+    QCOMPARE(editor->textCursor().position(), 4);
+    // Keys edit the text; Ctrl+Z undoes text, never the board.
+    pressKey(Qt::Key_S);
+    QCOMPARE(find(m_note.id)->text, QStringLiteral("milks"));
+    const int undoSteps = state().undoCount();
+    pressKey(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("milk"));
+    QCOMPARE(find(m_note.id)->text, QStringLiteral("milk"));
+    QCOMPARE(state().board().items.size(), 4);
+    QVERIFY(state().undoCount() <= undoSteps + 1);
+    // Escape leaves the text; the board keeps the keyboard and the selection.
+    pressKey(Qt::Key_Escape);
+    QVERIFY(!passed(Qt::Key_Escape));
+    QVERIFY(!RichNotes::focusedTextEdit());
+    QTRY_VERIFY(ui().editing().isNull());
+    QCOMPARE(ui().selected(), m_note.id);
+
+    // Delete in the empty text of the selected empty note removes it; with text it deletes text.
+    ui().setSelected(m_empty.id);
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY((editor = RichNotes::shared().textView(m_empty.id)) && RichNotes::focusedTextEdit() == editor);
+    pressKey(Qt::Key_A);
+    QCOMPARE(find(m_empty.id)->text, QStringLiteral("a"));
+    pressKey(Qt::Key_Backspace);
+    QVERIFY(passed(Qt::Key_Backspace));
+    QCOMPARE(find(m_empty.id)->text, QString());
+    pressKey(Qt::Key_Backspace);
+    QVERIFY(!find(m_empty.id));
+    QVERIFY(ui().selected().isNull());
+}
+
 void TestBoardInput::wheelAndPinch()
 {
     // Ctrl+wheel zooms 10 % a notch around the pointer: the board point under it stays.
@@ -439,6 +480,24 @@ void TestBoardInput::wheelAndPinch()
         Qt::ControlModifier, Qt::NoScrollPhase, false).get()));
     pinch(Qt::ZoomNativeGesture, pointer, 0.5);
     QCOMPARE(ui().zoom(), 1.0);
+}
+
+void TestBoardInput::wheelOverNotes()
+{
+    // A note whose text is taller than it can grow scrolls its text; one that fits pans.
+    BoardItem longNote = item(BoardItem::Kind::Note, {420, 40, 160, 130}, QStringLiteral("line\n").repeated(400));
+    state().updateBoard([&](Board &b) { b.items.append(longNote); });
+    ui().setZoomDirect(2);
+    ui().setPan(QPointF(0, 0));
+    QCoreApplication::processEvents();
+    ui().setPan(QPointF(-200, -60));
+    QCoreApplication::processEvents();
+    QVERIFY(!canvas().boardScene().overflowingTextAt(QPointF(500, 100)).isNull());
+    const QPointF pan = ui().pan();
+    QVERIFY(!wheel(at(QPointF(500, 100)), {0, -120}));
+    QCOMPARE(ui().pan(), pan);
+    QVERIFY(wheel(at(QPointF(120, 100)), {0, -120}));
+    QCOMPARE(ui().pan(), pan + QPointF(0, -8.0 * QApplication::wheelScrollLines()));
 }
 
 void TestBoardInput::grips_data()
