@@ -139,8 +139,35 @@ private:
 
 const QSize kIcon(90, 90);
 const QSize kBoard(540, 420);
-// The board area's top-left corner in the board window: below the 40-point header, 8 in.
-const QPoint kBoardArea(8, 40);
+// Where board point (0, 0) shows in a picture of the board window at zoom 1: the edges of the
+// first note, placed at (30, 30), are the topmost row and the leftmost column of runs of the
+// note colour at least 100 pixels long (the notes are 120 wide; no button is that wide).
+std::optional<QPoint> boardOrigin(const QImage &shot)
+{
+    const QColor note(0xF5, 0xC8, 0x4C);
+    const auto isNote = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - note.red()) + std::abs(c.green() - note.green()) + std::abs(c.blue() - note.blue()) <= 6;
+    };
+    int top = -1, left = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width();) {
+            int end = x;
+            while (end < shot.width() && isNote(end, y))
+                ++end;
+            if (end - x >= 100) {
+                if (top < 0)
+                    top = y;
+                if (left < 0 || x < left)
+                    left = x;
+            }
+            x = end + 1;
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return QPoint(left - 30, top - 30);
+}
 
 BoardItem note(QRectF frame, const QString &text)
 {
@@ -228,11 +255,13 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     screen.click(icon->center());
     QTRY_VERIFY((board = screen.window(kBoard)).has_value());
     QTest::qWait(600);
-    const auto at = [&](QPointF p) { return board->topLeft() + kBoardArea + p.toPoint(); };
+    const std::optional<QPoint> origin = boardOrigin(screen.grab(*board));
+    QVERIFY(origin);
+    const auto at = [&](QPointF p) { return board->topLeft() + *origin + p.toPoint(); };
 
     // A rubber band around the three notes, then the group box's bottom-right corner (6 points
     // outside the notes' union, which ends at (290, 250)) 60 points to the right.
-    screen.drag(at({10, 10}), at({310, 270}));
+    screen.drag(at({16, 16}), at({310, 270}));
     QTest::qWait(500);
     screen.drag(at({296, 256}), at({356, 256}));
     QTest::qWait(300);
