@@ -141,7 +141,7 @@ const QSize kIcon(90, 90);
 const QSize kBoard(540, 420);
 // Where board point (0, 0) shows in a picture of the board window at zoom 1: the edges of the
 // first note, placed at (30, 30), are the topmost row and the leftmost column of runs of the
-// note colour at least 100 pixels long (the notes are 120 wide; no button is that wide).
+// note colour at least 100 pixels long (the notes are 110 wide; no button is that wide).
 std::optional<QPoint> boardOrigin(const QImage &shot)
 {
     const QColor note(0xF5, 0xC8, 0x4C);
@@ -223,9 +223,9 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
 {
     test::TempHome home;
     const QString key = QStringLiteral("app:Editor");
-    const QList<BoardItem> notes{note({30, 30, 120, 100}, QStringLiteral("Milk")),
-                                 note({170, 30, 120, 100}, QStringLiteral("Call Sam")),
-                                 note({30, 150, 120, 100}, QStringLiteral("Plan the week"))};
+    const QList<BoardItem> notes{note({30, 30, 110, 80}, QStringLiteral("Milk")),
+                                 note({160, 30, 110, 80}, QStringLiteral("Call Sam")),
+                                 note({30, 130, 110, 80}, QStringLiteral("Plan the week"))};
     {
         Board board;
         board.items = notes;
@@ -260,16 +260,16 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     const auto at = [&](QPointF p) { return board->topLeft() + *origin + p.toPoint(); };
 
     // A rubber band around the three notes, then the group box's bottom-right corner (6 points
-    // outside the notes' union, which ends at (290, 250)) 60 points to the right.
-    screen.drag(at({16, 16}), at({310, 270}));
+    // outside the notes' union, which ends at (270, 210)) 40 points to the right.
+    screen.drag(at({16, 16}), at({290, 230}));
     QTest::qWait(500);
-    screen.drag(at({296, 256}), at({356, 256}));
+    screen.drag(at({276, 216}), at({316, 216}));
     QTest::qWait(300);
     if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
         screen.grab(*board).save(QString::fromLocal8Bit(shot));
 
-    // k = (260 + 60) / 260 from the box's top-left corner (30, 30).
-    const double k = 320.0 / 260.0;
+    // k = (240 + 40) / 240 from the box's top-left corner (30, 30).
+    const double k = 280.0 / 240.0;
     QList<QRectF> scaled;
     for (const BoardItem &n : notes)
         scaled << QRectF(30 + (n.x - 30) * k, 30 + (n.y - 30) * k, n.w * k, n.h * k);
