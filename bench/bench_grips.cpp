@@ -5,8 +5,9 @@
 //                change of the published board), without a view
 //   cornerDrag:  the whole program's board window on a private Xvfb display: a mouse move on
 //                the group box's corner until the canvas has painted the frame
-//   wheelPan:    the wheel monitor's own work for one wheel turn over the board, and with the
-//                frame it gives (`frame` counters)
+//   wheelPan:    the wheel monitor's own work for one wheel turn over a note (the canvas's
+//                reaction to the new pan left out), and the turn until its frame is painted
+//                (`frame_` counters)
 //   ctrlWheel:   the same for a Ctrl+wheel zoom step
 // Per-event figures are the counters p50_ms and p99_ms.
 
@@ -239,7 +240,15 @@ void wheelBench(benchmark::State &state, Qt::KeyboardModifiers mods)
     ui.setZoom(1, QPointF(0, 0));
     ui.setPan(ui.clamped(QPointF(-800, -600)));
     w.settle();
-    const QPoint pointer = w.at(QPointF(1200, 900));
+    // Over a note, so the monitor asks whether its text scrolls.
+    QPointF over(1200, 900);
+    for (const BoardItem &i : w.app->state()->board().items) {
+        if (i.kind == BoardItem::Kind::Note && i.x > 900 && i.x < 1400 && i.y > 700 && i.y < 1000) {
+            over = QPointF(i.x + 20, i.y + 60);
+            break;
+        }
+    }
+    const QPoint pointer = w.at(over);
     Percentiles own, framed;
     int step = 0;
     for (auto _ : state) {
@@ -249,8 +258,13 @@ void wheelBench(benchmark::State &state, Qt::KeyboardModifiers mods)
                       Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QElapsedTimer clock;
         clock.start();
+        // The monitor's own work, without the canvas following the new zoom and pan at once.
+        ui.blockSignals(true);
         benchmark::DoNotOptimize(w.app->handleZoom(w.window(), &e));
+        ui.blockSignals(false);
         own.add(clock.nsecsElapsed());
+        ui.setZoomDirect(ui.zoom());
+        ui.setPan(ui.pan());
         w.frame();
         framed.add(clock.nsecsElapsed());
     }
