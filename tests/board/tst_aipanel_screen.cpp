@@ -4,14 +4,17 @@
 
 #include "AIPanelFixture.h"
 
+#include "board/AIMenuButton.h"
 #include "board/AIPanel.h"
 #include "board/ChatLog.h"
 #include "harness/TestDesktop.h"
+#include "ui/Popover.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 using namespace corkle;
 
@@ -20,6 +23,7 @@ class TestAIPanelScreen : public QObject
     Q_OBJECT
 private slots:
     void consentThenChat();
+    void buttonTogglesPopover();
 
 private:
     static void save(const QWidget &panel, const char *suffix)
@@ -59,6 +63,41 @@ void TestAIPanelScreen::consentThenChat()
     QCOMPARE(panel.chatLog()->rows().size(), size_t(4));
     QVERIFY(panel.chatLog()->notice()->isHidden());
     save(panel, "-chat.png");
+}
+
+void TestAIPanelScreen::buttonTogglesPopover()
+{
+    test::AIPanelFixture f;
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(100, 40, 520, 160);
+    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    button->move(380, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->popover()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
+    QTest::qWait(300);
+    save(*button->popover(), "-popover.png");
+
+    // A click on the button while the panel is open closes it once, and clears the notice.
+    f.ai.setMessage(QStringLiteral("Write a note first."));
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    QWindow *popup = button->popover()->windowHandle();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(at));
+    QTRY_VERIFY(!button->popover()->isVisible());
+    QTest::qWait(300);
+    QVERIFY(!button->popover()->isVisible());
+    QVERIFY(!f.ai.panelOpen());
+    QVERIFY(!f.ai.message());
+
+    // Opened again, a click elsewhere on the window closes it.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->popover()->isVisible());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(window.mapToGlobal(QPoint(20, 20))));
+    QTRY_VERIFY(!f.ai.panelOpen());
 }
 
 int main(int argc, char **argv)
