@@ -5,6 +5,7 @@
 
 #include "board/AIPanelFixture.h"
 
+#include "board/AIMenuButton.h"
 #include "board/AIPanel.h"
 #include "board/AIWorkingOverlay.h"
 #include "board/ChatLog.h"
@@ -89,27 +90,29 @@ void BM_OpenPanel(benchmark::State &state)
     f.ai.setCloudOn(true);
     fillBoard(f, 1000);
     fillChat(f, 40);
-    AIPanel panel(f.env);
-    panel.setAttribute(Qt::WA_DontShowOnScreen, false);
-    // Built once, like its popover; opening only shows it.
-    panel.show();
+    QWidget window;
+    window.resize(700, 500);
+    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    button->move(600, 10);
+    window.show();
     QCoreApplication::processEvents();
-    panel.hide();
+    // The popover and its panel are built once; opening only shows them.
+    f.ai.setPanelOpen(true);
+    QCoreApplication::processEvents();
+    f.ai.setPanelOpen(false);
     QCoreApplication::processEvents();
     PaintWatch watch;
-    panel.installEventFilter(&watch);
+    button->panel()->installEventFilter(&watch);
     for (auto _ : state) {
         watch.painted = false;
         QElapsedTimer t;
         t.start();
         f.ai.setPanelOpen(true);
-        panel.show();
         if (!waitForPaint(watch)) {
             state.SkipWithError("the panel did not paint");
             break;
         }
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        panel.hide();
         f.ai.setPanelOpen(false);
         QCoreApplication::processEvents();
     }
