@@ -16,6 +16,8 @@
 #include "assistant/CorkleAI.h"
 #include "assistant/PageReader.h"
 #include "assistant/VoiceInput.h"
+#include "board/AIMenuButton.h"
+#include "board/AIWorkingOverlay.h"
 #include "board/BoardView.h"
 #include "board/SettingsView.h"
 #include "board/ToolbarNeighbours.h"
@@ -540,6 +542,9 @@ void installToolbarNeighbours()
     n.makeSettings = [](BoardUI &ui, const SettingsActions &actions, QWidget *parent) -> QWidget * {
         return new SettingsView(ui, actions, parent);
     };
+    n.makeAIButton = [](const AIButtonFields &fields, QWidget *parent) -> QWidget * {
+        return AIMenuButton::forToolbar(fields, CorkleAI::shared(), VoiceInput::shared(), parent);
+    };
 }
 
 } // namespace
@@ -549,7 +554,9 @@ void AppDelegate::makeBoard()
     installToolbarNeighbours();
     auto *panel = new BoardPanel;
     CorkleAI::shared().setAccessibility(&m_platform->accessibility());
-    panel->setContent(new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared()));
+    auto *view = new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared());
+    view->setWorkingOverlay(new AIWorkingOverlay(CorkleAI::shared()));
+    panel->setContent(view);
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
     QPointer<AppDelegate> self(this);
     panel->onWillClose = [self] {

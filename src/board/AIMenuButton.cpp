@@ -2,7 +2,10 @@
 
 #include "board/AIBadge.h"
 #include "board/AIPanel.h"
+#include "assistant/PageReader.h"
+#include "model/BoardUI.h"
 #include "ui/Popover.h"
+#include "ui/TourTargets.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,6 +70,29 @@ AIMenuButton::AIMenuButton(CorkleAI &ai, VoiceInput &voice, AppState &state, QWi
         update();
     });
     syncLook();
+}
+
+AIMenuButton *AIMenuButton::forToolbar(const AIButtonFields &fields, CorkleAI &ai, VoiceInput &voice,
+                                       QWidget *parent)
+{
+    auto *button = new AIMenuButton(ai, voice, *fields.state, parent, parent);
+    AIPanelEnv &env = button->env();
+    if (fields.boardWidth)
+        env.boardWidth = fields.boardWidth;
+    if (fields.selected)
+        env.selected = fields.selected;
+    if (fields.onOpenBoard)
+        env.onOpenBoard = fields.onOpenBoard;
+    env.browserPID = [] { return PageReader::browserPID(); };
+    bindAssistantActions(env, ai);
+    if (fields.fg) {
+        button->setInk(fields.fg());
+        if (fields.ui)
+            connect(fields.ui, &BoardUI::windowColorChanged, button,
+                    [button, fg = fields.fg] { button->setInk(fg()); });
+    }
+    TourTargets::shared().mark(QStringLiteral("ai"), button);
+    return button;
 }
 
 AIMenuButton::~AIMenuButton()

@@ -6,6 +6,7 @@
 // setInk(). The panel is built once; opening it only shows it and gives the input the keyboard.
 
 #include "board/AIPanelEnv.h"
+#include "board/ToolbarNeighbours.h"
 #include "ui/ToolButtonStyle.h"
 
 #include <QTimer>
@@ -25,6 +26,11 @@ public:
     AIMenuButton(CorkleAI &ai, VoiceInput &voice, AppState &state, QWidget *host,
                  QWidget *parent = nullptr);
     ~AIMenuButton() override;
+
+    // The toolbar's button: the panel gets the toolbar's fields, the assistant's entry points
+    // and the browser in front; the ink follows the window colour; marked as tour target "ai".
+    static AIMenuButton *forToolbar(const AIButtonFields &fields, CorkleAI &ai, VoiceInput &voice,
+                                    QWidget *parent);
 
     AIPanelEnv &env() { return *m_env; }
     AIPanel *panel() const { return m_panel; }

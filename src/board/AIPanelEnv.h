@@ -39,6 +39,24 @@ struct AIPanelEnv
     std::function<std::optional<qint32>()> browserPID;
 };
 
+// Points the panel's entry points at the assistant's own actions: run (a board or page action),
+// ask (a question over all notes, answered into the chat) and command (a typed board command).
+// An action the assistant does not offer leaves its entry point unset, and the panel then
+// sends nothing for it.
+template <typename AI>
+void bindAssistantActions(AIPanelEnv &env, AI &ai)
+{
+    AppState *state = &env.state;
+    if constexpr (requires(AI &a, AppState &s) { a.run(CorkleAI::Action::Organize, s, 0.0, std::optional<QUuid>()); })
+        env.run = [&ai, state](CorkleAI::Action action, double width, std::optional<QUuid> selected) {
+            ai.run(action, *state, width, selected);
+        };
+    if constexpr (requires(AI &a, AppState &s) { a.ask(QString(), s, true); })
+        env.ask = [&ai, state](const QString &question) { ai.ask(question, *state, true); };
+    if constexpr (requires(AI &a, AppState &s) { a.command(QString(), s, 0.0); })
+        env.command = [&ai, state](const QString &request, double width) { ai.command(request, *state, width); };
+}
+
 // One chip of the scope "This board".
 struct AIChip
 {

@@ -61,6 +61,7 @@ private slots:
     void boardLinks();
     void typingRow();
     void outsideTextIsPlain();
+    void bindsTheAssistantsActions();
     void privacyAddress_data();
     void privacyAddress();
 };
@@ -473,6 +474,46 @@ void TestAIPanel::outsideTextIsPlain()
     QVERIFY(row->textLabel()->sizeHint().height() >= fm.height());
     QVERIFY(row->textLabel()->heightForWidth(10000) <= fm.lineSpacing() + 2);
     QCOMPARE(row->links().at(0)->text(), QStringLiteral("<i>Title</i>"));
+}
+
+namespace {
+// An assistant with the three entry points, recording what it was asked.
+struct ActionsRecorder
+{
+    QStringList calls;
+    void run(CorkleAI::Action action, AppState &, double width, std::optional<QUuid> selected)
+    {
+        calls << QStringLiteral("run %1 %2 %3").arg(CorkleAI::actionName(action)).arg(width).arg(selected.has_value());
+    }
+    void ask(const QString &question, AppState &, bool toChat) { calls << QStringLiteral("ask %1 %2").arg(question).arg(toChat); }
+    void command(const QString &request, AppState &, double width) { calls << QStringLiteral("command %1 %2").arg(request).arg(width); }
+};
+struct NoActions
+{
+};
+} // namespace
+
+void TestAIPanel::bindsTheAssistantsActions()
+{
+    AIPanelFixture f;
+    ActionsRecorder recorder;
+    AIPanelEnv env(f.ai, f.voice, f.state);
+    env.boardWidth = [] { return 640.0; };
+    bindAssistantActions(env, recorder);
+    startChip(env, QStringLiteral("Organize"), CorkleAI::Action::Organize);
+    f.ai.setQuestion(QStringLiteral("tidy up"));
+    sendRequest(env);
+    f.ai.setChatAll(true);
+    sendRequest(env);
+    QCOMPARE(recorder.calls, (QStringList{QStringLiteral("run organize 640 0"), QStringLiteral("command tidy up 640"),
+                                          QStringLiteral("ask tidy up 1")}));
+
+    // Without the entry points nothing is bound, and sending does nothing.
+    AIPanelEnv bare(f.ai, f.voice, f.state);
+    NoActions none;
+    bindAssistantActions(bare, none);
+    QVERIFY(!bare.run && !bare.ask && !bare.command);
+    sendRequest(bare);
 }
 
 void TestAIPanel::privacyAddress_data()

@@ -1,0 +1,183 @@
+// The assistant in the real board window on a private X11 desktop with a window manager,
+// clicked through XTest: the toolbar's button opens the panel in its popover (consent card,
+// then the working area), a second click on the button closes it for good; while a board
+// action's working card shows, a click on a note selects nothing; with the result card alone
+// the click selects the note.
+// With CORKLE_SCREENSHOT=path the window is saved as path-consent.png and path-working.png.
+
+#include "AIPanelFixture.h"
+
+#include "board/AIMenuButton.h"
+#include "board/AIPanel.h"
+#include "board/AIWorkingOverlay.h"
+#include "board/BoardView.h"
+#include "board/ToolbarNeighbours.h"
+#include "canvas/BoardCanvas.h"
+#include "harness/TestDesktop.h"
+#include "ui/Popover.h"
+#include "ui/TourTargets.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace corkle;
+
+namespace {
+
+// A pointer driven through XTest.
+class Pointer
+{
+public:
+    Pointer() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Pointer() { xcb_disconnect(m_c); }
+    void click(QPoint at)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+        sync();
+        QTest::qWait(40);
+        for (bool down : {true, false}) {
+            xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            sync();
+            QTest::qWait(40);
+        }
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+};
+
+QPoint middleOf(const QWidget *w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+} // namespace
+
+class TestAIBoardX11 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void panelAndCardsInTheBoardWindow();
+};
+
+void TestAIBoardX11::panelAndCardsInTheBoardWindow()
+{
+    test::AIPanelFixture f;
+    CorkleAI::Pauses pauses = f.ai.pauses();
+    pauses.okCard = 4000;
+    f.ai.setPauses(pauses);
+    BoardUI ui;
+    BoardItem note;
+    note.id = QUuid::createUuid();
+    note.kind = BoardItem::Kind::Note;
+    note.x = 30;
+    note.y = 30;
+    note.w = 170;
+    note.h = 120;
+    note.text = QStringLiteral("Book the train");
+    note.color = QStringLiteral("F5C84C");
+    f.state.updateBoard([&](Board &b) { b.items << note; });
+
+    ToolbarNeighbours::shared().makeAIButton = [&f](const AIButtonFields &fields, QWidget *parent) -> QWidget * {
+        auto *button = AIMenuButton::forToolbar(fields, f.ai, f.voice, parent);
+        button->env().run = f.env.run;
+        return button;
+    };
+    auto *window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto *view = new BoardView(f.state, ui, f.ai, Updater::shared(), window);
+    auto *overlay = new AIWorkingOverlay(f.ai);
+    view->setWorkingOverlay(overlay);
+    window->setGeometry(60, 40, 640, 480);
+    view->setGeometry(window->rect());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->move(60, 40);
+    QTRY_COMPARE(window->pos(), QPoint(60, 40));
+    QTRY_VERIFY(!view->animating());
+    QTest::qWait(300);
+    auto *button = qobject_cast<AIMenuButton *>(TourTargets::shared().target(QStringLiteral("ai")));
+    QVERIFY(button && button->isVisible());
+    Pointer pointer;
+    const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
+    const auto shoot = [&](const char *suffix, QRect area) {
+        if (!path.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).save(path + QLatin1String(suffix));
+    };
+
+    // The button opens the panel: the consent card; "Turn on AI" brings the working area.
+    pointer.click(middleOf(button));
+    QTRY_VERIFY(button->popover()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
+    QTest::qWait(300);
+    QVERIFY(button->panel()->consentCard()->isVisible());
+    shoot("-consent.png", window->frameGeometry().united(button->popover()->frameGeometry()).adjusted(-10, -10, 10, 10));
+    pointer.click(middleOf(button->panel()->consentCard()->turnOnButton()));
+    QTRY_VERIFY(f.ai.cloudOn());
+    QTRY_COMPARE(button->panel()->size(), QSize(360, 520));
+
+    // A second click on the button closes the panel and leaves it closed.
+    pointer.click(middleOf(button));
+    QTRY_VERIFY(!button->popover()->isVisible());
+    QTest::qWait(250);
+    QVERIFY(!button->popover()->isVisible());
+    QVERIFY(!f.ai.panelOpen());
+
+    // A board action's working card: the click on the note reaches nothing.
+    const auto &canvas = view->board();
+    const QPoint onNote = canvas.viewport()->mapToGlobal(canvas.mapFromScene(QPointF(note.x + 60, note.y + 60)));
+    auto finish = f.hold(CorkleAI::Action::Summarize);
+    QTRY_VERIFY(overlay->isVisible() && overlay->blocking());
+    QTRY_VERIFY(!view->animating());
+    QTest::qWait(300);
+    shoot("-working.png", window->frameGeometry().adjusted(-10, -10, 10, 10));
+    QCOMPARE(QApplication::widgetAt(onNote), static_cast<QWidget *>(overlay));
+    pointer.click(onNote);
+    QTest::qWait(200);
+    QVERIFY(ui.selected().isNull());
+
+    // The result card alone lets the click through: the note is selected.
+    finish(CorkleAI::Outcome::success(QStringLiteral("Summary added"), [] {}));
+    QTRY_VERIFY(f.ai.flash().has_value());
+    QVERIFY(!overlay->blocking());
+    QTRY_VERIFY(!view->animating()); // the working blur has faded
+    QVERIFY(f.ai.flash().has_value());
+    pointer.click(onNote);
+    QTRY_COMPARE(ui.selected(), note.id);
+
+    ToolbarNeighbours::shared().makeAIButton = nullptr;
+    delete window;
+}
+
+int main(int argc, char **argv)
+{
+    test::TestDesktop desktop;
+    if (!desktop.start(test::TestDesktop::All)) {
+        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
+            qInfo("SKIP: Xvfb is not installed");
+            return 0;
+        }
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    if (!desktop.startWindowManager()) {
+        qCritical("%s", qPrintable(desktop.errorString()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestAIBoardX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_aiboard_x11.moc"
