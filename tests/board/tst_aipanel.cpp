@@ -62,6 +62,7 @@ private slots:
     void typingRow();
     void outsideTextIsPlain();
     void bindsTheAssistantsActions();
+    void organizeWithOneNote();
     void privacyAddress_data();
     void privacyAddress();
 };
@@ -514,6 +515,34 @@ void TestAIPanel::bindsTheAssistantsActions()
     bindAssistantActions(bare, none);
     QVERIFY(!bare.run && !bare.ask && !bare.command);
     sendRequest(bare);
+}
+
+void TestAIPanel::organizeWithOneNote()
+{
+    AIPanelFixture f;
+    f.ai.setCloudOn(true);
+    f.ai.setPanelOpen(true);
+    f.state.updateBoard([](Board &b) {
+        BoardItem item;
+        item.id = QUuid::createUuid();
+        item.kind = BoardItem::Kind::Note;
+        item.w = 160;
+        item.h = 130;
+        item.text = QStringLiteral("Buy milk");
+        b.items << item;
+    });
+    AIPanelEnv env(f.ai, f.voice, f.state);
+    bindAssistantActions(env, f.ai);
+    if (!env.run)
+        QSKIP("the assistant has no board actions in this build");
+    startChip(env, QStringLiteral("Organize"), CorkleAI::Action::Organize);
+    QCOMPARE(f.ai.chat().size(), 2);
+    QCOMPARE(f.ai.chat()[0].text, QStringLiteral("Organize"));
+    QVERIFY(f.ai.chat()[1].err);
+    QCOMPARE(f.ai.chat()[1].text, QStringLiteral("Add at least two notes first."));
+    QVERIFY(f.ai.panelOpen());
+    QVERIFY(!f.ai.busy());
+    QVERIFY(!f.ai.fromChat);
 }
 
 void TestAIPanel::privacyAddress_data()
