@@ -1,6 +1,7 @@
 #include "board/Notices.h"
 
 #include "assistant/CorkleAI.h"
+#include "assistant/TextTrim.h"
 #include "board/BoardView.h"
 #include "board/FrameWidgets.h"
 #include "model/AppState.h"
@@ -203,7 +204,15 @@ NoticeStrip::NoticeStrip(BoardView &view, QWidget *parent) : QWidget(parent), m_
     connect(&state, &AppState::visitingChanged, this, &NoticeStrip::refresh);
     connect(&ui, &BoardUI::mergeDismissedChanged, this, &NoticeStrip::refresh);
     connect(&ai, &CorkleAI::recapTextChanged, this, &NoticeStrip::refresh);
-    connect(&ai, &CorkleAI::busyChanged, this, &NoticeStrip::refresh);
+    connect(&ai, &CorkleAI::busyChanged, this, [this] {
+        refresh();
+        if (m_current == frame::Notice::Recap)
+            refreshCatchUp(m_banner);
+    });
+    connect(&ai, &CorkleAI::cloudOnChanged, this, [this] {
+        m_current = frame::Notice::None; // "Catch me up" comes or goes with the consent
+        refresh();
+    });
     connect(&view, &BoardView::inkChanged, this, [this] {
         m_current = frame::Notice::None; // rebuilt in the new ink
         refresh();
@@ -299,6 +308,16 @@ void NoticeStrip::refreshUpdateBanner()
     button->setEnabled(!working);
 }
 
+void NoticeStrip::refreshCatchUp(NoticeBanner *banner)
+{
+    if (!banner || banner->actions().isEmpty())
+        return;
+    const bool busy = m_view.ai().busy();
+    TextToolButton *button = banner->actions().first();
+    button->setSpinner(busy);
+    button->setEnabled(!busy);
+}
+
 NoticeBanner *NoticeStrip::build(frame::Notice notice)
 {
     const QColor ink = m_view.ink();
@@ -323,13 +342,26 @@ NoticeBanner *NoticeStrip::build(frame::Notice notice)
         connect(banner->closeButton(), &QAbstractButton::clicked, this,
                 [&state] { state.setVisitReminder(std::nullopt); });
         break;
-    case frame::Notice::Recap:
+    case frame::Notice::Recap: {
         banner = new NoticeBanner(QStringLiteral("clock.arrow.circlepath"), QString(), ink, this);
+        // "Catch me up" while there is no recap text yet and a model can run.
+        CorkleAI &ai = m_view.ai();
+        const bool noText = !ai.recapText() || trimWhiteAndBreaks(*ai.recapText()).isEmpty();
+        if (noText && ai.canRun()) {
+            TextToolButton *catchUp = banner->addAction(QStringLiteral("Catch me up"));
+            catchUp->setLeadSymbol(QStringLiteral("sparkles"));
+            connect(catchUp, &QAbstractButton::clicked, this, [this, &state] {
+                if (!m_view.ai().busy())
+                    m_view.ai().catchUp(state);
+            });
+            refreshCatchUp(banner);
+        }
         connect(banner->closeButton(), &QAbstractButton::clicked, this, [this, &state] {
             state.setRecap(std::nullopt);
             m_view.ai().setRecapText(std::nullopt);
         });
         break;
+    }
     case frame::Notice::MergeHint: {
         banner = new NoticeBanner(QStringLiteral("square.stack.3d.up"), QString(), ink, this);
         TextToolButton *one = banner->addAction(QStringLiteral("One board"));

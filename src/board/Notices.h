@@ -92,6 +92,7 @@ protected:
 private:
     NoticeBanner *build(frame::Notice notice);
     void refreshUpdateBanner();
+    void refreshCatchUp(NoticeBanner *banner);
 
     BoardView &m_view;
     frame::Notice m_current = frame::Notice::None;

@@ -396,10 +396,27 @@ private slots:
         f.state.setRecap(AppState::Recap{kTrip.key, 5, 1});
         QCOMPARE(strip.current(), frame::Notice::Recap);
         QCOMPARE(strip.banner()->textLabel()->text(), QStringLiteral("You were last here 5 days ago · 1 open to-do"));
+        // "Catch me up" only while a model can run; disabled with a spinner while busy.
+        QVERIFY(strip.banner()->actions().isEmpty());
+        f.ai.setCloudOn(true);
+        TextToolButton *catchUp = strip.banner()->actions().value(0);
+        QVERIFY(catchUp);
+        QCOMPARE(catchUp->labelText(), QStringLiteral("Catch me up"));
+        QVERIFY(catchUp->isEnabled());
+        CorkleAI::Done pending;
+        f.ai.setPauses({0, 0, 0, 0});
+        f.ai.perform(CorkleAI::Action::Summarize, true, [&](CorkleAI::Done done) { pending = done; });
+        QVERIFY(!catchUp->isEnabled());
+        QTRY_VERIFY(pending);
+        pending(CorkleAI::Outcome::failure(QStringLiteral("no")));
+        QTRY_VERIFY(!f.ai.busy());
+        QVERIFY(strip.banner()->actions().value(0)->isEnabled());
         f.ai.setRecapText(QStringLiteral("   "));
         QCOMPARE(strip.banner()->textLabel()->text(), QStringLiteral("You were last here 5 days ago · 1 open to-do"));
         f.ai.setRecapText(QStringLiteral("You planned the <b>budget</b>."));
         QCOMPARE(strip.banner()->textLabel()->text(), QStringLiteral("You planned the <b>budget</b>."));
+        QVERIFY(strip.banner()->actions().isEmpty());
+        f.ai.setCloudOn(false);
 
         // The reminder before the recap; closing it brings the recap back at once.
         f.state.setVisitReminder(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
