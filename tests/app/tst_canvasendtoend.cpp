@@ -273,12 +273,13 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     }
     pointer.release();
 
-    // A click on the blue note shows its handles: white knobs at its corners, 2 points out.
+    // A click on the blue note shows its handles: white knobs at its corners, 2 points out. The
+    // top ones are checked: below the note the window may end.
     pointer.click(screen({blue.x + 70, blue.y + 60}));
     QTest::qWait(300);
     const QImage handles = pointer.grab();
     keep(handles, "handles.png");
-    for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y + blue.h + 2)})
+    for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y - 2)})
         QVERIFY2(near(handles.pixel(screen(corner)), Qt::white, 30), "no handle at a corner");
 
     // Dragging its grip moves it; quitting saves the board with the new place.
