@@ -228,11 +228,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     client.sync();
 
     QProcess corkle;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LOGGING_RULES", "corkle.launch.debug=true\ncorkle.context.debug=true");
-    corkle.setProcessEnvironment(env);
-    corkle.start(QStringLiteral(CORKLE_BINARY), {});
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());

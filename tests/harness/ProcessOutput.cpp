@@ -19,4 +19,14 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
     return false;
 }
 
+void startWithLaunchLogs(QProcess &process, const QString &program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("corkle.launch.debug=true\ncorkle.context.debug=true"));
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+}
+
 } // namespace corkle::test

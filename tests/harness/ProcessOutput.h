@@ -10,4 +10,7 @@ namespace corkle::test {
 // ends first or `ms` milliseconds pass.
 bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 15000);
 
+// Starts `program` on the test display (xcb) with its launch and context logs on standard error.
+void startWithLaunchLogs(QProcess &process, const QString &program);
+
 } // namespace corkle::test
