@@ -98,7 +98,15 @@ NoteHighlighter::NoteHighlighter(QTextDocument *document, const QColor &ink)
     : QSyntaxHighlighter(document), m_ink(ink)
 {
     m_plain = document->characterCount() - 1 >= kPlainFrom;
-    connect(document, &QTextDocument::contentsChanged, this, &NoteHighlighter::documentChanged);
+    m_watch = connect(document, &QTextDocument::contentsChanged, this,
+                      &NoteHighlighter::documentChanged);
+}
+
+NoteHighlighter::~NoteHighlighter()
+{
+    // The base class clears the document's formats as it goes, which changes the document:
+    // by then this part is gone and must not hear of it.
+    disconnect(m_watch);
 }
 
 void NoteHighlighter::setInk(const QColor &ink)

@@ -34,6 +34,7 @@ public:
     static QList<QTextLayout::FormatRange> layoutFormats(QStringView text, const QColor &ink);
 
     explicit NoteHighlighter(QTextDocument *document, const QColor &ink = Qt::black);
+    ~NoteHighlighter() override;
     QColor ink() const { return m_ink; }
     // Restyles when the ink changes.
     void setInk(const QColor &ink);
@@ -48,6 +49,7 @@ private:
 
     QColor m_ink;
     bool m_plain = false;
+    QMetaObject::Connection m_watch;
     int m_styled = 0;
 };
 
