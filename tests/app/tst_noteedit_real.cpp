@@ -212,7 +212,8 @@ void TestNoteEditReal::editANote()
     QTest::qWait(600); // the quiet period
     user.key('q', {kControl});
     QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    log += corkle.readAllStandardError();
+    QVERIFY2(corkle.exitCode() == 0, log.right(6000).constData());
     const Board saved = BoardStore().board(key);
     QCOMPARE(saved.items.size(), 2);
     QCOMPARE(saved.items[0].id, edited);
