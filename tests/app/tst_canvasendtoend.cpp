@@ -6,6 +6,7 @@
 //
 // Set CORKLE_SCREENSHOT_DIR to keep the screenshots (marquee.png, handles.png, title.png).
 
+#include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -18,9 +19,6 @@
 #include <QSettings>
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -28,116 +26,6 @@ using namespace corkle;
 using corkle::test::waitForLine;
 
 namespace {
-
-// The pointer and the screen, as a user has them.
-class Pointer
-{
-public:
-    Pointer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_c) == 0)
-            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_c); }
-
-    void moveTo(QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
-        sync();
-    }
-    void press() { button(XCB_BUTTON_PRESS); }
-    void release() { button(XCB_BUTTON_RELEASE); }
-    void click(QPoint at)
-    {
-        moveTo(at);
-        press();
-        release();
-    }
-    // Moves with the button down, in steps, as a hand does.
-    void dragTo(QPoint from, QPoint to, int steps = 8)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            moveTo(from + (to - from) * i / steps);
-            QTest::qWait(20);
-        }
-    }
-    // Types plain lower-case ASCII letters and spaces (their keysyms are their codes).
-    void type(const QString &text)
-    {
-        for (const QChar ch : text)
-            key(ch.unicode());
-    }
-    void key(uint32_t keysym)
-    {
-        const uint8_t code = keycodeOf(keysym);
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-    }
-    void controlKey(uint32_t keysym)
-    {
-        const uint8_t control = keycodeOf(0xffe3), key = keycodeOf(keysym);
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-    }
-    QImage grab()
-    {
-        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        auto *reply = xcb_get_image_reply(m_c,
-                                          xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
-                                                        s->width_in_pixels, s->height_in_pixels, ~0u),
-                                          nullptr);
-        if (!reply)
-            return {};
-        QImage copy = QImage(xcb_get_image_data(reply), s->width_in_pixels, s->height_in_pixels, QImage::Format_RGB32)
-                          .copy();
-        free(reply);
-        return copy;
-    }
-
-private:
-    void button(uint8_t type)
-    {
-        xcb_test_fake_input(m_c, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-    }
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-    uint8_t keycodeOf(uint32_t keysym)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_c);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto *reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
-        uint8_t found = 0;
-        if (reply) {
-            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
-            for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
-                if (syms[i] == keysym)
-                    found = uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
-            free(reply);
-        }
-        return found;
-    }
-
-    xcb_connection_t *m_c;
-    uint32_t m_root = 0;
-};
-
-// The pixels of exactly this colour; the bounding rectangle of a note's paper.
-QRect areaOf(const QImage &shot, QRgb color)
-{
-    QRect area;
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == (color & 0xFFFFFF))
-                area |= QRect(x, y, 1, 1);
-    }
-    return area;
-}
 
 bool near(QRgb a, QColor b, int tolerance = 24)
 {
@@ -234,15 +122,15 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
 
     // Open the board with a click on the face (2 points from the right edge, 30 % up).
-    Pointer pointer;
+    test::DesktopUser pointer;
     pointer.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     QRect y, g, b;
-    QTRY_VERIFY_WITH_TIMEOUT((y = areaOf(pointer.grab(), kYellow)).width() > 20, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((y = test::DesktopUser::areaOf(pointer.grab(), kYellow)).width() > 20, 10000);
     QTest::qWait(700); // the grow animation
     const QImage opened = pointer.grab();
-    y = areaOf(opened, kYellow);
-    g = areaOf(opened, kGreen);
-    b = areaOf(opened, kBlue);
+    y = test::DesktopUser::areaOf(opened, kYellow);
+    g = test::DesktopUser::areaOf(opened, kGreen);
+    b = test::DesktopUser::areaOf(opened, kBlue);
     QVERIFY(g.isValid() && b.isValid());
     // Board points to the screen, from the two notes of the top row.
     const double s = double(g.left() - y.left()) / (green.x - yellow.x);
@@ -254,9 +142,9 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     // A marquee from the empty top-left corner over the two top notes. While the button is
     // down it shows, tinted, with both notes ringed.
     const QPoint from = screen({20, 22}), to = screen({370, 160});
-    pointer.moveTo(from);
-    pointer.press();
-    pointer.dragTo(from, to);
+    pointer.move(from);
+    pointer.button(true);
+    pointer.moveAlong(from, to, 8, 20);
     QTest::qWait(200);
     const QImage during = pointer.grab();
     keep(during, "marquee.png");
@@ -267,7 +155,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
         const QRgb ring = during.pixel(QPoint(note.center().x(), note.top() - int(std::lround(3 * s))));
         QVERIFY2(ring != outside, "an inside note shows no ring");
     }
-    pointer.release();
+    pointer.button(false);
 
     // A click on the blue note shows its handles: white knobs at its corners, 2 points out. The
     // top ones are checked: below the note the window may end.
@@ -281,10 +169,10 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     // Dragging its grip moves it; quitting saves the board with the new place.
     const QPoint grip = screen({blue.x + 30, blue.y + 8});
     const QPoint dropped = grip + QPoint(80, 40);
-    pointer.moveTo(grip);
-    pointer.press();
-    pointer.dragTo(grip, dropped);
-    pointer.release();
+    pointer.move(grip);
+    pointer.button(true);
+    pointer.moveAlong(grip, dropped, 8, 20);
+    pointer.button(false);
     QTest::qWait(300);
 
     // A click on the toggle's title puts the caret there; what is typed becomes its title.
@@ -295,7 +183,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     keep(pointer.grab(), "title.png");
     pointer.key(0xff0d); // Return
     QTest::qWait(300);
-    pointer.controlKey('q');
+    pointer.key('q', {test::DesktopUser::kControl});
     QVERIFY2(corkle.waitForFinished(10000), log.constData());
     QCOMPARE(corkle.exitCode(), 0);
     const Board saved = BoardStore().board(key);

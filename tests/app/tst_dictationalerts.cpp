@@ -6,6 +6,7 @@
 
 #include "app/DictationAlerts.h"
 #include "assistant/VoiceInput.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 
 #include <QAbstractButton>
@@ -191,23 +192,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // The alerts need a real display and a window manager: the test's own.
-    TestDesktop desktop;
-    if (!desktop.start(TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qFatal("%s", qPrintable(desktop.errorString()));
-    }
-    if (!desktop.startWindowManager())
-        qFatal("%s", qPrintable(desktop.errorString()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestDictationAlerts test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestDictationAlerts, QApplication, corkle::test::TestDesktop::All, true)
 
 #include "tst_dictationalerts.moc"

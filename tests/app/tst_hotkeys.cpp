@@ -1,7 +1,9 @@
 // The global hot keys on a private X11 display, pressed by XTest: the board toggle under every
 // lock state, the search, and a key that another program holds first.
 
-#include "X11AppMain.h"
+#include "harness/DesktopTestMain.h"
+
+#include <QApplication>
 
 #include "app/AppDelegate.h"
 #include "app/HotKeys.h"
@@ -156,5 +158,5 @@ void TestHotKeys::grabbedAgainWhenTheKeyboardChanges()
     QTRY_VERIFY(m_app->boardVisible());
 }
 
-CORKLE_X11_TEST_MAIN(TestHotKeys)
+CORKLE_DESKTOP_TEST_MAIN(TestHotKeys, QApplication, corkle::test::TestDesktop::All, false)
 #include "tst_hotkeys.moc"

@@ -3,6 +3,7 @@
 // the list, Ctrl+B bolds a selected word (not the window's Ctrl+B), Ctrl+Shift+L adds a to-do
 // box and a click flips it; the boards file then holds exactly the typed text.
 
+#include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -14,113 +15,14 @@
 #include <QSettings>
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
-
 using namespace corkle;
 using corkle::test::waitForLine;
 
 namespace {
 
-// The keyboard and pointer of a user, and a look at the screen.
-class User
-{
-public:
-    User() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_c) == 0)
-            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~User() { xcb_disconnect(m_c); }
-
-    void move(QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
-        sync();
-    }
-    void click(QPoint at, int times = 1)
-    {
-        move(at);
-        for (int i = 0; i < times; ++i) {
-            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            sync();
-        }
-    }
-    // Keys by keysym, modifiers held around them.
-    void key(uint32_t keysym, const QList<uint32_t> &modifiers = {})
-    {
-        for (uint32_t m : modifiers)
-            xcb_test_fake_input(m_c, XCB_KEY_PRESS, keycodeOf(m), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        const uint8_t k = keycodeOf(keysym);
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, keycodeOf(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-        QTest::qWait(15);
-    }
-    void type(const QString &text)
-    {
-        for (QChar c : text)
-            key(c.unicode()); // lower-case letters, digits, space and "-" are their own keysyms
-    }
-
-    QImage grab()
-    {
-        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        auto *reply = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
-            nullptr);
-        if (!reply)
-            return {};
-        const QImage image(xcb_get_image_data(reply), s->width_in_pixels, s->height_in_pixels, QImage::Format_RGB32);
-        QImage copy = image.copy();
-        free(reply);
-        return copy;
-    }
-
-private:
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-    uint8_t keycodeOf(uint32_t keysym)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_c);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto *reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
-        uint8_t found = 0;
-        if (reply) {
-            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
-            for (int i = 0; i < count && !found; ++i)
-                for (int j = 0; j < reply->keysyms_per_keycode && !found; ++j)
-                    if (syms[i * reply->keysyms_per_keycode + j] == keysym)
-                        found = uint8_t(setup->min_keycode + i);
-            free(reply);
-        }
-        return found;
-    }
-
-    xcb_connection_t *m_c;
-    uint32_t m_root = 0;
-};
-
-constexpr uint32_t kReturn = 0xff0d, kLeft = 0xff51, kShift = 0xffe1, kControl = 0xffe3;
-
-// Where the screen shows a colour exactly: the bounding box of its pixels.
-QRect areaOf(const QImage &shot, QRgb color)
-{
-    QRect box;
-    for (int y = 0; y < shot.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-        for (int x = 0; x < shot.width(); ++x)
-            if ((line[x] & 0xffffff) == (color & 0xffffff))
-                box |= QRect(x, y, 1, 1);
-    }
-    return box;
-}
+using test::DesktopUser;
+constexpr uint32_t kReturn = DesktopUser::kReturn, kLeft = DesktopUser::kLeft, kShift = DesktopUser::kShift,
+                   kControl = DesktopUser::kControl;
 
 } // namespace
 
@@ -176,12 +78,12 @@ void TestNoteEditReal::editANote()
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
 
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
-    User user;
+    test::DesktopUser user;
     user.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     QRect paper;
-    QTRY_VERIFY_WITH_TIMEOUT((paper = areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82))).width() > 100, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82))).width() > 100, 10000);
     QTest::qWait(700); // the board's grow animation
-    paper = areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82));
+    paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82));
     const double s = paper.width() / 220.0; // the board's drawing scale
 
     // Double-click the note's text area: the editor opens in place.

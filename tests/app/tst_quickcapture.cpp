@@ -2,7 +2,9 @@
 // board, another program's selection never does, and the copy fallback leaves the clipboard
 // as it was.
 
-#include "X11AppMain.h"
+#include "harness/DesktopTestMain.h"
+
+#include <QApplication>
 
 #include "app/AppDelegate.h"
 #include "app/ContextTracker.h"
@@ -298,5 +300,5 @@ void TestQuickCapture::hotKeyCapturesIntoTheBoardsFile()
     QCOMPARE(m_app->store().board(key).items.last().text, QStringLiteral("From the hot key"));
 }
 
-CORKLE_X11_TEST_MAIN(TestQuickCapture)
+CORKLE_DESKTOP_TEST_MAIN(TestQuickCapture, QApplication, corkle::test::TestDesktop::All, false)
 #include "tst_quickcapture.moc"

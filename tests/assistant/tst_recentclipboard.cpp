@@ -2,6 +2,7 @@
 // owning the clipboard.
 #include "assistant/PageReader.h"
 #include "harness/TestClipboardOwner.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "platform/linux/X11ClipboardReader.h"
 
@@ -123,22 +124,6 @@ void TestRecentClipboard::oldChangeDoesNotCount()
     QCOMPARE(m_owner->served(), served);
 }
 
-int main(int argc, char **argv)
-{
-    // The display comes before the application connects to it.
-    TestDesktop desktop;
-    if (!desktop.start(TestDesktop::Display)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            std::printf("SKIP: Xvfb is not installed\n");
-            return 0;
-        }
-        std::fprintf(stderr, "%s\n", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    TestRecentClipboard test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestRecentClipboard, QGuiApplication, corkle::test::TestDesktop::Display, false)
 
 #include "tst_recentclipboard.moc"

@@ -13,6 +13,7 @@
 #include "board/BoardView.h"
 #include "board/ToolbarNeighbours.h"
 #include "canvas/BoardCanvas.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 #include "ui/TourTargets.h"
@@ -160,24 +161,5 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     delete window;
 }
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestAIBoardX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestAIBoardX11, QApplication, corkle::test::TestDesktop::All, true)
 #include "tst_aiboard_x11.moc"

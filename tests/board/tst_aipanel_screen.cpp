@@ -7,6 +7,7 @@
 #include "board/AIMenuButton.h"
 #include "board/AIPanel.h"
 #include "board/ChatLog.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 
@@ -100,24 +101,5 @@ void TestAIPanelScreen::buttonTogglesPopover()
     QTRY_VERIFY(!f.ai.panelOpen());
 }
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestAIPanelScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestAIPanelScreen, QApplication, corkle::test::TestDesktop::All, true)
 #include "tst_aipanel_screen.moc"

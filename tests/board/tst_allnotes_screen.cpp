@@ -5,6 +5,7 @@
 #include "board/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -120,24 +121,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestAllNotesScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestAllNotesScreen, QApplication, corkle::test::TestDesktop::All, true)
 #include "tst_allnotes_screen.moc"

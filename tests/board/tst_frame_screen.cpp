@@ -8,6 +8,7 @@
 #include "board/BoardHeader.h"
 #include "board/BoardView.h"
 #include "board/TabStrip.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -123,25 +124,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestFrameScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestFrameScreen, QApplication, corkle::test::TestDesktop::All, true)
 
 #include "tst_frame_screen.moc"

@@ -16,6 +16,7 @@
 #include "board/ToolbarNeighbours.h"
 #include "board/ZoomControl.h"
 #include "canvas/BoardCanvas.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
@@ -225,24 +226,5 @@ void TestStyleDesktop::screens()
     popover->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-settings.png"));
 }
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestStyleDesktop test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestStyleDesktop, QApplication, corkle::test::TestDesktop::All, true)
 #include "tst_style_desktop.moc"

@@ -9,6 +9,7 @@
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "board/Toolbar.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -210,25 +211,6 @@ void TestToolbarX11::toolbarOnADesktop()
     delete panel;
 }
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestToolbarX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestToolbarX11, QApplication, corkle::test::TestDesktop::All, true)
 
 #include "tst_toolbar_x11.moc"

@@ -2,6 +2,7 @@
 // a click outside closes it without reaching what lies under the pointer, and a click on its
 // own button closes it and leaves it closed.
 
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
@@ -143,25 +144,6 @@ void TestPopoverX11::realClicks()
     QTRY_VERIFY(popover.isVisible());
 }
 
-int main(int argc, char **argv)
-{
-    corkle::test::TestDesktop desktop;
-    if (!desktop.start(corkle::test::TestDesktop::Display)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            std::printf("SKIP: Xvfb is not installed\n");
-            return 0;
-        }
-        std::fprintf(stderr, "%s\n", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        std::fprintf(stderr, "%s\n", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestPopoverX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestPopoverX11, QApplication, corkle::test::TestDesktop::Display, true)
 
 #include "tst_popover_x11.moc"

@@ -1,6 +1,7 @@
 // Dragging the empty area behind a bar moves the borderless window under a real window manager;
 // a control above the area keeps its own clicks.
 
+#include "harness/DesktopTestMain.h"
 #include "harness/TestDesktop.h"
 #include "ui/ToolButtonStyle.h"
 #include "ui/WindowDragArea.h"
@@ -95,25 +96,6 @@ void TestWindowDragArea::dragMovesWindow()
     QCOMPARE(clicked.count(), 1);
 }
 
-int main(int argc, char **argv)
-{
-    corkle::test::TestDesktop desktop;
-    if (!desktop.start(corkle::test::TestDesktop::Display)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            std::printf("SKIP: Xvfb is not installed\n");
-            return 0;
-        }
-        std::fprintf(stderr, "%s\n", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        std::fprintf(stderr, "%s\n", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestWindowDragArea test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestWindowDragArea, QApplication, corkle::test::TestDesktop::Display, true)
 
 #include "tst_windowdragarea.moc"

@@ -1,0 +1,222 @@
+#include "harness/DesktopUser.h"
+
+#include <QByteArray>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace corkle::test {
+
+DesktopUser::DesktopUser() : m_c(xcb_connect(nullptr, nullptr))
+{
+    if (xcb_connection_has_error(m_c) == 0)
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+DesktopUser::~DesktopUser()
+{
+    xcb_disconnect(m_c);
+}
+
+QList<DesktopUser::Window> DesktopUser::corkleWindows(QSize size)
+{
+    QList<Window> found;
+    walk(m_root, size, found);
+    return found;
+}
+
+std::optional<DesktopUser::Window> DesktopUser::one(QSize size)
+{
+    const QList<Window> all = corkleWindows(size);
+    return all.size() == 1 ? std::optional(all.first()) : std::nullopt;
+}
+
+std::optional<uint32_t> DesktopUser::desktop(uint32_t window)
+{
+    auto *reply = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, window, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<uint32_t> value;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        value = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return value;
+}
+
+QStringList DesktopUser::states(uint32_t window)
+{
+    QStringList names;
+    auto *reply = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (!reply)
+        return names;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+        auto *name = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atoms[i]), nullptr);
+        if (name) {
+            names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            free(name);
+        }
+    }
+    free(reply);
+    return names;
+}
+
+void DesktopUser::move(QPoint at)
+{
+    xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+    sync();
+}
+
+void DesktopUser::button(bool down)
+{
+    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void DesktopUser::click(QPoint at, int times)
+{
+    move(at);
+    for (int i = 0; i < times; ++i) {
+        button(true);
+        button(false);
+    }
+}
+
+void DesktopUser::moveAlong(QPoint from, QPoint to, int steps, int pauseMs)
+{
+    for (int i = 1; i <= steps; ++i) {
+        move(from + (to - from) * i / steps);
+        QTest::qWait(pauseMs);
+    }
+}
+
+void DesktopUser::drag(QPoint from, QPoint to, int steps)
+{
+    move(from);
+    button(true);
+    moveAlong(from, to, steps);
+    button(false);
+}
+
+void DesktopUser::key(uint32_t keysym, const QList<uint32_t> &modifiers)
+{
+    for (uint32_t m : modifiers)
+        xcb_test_fake_input(m_c, XCB_KEY_PRESS, keycodeOf(m), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const uint8_t k = keycodeOf(keysym);
+    xcb_test_fake_input(m_c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, keycodeOf(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    QTest::qWait(15);
+}
+
+void DesktopUser::type(const QString &text)
+{
+    for (const QChar c : text)
+        key(c.unicode());
+}
+
+QImage DesktopUser::grab(QRect area)
+{
+    if (area.isEmpty()) {
+        const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        area = QRect(0, 0, s->width_in_pixels, s->height_in_pixels);
+    }
+    auto *reply = xcb_get_image_reply(m_c,
+                                      xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(area.x()),
+                                                    int16_t(area.y()), uint16_t(area.width()),
+                                                    uint16_t(area.height()), ~0u),
+                                      nullptr);
+    if (!reply)
+        return {};
+    QImage copy = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+    free(reply);
+    return copy;
+}
+
+QRect DesktopUser::areaOf(const QImage &shot, uint32_t rgb)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (rgb & 0xFFFFFF))
+                area |= QRect(x, y, 1, 1);
+    }
+    return area;
+}
+
+void DesktopUser::sync()
+{
+    free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+uint8_t DesktopUser::keycodeOf(uint32_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(m_c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto *reply = xcb_get_keyboard_mapping_reply(
+        m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, uint8_t(count)), nullptr);
+    uint8_t found = 0;
+    if (reply) {
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+        for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
+            if (syms[i] == keysym)
+                found = uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+        free(reply);
+    }
+    return found;
+}
+
+uint32_t DesktopUser::atom(const char *name)
+{
+    auto *reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+bool DesktopUser::isCorkle(uint32_t window)
+{
+    auto *reply = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    bool yes = false;
+    if (reply) {
+        yes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
+                  .startsWith("corkle");
+        free(reply);
+    }
+    return yes;
+}
+
+void DesktopUser::walk(uint32_t window, QSize size, QList<Window> &found)
+{
+    auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) {
+        const uint32_t child = children[i];
+        if (!isCorkle(child)) {
+            walk(child, size, found);
+            continue;
+        }
+        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, child), nullptr);
+        auto *attributes = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, child), nullptr);
+        auto *where = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, child, m_root, 0, 0), nullptr);
+        if (geometry && attributes && where && geometry->width == size.width() && geometry->height == size.height()
+            && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            found.append({child, QRect(where->dst_x, where->dst_y, geometry->width, geometry->height)});
+        free(geometry);
+        free(attributes);
+        free(where);
+    }
+    free(tree);
+}
+
+} // namespace corkle::test

@@ -1,0 +1,83 @@
+#pragma once
+// The display as a user sees and drives it: Corkle's top-level windows, the pointer and the
+// keyboard by XTest, and pictures of the screen. Connects to the display in DISPLAY (start a
+// TestDesktop first). Coordinates are the root window's.
+//
+//     DesktopUser user;
+//     QTRY_VERIFY((icon = user.one(QSize(90, 90))).has_value());
+//     user.click(icon->frame.center());
+//     user.key('q', {DesktopUser::kControl});
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace corkle::test {
+
+class DesktopUser
+{
+public:
+    static constexpr uint32_t kReturn = 0xff0d, kEscape = 0xff1b, kLeft = 0xff51, kEnd = 0xff57,
+                              kShift = 0xffe1, kControl = 0xffe3;
+
+    DesktopUser();
+    ~DesktopUser();
+    DesktopUser(const DesktopUser &) = delete;
+    DesktopUser &operator=(const DesktopUser &) = delete;
+
+    struct Window
+    {
+        uint32_t id = 0;
+        QRect frame;
+    };
+    // Corkle's viewable top-level windows of exactly this size.
+    QList<Window> corkleWindows(QSize size);
+    // The one such window, or nothing when there is none or more than one.
+    std::optional<Window> one(QSize size);
+    // The window's workspace as the window manager keeps it; 0xFFFFFFFF is every workspace.
+    std::optional<uint32_t> desktop(uint32_t window);
+    // The names of the window's _NET_WM_STATE atoms.
+    QStringList states(uint32_t window);
+
+    void move(QPoint at);
+    // Button 1 down or up where the pointer is.
+    void button(bool down);
+    // Moves there and clicks button 1 `times` times.
+    void click(QPoint at, int times = 1);
+    // Moves in `steps` even steps from `from` to `to` with the pointer as it is (button held or
+    // not), pausing between steps as a hand does.
+    void moveAlong(QPoint from, QPoint to, int steps = 8, int pauseMs = 15);
+    // A whole left-button drag: press at `from`, move along, release at `to`.
+    void drag(QPoint from, QPoint to, int steps = 10);
+
+    // The key of the keysym, with the modifiers' keys held around it.
+    void key(uint32_t keysym, const QList<uint32_t> &modifiers = {});
+    // Types text whose characters are their own keysyms (lower-case letters, digits, space, "-").
+    void type(const QString &text);
+
+    // The screen, or the part of it in `area`.
+    QImage grab(QRect area = {});
+    // The bounding rectangle of the pixels of exactly this colour (alpha ignored).
+    static QRect areaOf(const QImage &shot, uint32_t rgb);
+
+private:
+    void sync();
+    uint8_t keycodeOf(uint32_t keysym);
+    uint32_t atom(const char *name);
+    bool isCorkle(uint32_t window);
+    void walk(uint32_t window, QSize size, QList<Window> &found);
+
+    xcb_connection_t *m_c;
+    uint32_t m_root = 0;
+};
+
+} // namespace corkle::test
