@@ -46,9 +46,6 @@ namespace {
 constexpr double kWindowRadius = 14;
 constexpr int kCanvasRadius = 12;
 
-// Rounds one corner of the canvas: paints the window colour outside a quarter circle and takes
-// the clicks there. Four small widgets cost far less than a mask on the canvas, which would
-// make every canvas frame clip and repaint as a whole.
 // A blurred copy made at half the resolution (a quarter of the work) and drawn at the size of
 // the original: the blur hides the lost detail.
 QImage halfBlurred(const QImage &shot, double radius)
@@ -59,12 +56,16 @@ QImage halfBlurred(const QImage &shot, double radius)
     return half;
 }
 
+// Rounds one corner of the canvas: paints the window colour outside a quarter circle. Four small
+// widgets cost far less than a mask on the canvas, which would make every canvas frame clip and
+// repaint as a whole. The pointer passes through them: a press in the corner is the canvas's.
 class CornerCover : public QWidget
 {
 public:
     CornerCover(int corner, const BoardUI &ui, QWidget *parent) : QWidget(parent), m_corner(corner), m_ui(ui)
     {
         setFixedSize(kCanvasRadius, kCanvasRadius);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:

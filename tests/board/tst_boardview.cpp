@@ -6,6 +6,7 @@
 #include "board/BoardHeader.h"
 #include "board/BoardView.h"
 #include "board/FrameWidgets.h"
+#include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -25,6 +26,8 @@ private slots:
     void titleAndClose();
     void growAndShrink();
     void focusAndReferenceSize();
+    void cornerPressReachesCanvas_data();
+    void cornerPressReachesCanvas();
 };
 
 void TestBoardView::lookSettings()
@@ -130,6 +133,43 @@ void TestBoardView::focusAndReferenceSize()
     QCOMPARE(view.refSize(QSizeF(700, 600)), QSizeF(500, 400));
     state.updateBoard([](Board &b) { b.refH = 8; });
     QCOMPARE(view.refSize(QSizeF(700, 600)), QSizeF(700, 600));
+}
+
+void TestBoardView::cornerPressReachesCanvas_data()
+{
+    QTest::addColumn<int>("corner"); // bit 0: right, bit 1: bottom
+    QTest::newRow("top left") << 0;
+    QTest::newRow("top right") << 1;
+    QTest::newRow("bottom left") << 2;
+    QTest::newRow("bottom right") << 3;
+}
+
+void TestBoardView::cornerPressReachesCanvas()
+{
+    // The rounded corner pieces lie over the canvas; a drag started under one still draws a marquee.
+    QFETCH(int, corner);
+    test::TempHome home;
+    BoardStore store;
+    AppState state(store);
+    BoardUI ui;
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
+    view.resize(540, 420);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *canvas = view.board().viewport();
+    const QSize size = canvas->size();
+    const QPoint inCanvas((corner & 1) ? size.width() - 3 : 2, (corner & 2) ? size.height() - 3 : 2);
+    QWidget *top = view.window();
+    QCOMPARE(top->childAt(canvas->mapTo(top, inCanvas)), canvas);
+    const QPoint press = canvas->mapTo(top, inCanvas);
+    const QPoint toward = canvas->mapTo(top, QPoint(size.width() / 2, size.height() / 2));
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(top->windowHandle(), (press + toward) / 2);
+    QTest::mouseMove(top->windowHandle(), toward);
+    QVERIFY(ui.marquee().has_value());
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, toward);
+    QVERIFY(!ui.marquee().has_value());
 }
 
 QTEST_MAIN(TestBoardView)
