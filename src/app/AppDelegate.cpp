@@ -18,6 +18,7 @@
 #include "assistant/VoiceInput.h"
 #include "board/AIMenuButton.h"
 #include "board/AIWorkingOverlay.h"
+#include "board/TourOverlay.h"
 #include "board/BoardView.h"
 #include "board/SettingsView.h"
 #include "board/ToolbarNeighbours.h"
@@ -556,6 +557,7 @@ void AppDelegate::makeBoard()
     CorkleAI::shared().setAccessibility(&m_platform->accessibility());
     auto *view = new BoardView(*m_state, m_boardUI, CorkleAI::shared(), Updater::shared());
     view->setWorkingOverlay(new AIWorkingOverlay(CorkleAI::shared()));
+    view->setTourOverlay(new TourOverlay(TourState::shared()));
     panel->setContent(view);
     panel->resize(int(placement::kBoardWidth), int(placement::kBoardHeight));
     QPointer<AppDelegate> self(this);

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
+#include "board/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/CanvasRules.h"
 #include "model/AppState.h"
@@ -130,6 +131,9 @@ AppDelegate::KeyAction AppDelegate::keyAction(QObject *window, const QKeyEvent *
     if (!m_boardPanel || !m_state || window != m_boardPanel->windowHandle())
         return KeyAction::Pass;
     if (m_boardUI.editingTitle())
+        return KeyAction::Pass;
+    // While a tour runs, Escape and Return belong to its card.
+    if (TourState::shared().running() && (event->key() == Qt::Key_Escape || isReturn(event->key())))
         return KeyAction::Pass;
     const bool command = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;

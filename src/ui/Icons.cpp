@@ -72,6 +72,17 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        // The tour's steps.
+        {QStringLiteral("hand.wave.fill"), QStringLiteral("emoji-body-symbolic")},
+        {QStringLiteral("pencil.tip.crop.circle"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("bold.italic.underline"), QStringLiteral("format-text-rich-symbolic")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("weather-clear-symbolic")},
+        {QStringLiteral("square.grid.2x2.fill"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("face.smiling.inverse"), QStringLiteral("face-smile-symbolic")},
+        {QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("play.circle.fill"), QStringLiteral("media-playback-start-symbolic")},
     };
     return rows;
 }

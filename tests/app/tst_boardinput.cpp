@@ -5,6 +5,7 @@
 #include "app/BoardPanel.h"
 #include "app/FakePlatform.h"
 #include "board/BoardView.h"
+#include "board/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -77,6 +78,7 @@ private slots:
     void undoAndRedo();
     void textFocusKeys();
     void noteEditorKeys();
+    void tourKeys();
     void wheelAndPinch();
     void wheelOverNotes();
     void grips_data();
@@ -161,6 +163,7 @@ void TestBoardInput::init()
 
 void TestBoardInput::cleanup()
 {
+    TourState::shared().end();
     QGuiApplication::clipboard()->clear();
     m_app.reset();
     qApp->removeEventFilter(&m_spy);
@@ -415,6 +418,25 @@ void TestBoardInput::noteEditorKeys()
     QCOMPARE(find(m_empty.id)->text, QString());
     pressKey(Qt::Key_Backspace);
     QVERIFY(!find(m_empty.id));
+    QVERIFY(ui().selected().isNull());
+}
+
+void TestBoardInput::tourKeys()
+{
+    // The board window carries the tour's overlay: while its card shows, Return and Escape go
+    // to the card, not to the selected note.
+    TourState &tour = TourState::shared();
+    ui().setSelected(m_note.id);
+    tour.start(TourState::full());
+    QTRY_VERIFY(static_cast<BoardView *>(m_app->boardPanel()->content())->tourOverlay()->isVisible());
+    pressKey(Qt::Key_Return);
+    QCOMPARE(tour.index(), 1);
+    QVERIFY(ui().editing().isNull());
+    pressKey(Qt::Key_Escape);
+    QVERIFY(!tour.running());
+    QCOMPARE(ui().selected(), m_note.id);
+    // Without a tour they are the board's again.
+    pressKey(Qt::Key_Escape);
     QVERIFY(ui().selected().isNull());
 }
 
