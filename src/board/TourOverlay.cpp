@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace corkle {
 
@@ -272,41 +273,96 @@ void TourCard::place(QPointF topLeft, TourPlacement::Side side, double arrowX)
     update();
 }
 
-const QPixmap &TourCard::background(qreal dpr)
+// The card's shadow (black at 0.4, blur radius 24, 10 down), made once at half resolution for a
+// card of kShadowRefH: its middle row is the same all along a straight edge, so it stretches to
+// any card height. A blur this wide looks alike at half resolution.
+namespace {
+constexpr double kShadowRefH = 120;
+constexpr int kShadowPad = 48; // three sigmas and the offset
+constexpr double kShadowScale = 0.5;
+
+const QPixmap &cardShadow()
 {
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (!m_background.isNull() && m_background.size() == pixels && m_background.devicePixelRatio() == dpr)
-        return m_background;
-    m_background = QPixmap(pixels);
-    m_background.setDevicePixelRatio(dpr);
-    m_background.fill(Qt::transparent);
-    QPainter p(&m_background);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = cardRect();
-    drawWithShadow(p, card.adjusted(-1, -1, 1, 1), ShadowStyle{QColor(0, 0, 0, 102), 24, QPointF(0, 10)},
-                   [&](QPainter &q) {
-                       q.setRenderHint(QPainter::Antialiasing);
-                       QPainterPath shape;
-                       shape.addRoundedRect(card, kRadius, kRadius);
-                       QColor fill = kCardInk;
-                       fill.setAlphaF(0.97f);
-                       q.fillPath(shape, fill);
-                       q.setPen(QPen(white(0.14), 1));
-                       q.drawPath(shape);
-                   });
-    return m_background;
+    static QPixmap pixmap;
+    if (!pixmap.isNull())
+        return pixmap;
+    const QSizeF logical(TourCard::kWidth + 2 * kShadowPad, kShadowRefH + 2 * kShadowPad);
+    const QSize pixels = (logical * kShadowScale).toSize();
+    QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kShadowScale, kShadowScale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(kShadowPad, kShadowPad + 10, TourCard::kWidth, kShadowRefH), TourCard::kRadius,
+                          TourCard::kRadius);
+    }
+    const int w = pixels.width(), h = pixels.height();
+    std::vector<float> cover(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            cover[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x])) / 255.0f;
+    }
+    blurCoverage(cover.data(), w, h, 24 * kShadowScale / 2);
+    QImage shade(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(shade.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = int(std::lround(std::clamp(cover[size_t(y) * size_t(w) + size_t(x)] * 0.4f, 0.0f, 1.0f) * 255));
+            line[x] = qRgba(0, 0, 0, a);
+        }
+    }
+    pixmap = QPixmap::fromImage(shade);
+    return pixmap;
 }
 
-void TourCard::paintEvent(QPaintEvent *)
+// Draws the shadow for a card at `card`, its middle stretched.
+void paintShadow(QPainter &p, const QRectF &card)
+{
+    const QPixmap &shadow = cardShadow();
+    const double cut = kShadowPad + 10 + kShadowRefH / 2; // the uniform middle row, logical
+    const double total = kShadowRefH + 2 * kShadowPad;
+    const double left = card.left() - kShadowPad;
+    const double width = card.width() + 2 * kShadowPad;
+    const double top = card.top() - kShadowPad;
+    const double bottomH = total - cut;
+    const double middle = card.height() - kShadowRefH;
+    const auto source = [](double y0, double y1) {
+        return QRectF(0, y0 * kShadowScale, (TourCard::kWidth + 2 * kShadowPad) * kShadowScale, (y1 - y0) * kShadowScale);
+    };
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRectF(left, top, width, cut), shadow, source(0, cut));
+    if (middle > 0)
+        p.drawPixmap(QRectF(left, top + cut, width, middle), shadow, source(cut, cut + 1 / kShadowScale));
+    p.drawPixmap(QRectF(left, top + cut + std::max(0.0, middle), width, bottomH), shadow, source(cut, total));
+    p.restore();
+}
+} // namespace
+
+void TourCard::paintEvent(QPaintEvent *event)
 {
     const double opacity = m_overlay.fade() * m_overlay.cardOpacity();
     if (opacity <= 0.001)
         return;
+    // A ring frame next to the card repaints only a strip of it: draw only what lies there.
+    const QRectF dirty = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity);
-    p.drawPixmap(0, 0, background(devicePixelRatioF()));
     const QRectF card = cardRect();
+    paintShadow(p, card);
+    QPainterPath shape;
+    shape.addRoundedRect(card, kRadius, kRadius);
+    QColor fill = kCardInk;
+    fill.setAlphaF(0.97f);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(white(0.14), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
 
     // The arrow: pointing up over the card, or down under it.
     if (m_side != TourPlacement::Side::Centred) {
@@ -323,7 +379,8 @@ void TourCard::paintEvent(QPaintEvent *)
             arrow.lineTo(ax + w2, card.bottom());
         }
         arrow.closeSubpath();
-        p.fillPath(arrow, kCardInk);
+        if (arrow.boundingRect().intersects(dirty))
+            p.fillPath(arrow, kCardInk);
     }
 
     // Icon tile.
@@ -331,30 +388,33 @@ void TourCard::paintEvent(QPaintEvent *)
     const double left = card.left() + kPadding;
     const double inner = kWidth - 2 * kPadding;
     const QRectF tile(left, y, 44, 44);
-    QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
-    gradient.setColorAt(0, kAccent);
-    gradient.setColorAt(1, kPink);
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, 14, 14);
-    p.fillPath(tilePath, gradient);
-    const QRectF symbol(tile.center() - QPointF(10, 10), QSizeF(20, 20));
-    // The click step shows the select tool's pointer.
-    const bool pointer = m_icon == QLatin1String("cursorarrow.click.2");
-    toolbar::paintSymbol(p, symbol, pointer ? QStringLiteral("cursorarrow") : m_icon, kCardInk);
+    if (tile.intersects(dirty)) {
+        QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
+        gradient.setColorAt(0, kAccent);
+        gradient.setColorAt(1, kPink);
+        QPainterPath tilePath;
+        tilePath.addRoundedRect(tile, 14, 14);
+        p.fillPath(tilePath, gradient);
+        // The click step shows the select tool's pointer.
+        const bool pointer = m_icon == QLatin1String("cursorarrow.click.2");
+        toolbar::paintSymbol(p, QRectF(tile.center() - QPointF(10, 10), QSizeF(20, 20)),
+                             pointer ? QStringLiteral("cursorarrow") : m_icon, kCardInk);
+    }
     y += 44 + kSpacing;
 
     const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-    p.setFont(font(10, QFont::Bold));
-    p.setPen(white(0.5));
-    p.drawText(QRectF(left, y, inner, m_counterH), flags, m_counter);
-    y += m_counterH + kSpacing;
-    p.setFont(font(16, QFont::Bold));
-    p.setPen(Qt::white);
-    p.drawText(QRectF(left, y, inner, m_titleH + 1), flags, m_title);
-    y += m_titleH + kSpacing;
-    p.setFont(font(12.5, QFont::Normal));
-    p.setPen(white(0.82));
-    p.drawText(QRectF(left, y, inner, m_textH + 1), flags, m_text);
+    const auto text = [&](double height, const QFont &font, const QColor &ink, const QString &s) {
+        const QRectF box(left, y, inner, height + 1);
+        if (box.intersects(dirty)) {
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(box, flags, s);
+        }
+        y += height + kSpacing;
+    };
+    text(m_counterH, font(10, QFont::Bold), white(0.5), m_counter);
+    text(m_titleH, font(16, QFont::Bold), Qt::white, m_title);
+    text(m_textH, font(12.5, QFont::Normal), white(0.82), m_text);
 }
 
 // --- Overlay ------------------------------------------------------------------------------------
@@ -530,6 +590,8 @@ void TourOverlay::onStepsChanged()
         m_fadeAnim->setStartValue(m_fade);
         m_fadeAnim->setEndValue(1.0);
         m_fadeAnim->start();
+        // The next frame already shows the fade's first step.
+        m_fadeAnim->setCurrentTime(kFrameMs);
         syncVisibility();
     } else if (m_running) {
         m_running = false;
@@ -567,6 +629,9 @@ void TourOverlay::showStep(bool animate)
         m_springs->animateTo(m_cardFade, 1, kStepSpring);
     }
     resolve(animate, true);
+    // The next frame already shows the motion's first step.
+    if (animate)
+        m_springs->advance(kFrameMs / 1000.0);
 }
 
 // --- Targets ------------------------------------------------------------------------------------

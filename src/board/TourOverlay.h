@@ -106,7 +106,6 @@ protected:
 
 private:
     void layoutContent();
-    const QPixmap &background(qreal dpr);
 
     TourOverlay &m_overlay;
     QString m_icon;
@@ -124,7 +123,6 @@ private:
     QAbstractButton *m_skip = nullptr;
     QAbstractButton *m_back = nullptr;
     QAbstractButton *m_next = nullptr;
-    QPixmap m_background;
 };
 
 class TourOverlay : public QWidget
@@ -170,6 +168,7 @@ public:
     static constexpr double kHoleRadius = 10;
     static constexpr double kPulsePeriod = 1.3;
     static constexpr int kFadeMs = 200;
+    static constexpr int kFrameMs = 16;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
