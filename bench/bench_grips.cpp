@@ -12,6 +12,7 @@
 // Per-event figures are the counters p50_ms and p99_ms.
 
 #include "app/AppDelegate.h"
+#include "board/TourState.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
@@ -162,6 +163,8 @@ struct Window
     {
         // No accessibility question: it would hold every other window's input.
         QSettings().setValue(QStringLiteral("axDontAsk"), true);
+        // No tour over the board.
+        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
         auto platform = Platform::createNull();
         platform->setNotifications(std::make_unique<NullNotifications>());
         app = std::make_unique<AppDelegate>(std::move(platform));

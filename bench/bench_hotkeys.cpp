@@ -73,8 +73,8 @@ struct Session
         }
         QFile conf(home.path() + QStringLiteral("/.config/Corkle/Corkle.conf"));
         conf.open(QIODevice::WriteOnly);
-        // No accessibility question; no liquid motion, so the first frame is the board itself.
-        conf.write("[General]\naxDontAsk=true\nliquidMotion=false\n");
+        // No accessibility question, no tour; no liquid motion, so the first frame is the board itself.
+        conf.write("[General]\naxDontAsk=true\nliquidMotion=false\ntourVersion=" CORKLE_VERSION "\n");
         conf.close();
 
         if (!desktop.start(test::TestDesktop::All) || !desktop.startWindowManager())

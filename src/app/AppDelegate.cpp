@@ -22,6 +22,7 @@
 #include "board/BoardView.h"
 #include "board/SettingsView.h"
 #include "board/ToolbarNeighbours.h"
+#include "board/TourState.h"
 #include "model/AppState.h"
 #include "model/BoardAddress.h"
 #include "model/Color.h"
@@ -541,7 +542,11 @@ void installToolbarNeighbours()
     n.saveBoard = MarkdownExport::saveBoard;
     n.saveAll = MarkdownExport::saveAll;
     n.makeSettings = [](BoardUI &ui, const SettingsActions &actions, QWidget *parent) -> QWidget * {
-        return new SettingsView(ui, actions, parent);
+        auto *settings = new SettingsView(ui, actions, parent);
+        // "Show the tour again" (the button has closed the popover): from the first step,
+        // also over a running tour.
+        settings->onTour = [] { TourState::shared().start(TourState::full()); };
+        return settings;
     };
     n.makeAIButton = [](const AIButtonFields &fields, QWidget *parent) -> QWidget * {
         return AIMenuButton::forToolbar(fields, CorkleAI::shared(), VoiceInput::shared(), parent);
@@ -608,7 +613,10 @@ void AppDelegate::showBoard()
         m_boardPanel->orderFront();
     }
     refreshBadge();
-    // The tour's version check and first showing come here with the tour.
+    // The first showing after a new version may start the full tour or that version's news.
+    TourState &tour = TourState::shared();
+    tour.checkVersion();
+    tour.boardShown();
 }
 
 void AppDelegate::hideBoard()
@@ -709,8 +717,9 @@ void AppDelegate::installMonitors()
     });
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
         qApp->installEventFilter(monitor);
-    // While the board title is edited every key goes to the title field.
-    m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle(); });
+    // While the board title is edited every key goes to the title field; while a tour runs the
+    // board behind it takes no key commands, and Return and Escape go to the tour's card.
+    m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle() || TourState::shared().running(); });
 }
 
 void AppDelegate::askForAccessibilityIfNeeded(bool force)
@@ -845,6 +854,7 @@ void AppDelegate::makeMainMenu()
     add(QStringLiteral("Check for Updates…"), {}, &AppDelegate::menuCheckUpdates);
     add(QStringLiteral("Open / Close Board"), QKeySequence(Qt::CTRL | Qt::Key_B),
         &AppDelegate::menuToggleBoard);
+    add(QStringLiteral("Show the Tour"), {}, &AppDelegate::menuTour);
     add(QStringLiteral("Hide Corkle"), QKeySequence(Qt::CTRL | Qt::Key_H), &AppDelegate::menuHide);
     add(QStringLiteral("Quit Corkle"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
 
@@ -904,6 +914,14 @@ void AppDelegate::menuSwitchSide()
 void AppDelegate::menuCheckUpdates()
 {
     Updater::shared().check(true);
+}
+
+void AppDelegate::menuTour()
+{
+    if (!boardVisible())
+        showBoard();
+    // Held by the delegate: gone with it.
+    QTimer::singleShot(kTourDelayMs, this, [] { TourState::shared().start(TourState::full()); });
 }
 
 void AppDelegate::menuAbout()

@@ -97,6 +97,9 @@ public:
     void menuToday();
     void menuSwitchSide();
     void menuCheckUpdates();
+    // "Show the Tour": shows the board when it is hidden, then the full tour 0.5 s later.
+    void menuTour();
+    static constexpr int kTourDelayMs = 500;
     void menuAbout();
     void menuHide();
     void openAccessibility();

@@ -7,6 +7,7 @@
 #include "board/Notices.h"
 #include "board/TabStrip.h"
 #include "board/Toolbar.h"
+#include "board/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/CanvasRules.h"
@@ -168,10 +169,41 @@ BoardView::BoardView(AppState &state, BoardUI &ui, CorkleAI &ai, Updater &update
         }
     });
 
+    followTour();
+
     applyMode();
     if (!ui.shown()) {
         m_content->hide();
         m_effect = true;
+    }
+}
+
+void BoardView::followTour()
+{
+    TourState &tour = TourState::shared();
+    // A step change is handled one turn later, with the tour as it is then: the overlay has
+    // placed the new card, and a step that a quick Next already left is not acted on.
+    auto stepShown = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const TourState::Step *step = TourState::shared().current())
+                    tourStepShown(step->targets.value(0));
+            },
+            Qt::QueuedConnection);
+    };
+    connect(&tour, &TourState::stepsChanged, this, [this, stepShown] {
+        if (!TourState::shared().running())
+            return;
+        tourStarted();
+        // A start also sets the index, to the first step.
+        stepShown();
+    });
+    connect(&tour, &TourState::indexChanged, this, stepShown);
+    // A tour that already runs counts as started for this view.
+    if (tour.running()) {
+        tourStarted();
+        stepShown();
     }
 }
 

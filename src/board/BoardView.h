@@ -173,6 +173,8 @@ protected:
 
 private:
     void buildRows();
+    // Connects the tour reactions to the process's tour.
+    void followTour();
     void applyLook();
     void applyMode();
     void onShownChanged(bool shown);

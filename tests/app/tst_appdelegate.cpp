@@ -7,6 +7,8 @@
 #include "face/IconView.h"
 #include "app/PanelPlacement.h"
 #include "board/BoardView.h"
+#include "board/SettingsView.h"
+#include "board/TourState.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "notes/AllNotesModel.h"
@@ -88,6 +90,12 @@ BoardItem note(const QString &text)
     return item;
 }
 
+// Where the tour keeps its "tourVersion", as in the program.
+QSettings tourSettings()
+{
+    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+}
+
 QStringList g_launchLog;
 
 void collectLaunch(QtMsgType, const QMessageLogContext &context, const QString &message)
@@ -121,6 +129,10 @@ private slots:
     void accessibilityQuestion_data();
     void accessibilityQuestion();
     void quitSavesTheOpenBoard();
+    void tourOnFirstShow();
+    void showTheTour_data();
+    void showTheTour();
+    void settingsShowTheTourAgain();
 
 private:
     std::unique_ptr<test::TempHome> m_home;
@@ -138,10 +150,13 @@ void TestAppDelegate::init()
 {
     m_home = std::make_unique<test::TempHome>();
     m_desktop = std::make_unique<Desktop>();
+    // The tour of this version was decided: no board show here starts it by itself.
+    tourSettings().setValue(TourState::kVersionKey, TourState::shared().version());
 }
 
 void TestAppDelegate::cleanup()
 {
+    TourState::shared().end();
     m_app.reset();
     m_desktop.reset();
     m_home.reset();
@@ -527,6 +542,102 @@ void TestAppDelegate::quitSavesTheOpenBoard()
     m_app->boardPanel()->close();
     QVERIFY(m_app->store().flush()); // the write itself runs on the store's thread
     QCOMPARE(BoardStore().board(QStringLiteral("win:editor|a.txt")).items.size(), 2);
+}
+
+void TestAppDelegate::tourOnFirstShow()
+{
+    TourState &tour = TourState::shared();
+    tourSettings().remove(TourState::kVersionKey);
+    launch();
+    QElapsedTimer clock;
+    clock.start();
+    m_app->showBoard();
+    // Decided at the show, started 0.6 s later from the first step.
+    QCOMPARE(tourSettings().value(TourState::kVersionKey).toString(), tour.version());
+    QVERIFY(!tour.running());
+    QTRY_VERIFY(tour.running());
+    QVERIFY2(clock.elapsed() >= TourState::kStartDelayMs - 10, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(tour.index(), 0);
+    QCOMPARE(tour.steps()->size(), TourState::full().size());
+
+    // The next show of the same version starts nothing.
+    tour.end();
+    m_app->hideBoard();
+    QTRY_VERIFY(!m_app->boardPanel()->isVisible());
+    m_app->showBoard();
+    QTest::qWait(TourState::kStartDelayMs + 200);
+    QVERIFY(!tour.running());
+}
+
+void TestAppDelegate::showTheTour_data()
+{
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("board hidden") << false;
+    QTest::newRow("board shown") << true;
+}
+
+void TestAppDelegate::showTheTour()
+{
+    QFETCH(bool, visible);
+    TourState &tour = TourState::shared();
+    launch();
+    if (visible) {
+        m_app->showBoard();
+        QTRY_VERIFY(m_app->boardUI().shown());
+    }
+    QAction *show = nullptr;
+    for (QAction *action : m_app->boardPanel()->actions()) {
+        if (action->text() == QLatin1String("Show the Tour"))
+            show = action;
+    }
+    QVERIFY(show);
+    QVERIFY(show->shortcut().isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    show->trigger();
+    // The board shows at once (or stays), the tour half a second later at its first step.
+    QVERIFY(m_app->boardVisible());
+    QVERIFY(!m_app->isHiding());
+    QVERIFY(!tour.running());
+    QTRY_VERIFY(tour.running());
+    QVERIFY2(clock.elapsed() >= AppDelegate::kTourDelayMs - 10, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(tour.index(), 0);
+    QCOMPARE(tour.steps()->size(), TourState::full().size());
+    QVERIFY(m_app->boardPanel()->isVisible());
+
+    // Over a running tour it starts again from the first step.
+    tour.next();
+    tour.next();
+    show->trigger();
+    QTRY_COMPARE(tour.index(), 0);
+    QVERIFY(tour.running());
+}
+
+void TestAppDelegate::settingsShowTheTourAgain()
+{
+    TourState &tour = TourState::shared();
+    launch();
+    m_app->showBoard();
+    QTRY_VERIFY(m_app->boardUI().shown());
+    auto *settings = m_app->boardPanel()->findChild<SettingsView *>();
+    QVERIFY(settings);
+
+    // At once, from no tour and from the middle of one; the settings popover closes.
+    for (int at : {-1, 4}) {
+        if (at >= 0) {
+            tour.start(TourState::full());
+            for (int i = 0; i < at; ++i)
+                tour.next();
+        }
+        m_app->boardUI().setShowSettings(true);
+        settings->tourButton()->click();
+        QVERIFY(!m_app->boardUI().showSettings());
+        QVERIFY(tour.running());
+        QCOMPARE(tour.index(), 0);
+        QCOMPARE(tour.steps()->size(), TourState::full().size());
+        tour.end();
+    }
 }
 
 QTEST_MAIN(TestAppDelegate)

@@ -108,6 +108,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
         BoardStore().set(board, key);
         QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
         settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
     }
 
     test::TestX11Client client;

@@ -60,6 +60,7 @@ void TestEndToEnd::faceBoardAndQuit()
         QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"),
                            QSettings::IniFormat);
         settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
     }
 
     // A window of another program is in front before Corkle starts (the window manager

@@ -119,6 +119,7 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
         BoardStore().set(board, key);
         QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
         settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
         settings.setValue("liquidMotion", false);
     }
     test::TestX11Client client;

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
+#include "board/TourState.h"
 #include "app/HotKeys.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
@@ -15,6 +16,7 @@
 #include "notes/AllNotesModel.h"
 #include "platform/null/NullBackend.h"
 
+#include <QSettings>
 #include <QLabel>
 
 using namespace corkle;
@@ -48,6 +50,8 @@ private:
 void TestHotKeys::init()
 {
     m_home = std::make_unique<test::TempHome>();
+    // The tour of this version was decided: no board show starts it.
+    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     m_x = std::make_unique<test::TestX11Client>();
     QVERIFY(m_x->isValid());
 }

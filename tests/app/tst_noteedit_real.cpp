@@ -65,6 +65,7 @@ void TestNoteEditReal::editANote()
         store.set(board, key);
         QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
         settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
     }
     test::TestX11Client client;
     QVERIFY(client.isValid());

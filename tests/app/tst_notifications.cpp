@@ -2,6 +2,7 @@
 // posted, whose clicks count, and what happens when no server shows them.
 
 #include "app/AppDelegate.h"
+#include "board/TourState.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
 #include "harness/FakeNotificationServer.h"
@@ -12,6 +13,7 @@
 #include "platform/null/NullBackend.h"
 #include "update/Updater.h"
 
+#include <QSettings>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -100,6 +102,8 @@ void TestNotifications::initTestCase()
 void TestNotifications::init()
 {
     m_home = std::make_unique<test::TempHome>();
+    // The tour of this version was decided: no board show starts it.
+    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
 }
 
 void TestNotifications::cleanup()

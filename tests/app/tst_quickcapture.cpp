@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
+#include "board/TourState.h"
 #include "app/ContextTracker.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
@@ -16,6 +17,7 @@
 #include "model/AppState.h"
 #include "platform/null/NullBackend.h"
 
+#include <QSettings>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -70,6 +72,8 @@ private:
 void TestQuickCapture::init()
 {
     m_home = std::make_unique<test::TempHome>();
+    // The tour of this version was decided: no board show starts it.
+    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     m_x = std::make_unique<test::TestX11Client>();
     QVERIFY(m_x->isValid());
 }

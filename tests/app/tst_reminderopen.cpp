@@ -1,11 +1,13 @@
 // Opening a clicked reminder: the page or file its key names, then the board of the key.
 
 #include "app/AppDelegate.h"
+#include "board/TourState.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/FileOpener.h"
 #include "platform/null/NullBackend.h"
 
+#include <QSettings>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,6 +67,8 @@ private:
 void TestReminderOpen::init()
 {
     m_home = std::make_unique<test::TempHome>();
+    // The tour of this version was decided: no board show starts it.
+    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     for (const char *scheme : {"https", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
     m_catcher.opened.clear();

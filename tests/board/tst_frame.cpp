@@ -7,6 +7,7 @@
 #include "board/FrameWidgets.h"
 #include "board/Notices.h"
 #include "board/TabStrip.h"
+#include "board/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -535,6 +536,46 @@ private slots:
         f.ui.setSelected(image.id);
         f.view->tourStepShown(QStringLiteral("style"));
         QCOMPARE(f.ui.selected(), image.id);
+    }
+
+    // The same reactions, driven by the process's tour.
+    void followsTheTour()
+    {
+        TourState &tour = TourState::shared();
+        Frame f(false);
+        const BoardItem image = item(BoardItem::Kind::Image);
+        const BoardItem text = item(BoardItem::Kind::Text);
+        f.state.updateBoard([&](Board &b) { b.items << image << text; });
+        f.ui.setCompact(true);
+        f.ui.setShowAll(true);
+        tour.start(TourState::full());
+        QVERIFY(!f.ui.compact());
+        QVERIFY(!f.ui.showAll());
+
+        // To step 7 ("remind") with nothing selected: one turn later the text item is picked.
+        for (int i = 0; i < 6; ++i)
+            tour.next();
+        QVERIFY(f.ui.selected().isNull());
+        QTRY_COMPARE(f.ui.selected(), text.id);
+        // Back to step 6 ("style") with the image selected: it stays.
+        f.ui.setSelected(image.id);
+        tour.back();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.ui.selected(), image.id);
+
+        // The end leaves the bars as they are; a later start ends the compact bar again.
+        tour.end();
+        f.ui.setCompact(true);
+        QCoreApplication::processEvents();
+        QVERIFY(f.ui.compact());
+        tour.start(TourState::full());
+        QVERIFY(!f.ui.compact());
+
+        // A window made while a tour runs leaves its compact bar at once.
+        f.ui.setCompact(true);
+        BoardView late(f.state, f.ui, f.ai, Updater::shared());
+        QVERIFY(!f.ui.compact());
+        tour.end();
     }
 
     void layoutHook()
