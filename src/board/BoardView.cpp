@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -178,11 +179,22 @@ BoardView::BoardView(AppState &state, BoardUI &ui, CorkleAI &ai, Updater &update
     }
 }
 
+namespace {
+// The tour's steps as the window shows them (debug level): "tour step 3 of 13", "tour ended".
+Q_LOGGING_CATEGORY(lcTour, "corkle.tour", QtWarningMsg)
+
+void logTourStep()
+{
+    const TourState &tour = TourState::shared();
+    if (tour.running())
+        qCDebug(lcTour, "tour step %d of %d", int(tour.index() + 1), int(tour.steps()->size()));
+}
+} // namespace
+
 void BoardView::followTour()
 {
     TourState &tour = TourState::shared();
-    // A step change is handled one turn later, with the tour as it is then: the overlay has
-    // placed the new card, and a step that a quick Next already left is not acted on.
+    // A step change is handled one turn later, for the step shown then.
     auto stepShown = [this] {
         QMetaObject::invokeMethod(
             this,
@@ -193,13 +205,19 @@ void BoardView::followTour()
             Qt::QueuedConnection);
     };
     connect(&tour, &TourState::stepsChanged, this, [this, stepShown] {
-        if (!TourState::shared().running())
+        if (!TourState::shared().running()) {
+            qCDebug(lcTour, "tour ended");
             return;
+        }
+        logTourStep();
         tourStarted();
         // A start also sets the index, to the first step.
         stepShown();
     });
-    connect(&tour, &TourState::indexChanged, this, stepShown);
+    connect(&tour, &TourState::indexChanged, this, [stepShown] {
+        logTourStep();
+        stepShown();
+    });
     // A tour that already runs counts as started for this view.
     if (tour.running()) {
         tourStarted();

@@ -19,12 +19,14 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
     return false;
 }
 
-void startWithLaunchLogs(QProcess &process, const QString &program)
+void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               QStringLiteral("corkle.launch.debug=true\ncorkle.context.debug=true"));
+    QString rules = QStringLiteral("corkle.launch.debug=true\ncorkle.context.debug=true");
+    if (!moreRules.isEmpty())
+        rules += QLatin1Char('\n') + moreRules;
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
     process.setProcessEnvironment(env);
     process.start(program, {});
 }

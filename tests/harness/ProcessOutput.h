@@ -10,7 +10,8 @@ namespace corkle::test {
 // ends first or `ms` milliseconds pass.
 bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 15000);
 
-// Starts `program` on the test display (xcb) with its launch and context logs on standard error.
-void startWithLaunchLogs(QProcess &process, const QString &program);
+// Starts `program` on the test display (xcb) with its launch and context logs on standard error,
+// and the logs that `moreRules` switches on ("corkle.tour.debug=true").
+void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules = {});
 
 } // namespace corkle::test
