@@ -717,9 +717,8 @@ void AppDelegate::installMonitors()
     });
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
         qApp->installEventFilter(monitor);
-    // While the board title is edited every key goes to the title field; while a tour runs the
-    // board behind it takes no key commands, and Return and Escape go to the tour's card.
-    m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle() || TourState::shared().running(); });
+    // While the board title is edited every key goes to the title field.
+    m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle(); });
 }
 
 void AppDelegate::askForAccessibilityIfNeeded(bool force)

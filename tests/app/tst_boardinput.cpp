@@ -2,7 +2,6 @@
 // real key, wheel or mouse event arrives: the shortcut offer, the monitors, then the views.
 
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
 #include "app/BoardPanel.h"
 #include "app/FakePlatform.h"
 #include "board/BoardView.h"
@@ -13,10 +12,10 @@
 #include "platform/null/NullBackend.h"
 #include "text/RichNotes.h"
 
-#include <QSettings>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSettings>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -88,7 +87,6 @@ private slots:
     void groupBox_data();
     void groupBox();
     void doubleClickOnAGrip();
-    void keysPassDuringATour();
 
 private:
     std::unique_ptr<test::TempHome> m_home;
@@ -636,25 +634,6 @@ void TestBoardInput::doubleClickOnAGrip()
     QVERIFY(ui().sizeStart.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
     QTest::mouseRelease(window(), Qt::LeftButton, {}, at(QPointF(600, 300)));
-}
-
-// While a tour runs the board takes no key commands: Return and Escape reach the tour's card,
-// and nothing behind the dim is edited.
-void TestBoardInput::keysPassDuringATour()
-{
-    TourState &tour = TourState::shared();
-    ui().setSelected(m_note.id);
-    tour.start(TourState::full());
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Delete}) {
-        QVERIFY(pressKey(key).contains(key));
-        QCOMPARE(ui().selected(), m_note.id);
-        QVERIFY(ui().editing().isNull());
-    }
-    QVERIFY(find(m_note.id));
-    tour.end();
-    // After the tour the board has its keys again.
-    QVERIFY(!pressKey(Qt::Key_Return).contains(Qt::Key_Return));
-    QCOMPARE(ui().editing(), m_note.id);
 }
 
 QTEST_MAIN(TestBoardInput)
