@@ -12,13 +12,19 @@
 
 namespace corkle {
 
-QFont aiLook::font(double pixels, QFont::Weight weight)
+QFont aiLook::font(int pixels, QFont::Weight weight)
 {
     QFont f = QApplication::font();
-    // Half sizes round down: the desktop's sans faces run wider than the sizes were made for.
-    f.setPixelSize(std::max(1, int(std::floor(pixels))));
+    f.setPixelSize(std::max(1, pixels));
     f.setWeight(weight);
     return f;
+}
+
+PixelFont aiLook::pixelFont(double pixels, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setWeight(weight);
+    return PixelFont(f, pixels);
 }
 
 QColor aiLook::faded(QColor c, double opacity)

@@ -3,6 +3,8 @@
 // (bottom right) and the dark sparkles in front. Used by the panel header, the empty chat, the
 // consent card and the assistant's chat rows. Also the panel's few shared looks.
 
+#include "ui/Fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -20,8 +22,10 @@ inline const QColor kLink{0xC9, 0x9A, 0x1E};
 inline const QColor kRecording{0xFF, 0x5A, 0x5F};
 inline const QColor kOrange{0xFF, 0x95, 0x00};
 
-// The system font at a size in logical pixels (half sizes round down) and a weight.
-QFont font(double pixels, QFont::Weight weight = QFont::Normal);
+// The system font at a whole size in logical pixels and a weight.
+QFont font(int pixels, QFont::Weight weight = QFont::Normal);
+// The same at any size, half pixels included, for text a widget paints itself.
+PixelFont pixelFont(double pixels, QFont::Weight weight = QFont::Normal);
 // `c` at `opacity` times its own alpha.
 QColor faded(QColor c, double opacity);
 // Seconds of a monotonic clock: the time that all of the assistant's motion is a function of.

@@ -18,10 +18,9 @@ constexpr double kChipFont = 11.5;
 } // namespace
 
 AIChipButton::AIChipButton(const QString &title, std::optional<AISymbol> symbol, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol)
+    : QAbstractButton(parent), m_symbol(symbol), m_font(aiLook::pixelFont(kChipFont, QFont::DemiBold))
 {
     setText(title);
-    setFont(aiLook::font(kChipFont, QFont::DemiBold));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -29,7 +28,7 @@ AIChipButton::AIChipButton(const QString &title, std::optional<AISymbol> symbol,
 QSize AIChipButton::sizeHint() const
 {
     const int symbol = m_symbol ? int(std::ceil(aiSymbolBox(kChipFont))) + 5 : 0;
-    return {kChipPad + symbol + fontMetrics().horizontalAdvance(text()) + kChipPad, kChipHeight};
+    return {kChipPad + symbol + int(std::ceil(m_font.advance(text()))) + kChipPad, kChipHeight};
 }
 
 bool AIChipButton::hitButton(const QPoint &pos) const
@@ -60,8 +59,7 @@ void AIChipButton::paintEvent(QPaintEvent *)
         x += box + 5;
     }
     p.setPen(primary);
-    p.setFont(font());
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    m_font.draw(p, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 AIChipsRow::AIChipsRow(AIPanelEnv &env, QWidget *parent) : QScrollArea(parent), m_env(env)

@@ -4,6 +4,7 @@
 // every chip is disabled while the assistant is busy.
 
 #include "board/AIPanelEnv.h"
+#include "ui/Fonts.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -28,6 +29,7 @@ protected:
 
 private:
     std::optional<AISymbol> m_symbol;
+    PixelFont m_font;
 };
 
 class AIChipsRow : public QScrollArea

@@ -7,6 +7,7 @@
 #include "board/ChatLog.h"
 #include "update/ServiceAddress.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -66,11 +67,13 @@ public:
     AccentButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
     {
         setText(text);
-        setFont(aiLook::font(12.5, QFont::Bold));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 24, fontMetrics().height() + 16}; }
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(m_font.advance(text()))) + 24, int(std::ceil(m_font.height())) + 16};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -81,29 +84,38 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 10, 10);
         p.fillPath(shape, isDown() ? aiLook::kAccent.darker(110) : aiLook::kAccent);
         p.setPen(aiLook::kDarkInk);
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, text());
+        m_font.draw(p, QRectF(rect()), Qt::AlignCenter, text());
     }
+
+private:
+    PixelFont m_font = aiLook::pixelFont(12.5, QFont::Bold);
 };
 
 } // namespace
 
 // --- AITextButton --------------------------------------------------------------------------
 
+namespace {
+PixelFont textButtonFont(AITextButton::Look look, double pixels)
+{
+    QFont f = QApplication::font();
+    f.setUnderline(look == AITextButton::Look::Underlined);
+    return PixelFont(f, pixels);
+}
+} // namespace
+
 AITextButton::AITextButton(const QString &text, Look look, double pixels, QWidget *parent)
-    : QAbstractButton(parent), m_look(look)
+    : QAbstractButton(parent), m_look(look), m_font(textButtonFont(look, pixels))
 {
     setText(text);
-    QFont f = aiLook::font(pixels);
-    f.setUnderline(look == Look::Underlined);
-    setFont(f);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize AITextButton::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height()};
+    return {int(std::ceil(m_font.advance(text()))) + 2, int(std::ceil(m_font.height()))};
 }
 
 void AITextButton::paintEvent(QPaintEvent *)
@@ -114,8 +126,52 @@ void AITextButton::paintEvent(QPaintEvent *)
     if (isDown())
         ink = aiLook::faded(ink, 0.6);
     p.setPen(ink);
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    m_font.draw(p, QRectF(rect()), Qt::AlignCenter, text());
+}
+
+// --- AISmallText ---------------------------------------------------------------------------
+
+AISmallText::AISmallText(const QString &text, double pixels, QWidget *parent)
+    : QWidget(parent), m_text(text), m_font(PixelFont(QApplication::font(), pixels))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void AISmallText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize AISmallText::sizeHint() const
+{
+    return {int(std::ceil(m_font.advance(m_text))), int(std::ceil(m_font.height()))};
+}
+
+QSize AISmallText::minimumSizeHint() const
+{
+    // The longest word.
+    double widest = 0;
+    for (const QString &word : m_text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, m_font.advance(word));
+    return {int(std::ceil(widest)), int(std::ceil(m_font.height()))};
+}
+
+int AISmallText::heightForWidth(int width) const
+{
+    return int(std::ceil(m_font.size(m_text, Qt::AlignHCenter | Qt::TextWordWrap, width).height()));
+}
+
+void AISmallText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    m_font.draw(p, QRectF(rect()), Qt::AlignCenter | Qt::TextWordWrap, m_text);
 }
 
 // --- AIScopeSwitch -------------------------------------------------------------------------
@@ -266,14 +322,16 @@ AIPanel::AIPanel(AIPanelEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     foot->setContentsMargins(10, 7, 10, 10);
     foot->setSpacing(4);
     foot->addStretch(1);
-    m_footerNote = plainLabel(QString(), aiLook::font(10.5), m_footer);
+    // The note wraps, centred, when the row is wider than the panel; the buttons keep their width.
+    m_footerNote = new AISmallText(QString(), 10.5, m_footer);
     m_footerNote->setForegroundRole(QPalette::PlaceholderText);
     foot->addWidget(m_footerNote);
     m_turnOff = new AITextButton(QStringLiteral("Turn off"), AITextButton::Look::Underlined, 10.5, m_footer);
     m_turnOff->setForegroundRole(QPalette::PlaceholderText);
     foot->addWidget(m_turnOff);
-    m_dot = plainLabel(QStringLiteral("·"), aiLook::font(10.5), m_footer);
+    m_dot = new AISmallText(QStringLiteral("·"), 10.5, m_footer);
     m_dot->setForegroundRole(QPalette::PlaceholderText);
+    m_dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     foot->addWidget(m_dot);
     m_clear = new AITextButton(QStringLiteral("Clear chat"), AITextButton::Look::Underlined, 10.5, m_footer);
     m_clear->setForegroundRole(QPalette::PlaceholderText);

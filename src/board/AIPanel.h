@@ -8,6 +8,7 @@
 // changes them only through their operations.
 
 #include "board/AIPanelEnv.h"
+#include "ui/Fonts.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -36,6 +37,29 @@ protected:
 
 private:
     Look m_look;
+    PixelFont m_font;
+};
+
+// A line of plain text at a size in logical pixels (half pixels included), centred; it wraps
+// at words when it gets less width than it needs.
+class AISmallText : public QWidget
+{
+    Q_OBJECT
+public:
+    AISmallText(const QString &text, double pixels, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    PixelFont m_font;
 };
 
 // The "This board" / "All notes" switch.
@@ -91,10 +115,10 @@ public:
     AIChipsRow *chipsRow() const { return m_chips; }
     AIInputBar *inputBar() const { return m_input; }
     QWidget *footer() const { return m_footer; }
-    QLabel *footerNote() const { return m_footerNote; }
+    AISmallText *footerNote() const { return m_footerNote; }
     QAbstractButton *turnOffButton() const { return m_turnOff; }
     QAbstractButton *clearChatButton() const { return m_clear; }
-    QLabel *footerDot() const { return m_dot; }
+    AISmallText *footerDot() const { return m_dot; }
     QWidget *workingArea() const { return m_working; }
     AIConsentCard *consentCard() const { return m_consent; }
 
@@ -123,9 +147,9 @@ private:
     AIChipsRow *m_chips = nullptr;
     AIInputBar *m_input = nullptr;
     QWidget *m_footer = nullptr;
-    QLabel *m_footerNote = nullptr;
+    AISmallText *m_footerNote = nullptr;
     AITextButton *m_turnOff = nullptr;
-    QLabel *m_dot = nullptr;
+    AISmallText *m_dot = nullptr;
     AITextButton *m_clear = nullptr;
     AIConsentCard *m_consent = nullptr;
 };

@@ -67,6 +67,34 @@ private slots:
     void privacyAddress();
 };
 
+namespace {
+
+// The footer's row in the panel's width: its parts left to right without overlapping, inside
+// the footer, the buttons at their full width and the note with room for all its lines.
+void footerFits(AIPanel &panel)
+{
+    QTest::qWait(50); // the posted layout requests
+    const QWidget *footer = panel.footer();
+    int left = 0;
+    for (const QWidget *part : {static_cast<const QWidget *>(panel.footerNote()),
+                                static_cast<const QWidget *>(panel.turnOffButton()),
+                                static_cast<const QWidget *>(panel.footerDot()),
+                                static_cast<const QWidget *>(panel.clearChatButton())}) {
+        if (part->isHidden())
+            continue;
+        QVERIFY2(part->x() >= left, qPrintable(part->objectName() + QString::number(part->x())));
+        QVERIFY(part->geometry().right() < footer->width());
+        left = part->geometry().right() + 1;
+    }
+    QVERIFY(panel.turnOffButton()->width() >= panel.turnOffButton()->sizeHint().width());
+    QVERIFY(panel.clearChatButton()->width() >= panel.clearChatButton()->sizeHint().width());
+    const AISmallText *note = panel.footerNote();
+    QVERIFY(note->height() >= note->heightForWidth(note->width()));
+    QVERIFY(footer->geometry().bottom() < panel.workingArea()->height());
+}
+
+} // namespace
+
 void TestAIPanel::consentCardAndFooter()
 {
     AIPanelFixture f;
@@ -104,6 +132,7 @@ void TestAIPanel::consentCardAndFooter()
     f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("Hello")));
     QVERIFY(panel.clearChatButton()->isVisible());
     QVERIFY(panel.footerDot()->isVisible());
+    footerFits(panel);
     QTest::mouseClick(panel.clearChatButton(), Qt::LeftButton);
     QVERIFY(f.ai.chat().isEmpty());
     QCOMPARE(f.ai.question(), QStringLiteral("half typed"));
