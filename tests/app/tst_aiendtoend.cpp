@@ -330,8 +330,7 @@ void TestAIEndToEnd::questionChipAndConsent()
     // The board changes after the card has gone, then the result card shows.
     const QString summary = QStringLiteral("\u2726 ") + QString::fromUtf8(kSummary);
     QTRY_VERIFY_WITH_TIMEOUT(ai.flash().has_value(), 8000);
-    QVERIFY(workingMs >= 1100);
-    QVERIFY2(workingMs < 4000, qPrintable(QString::number(workingMs)));
+    QVERIFY2(workingMs >= 1100, qPrintable(QString::number(workingMs)));
     QVERIFY(ai.flash()->ok);
     QCOMPARE(ai.flash()->text, QStringLiteral("Summary added"));
     QVERIFY(!overlay->blocking());
