@@ -3,7 +3,9 @@
 // 200-item board (notes with text, 10 pictures, 50 pen strokes):
 //   resize:      a sweep 540×420 → 1400×900 in 30 steps, each laid out and rendered; fit mode
 //                off (0) and on (1), and the frame alone with the canvas hidden (2); the canvas
-//                alone for comparison. Counter maxFrameMs: the slowest step.
+//                alone for comparison. Counter maxFrameMs: the slowest step; settledMs: the
+//                exact frame once the size is still (in fit mode the steps show the last
+//                exact frame scaled).
 //   grow:        ui.shown false → true on the spring: the starting snapshot (counter
 //                snapshotMs) and every frame until it rests (counter maxFrameMs).
 //   firstFrame:  1,000 items: from the show request to the first rendered frame.
@@ -111,6 +113,7 @@ void BM_ResizeSweep(benchmark::State &state)
     if (state.range(0) == 2)
         w.view->board().hide();
     double worst = 0;
+    double settled = 0;
     for (auto _ : state) {
         for (int step = 0; step <= 30; ++step) {
             QElapsedTimer t;
@@ -121,11 +124,18 @@ void BM_ResizeSweep(benchmark::State &state)
             worst = std::max(worst, t.nsecsElapsed() / 1e6);
         }
         state.PauseTiming();
+        // The exact frame once the size is still (fit mode: drawn after the scaled ones).
+        QElapsedTimer t;
+        t.start();
+        w.view->board().settleZoom();
+        w.view->repaint();
+        settled = std::max(settled, t.nsecsElapsed() / 1e6);
         w.view->resize(540, 420);
         w.settle();
         state.ResumeTiming();
     }
     state.counters["maxFrameMs"] = worst;
+    state.counters["settledMs"] = settled;
 }
 
 // The same sweep of the canvas alone, for comparison: what the frame adds is the difference.

@@ -4,7 +4,9 @@
 //   applyDrag:   one drag event's new items for the group (start frames and offset to one
 //                change of the published board), without a view
 //   cornerDrag:  the whole program's board window on a private Xvfb display: a mouse move on
-//                the group box's corner until the canvas has painted the frame
+//                the group box's corner until the canvas has painted the frame (the frame is a
+//                full repaint of the canvas; counters move_: the move with the update it asks
+//                for; exact_ms: the exact drawing of the group once the drag holds still)
 //   wheelPan:    the wheel monitor's own work for one wheel turn over a note (the canvas's
 //                reaction to the new pan left out), and the turn until its frame is painted
 //                (`frame_` counters)
@@ -16,6 +18,7 @@
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
+#include "canvas/BoardScene.h"
 #include "canvas/Grips.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -229,6 +232,12 @@ void BM_CornerDrag(benchmark::State &state)
         w.frame();
         p.add(clock.nsecsElapsed());
     }
+    // The drag holds still: the group is drawn exactly again.
+    QElapsedTimer clock;
+    clock.start();
+    w.canvas().boardScene().settleScaled();
+    w.frame();
+    state.counters["exact_ms"] = double(clock.nsecsElapsed()) / 1e6;
     QTest::mouseRelease(w.window(), Qt::LeftButton, {}, corner);
     p.report(state);
     handled.report(state, "move_");

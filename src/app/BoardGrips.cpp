@@ -120,8 +120,10 @@ bool AppDelegate::handleResize(QObject *window, QEvent *event)
         endDrag();
         if (drag.group && drag.grip == canvas::Grip::Move && !drag.moved)
             m_boardUI.setMulti({});
-        // The resized notes measure their text again: one that now needs room grows.
+        // The resized notes draw exactly again and measure their text: one that now needs
+        // room grows.
         if (auto *view = qobject_cast<BoardView *>(m_boardPanel->content())) {
+            view->board().boardScene().settleScaled();
             for (auto it = drag.frames.cbegin(); it != drag.frames.cend(); ++it)
                 view->board().boardScene().checkGrowth(it.key());
         }

@@ -167,9 +167,10 @@ void BoardCanvas::relayout()
 
 // --- Zoom frames ----------------------------------------------------------------------------
 //
-// A new scale makes every visible item draw itself again. While the zoom moves, frames show the
-// last exact frame scaled to the new scale instead; the exact frame follows once the zoom has
-// been still for a moment.
+// A new scale makes every visible item draw itself again. While the zoom moves, or a resize in
+// fit mode scales the board with the window, frames show the last exact frame scaled to the new
+// scale instead; the exact frame follows once the scale has been still for a moment, or at once
+// on a board edit.
 
 void BoardCanvas::takeSnapshot()
 {
@@ -177,15 +178,16 @@ void BoardCanvas::takeSnapshot()
         m_settle.start(); // still moving: keep the frame taken at the start
         return;
     }
-    if (!m_painted || !isVisible() || viewport()->size().isEmpty())
+    if (!m_painted || !isVisible() || m_paintedRect.isEmpty())
         return;
     QBackingStore *store = viewport()->backingStore();
     const QImage *frame = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
     if (!frame || frame->isNull())
         return;
+    // The window's backing store still holds the frame as drawn: on a resize, at the old size
+    // (it takes the new size when the window paints next).
     const double dpr = frame->devicePixelRatio();
-    const QPoint at = viewport()->mapTo(viewport()->window(), QPoint(0, 0));
-    const QRect source(QPointF(at * dpr).toPoint(), (QSizeF(viewport()->size()) * dpr).toSize());
+    const QRect source(QPointF(m_paintedRect.topLeft() * dpr).toPoint(), (QSizeF(m_paintedRect.size()) * dpr).toSize());
     if (!frame->rect().contains(source))
         return;
     m_snapshot = frame->copy(source);
@@ -220,6 +222,7 @@ void BoardCanvas::paintEvent(QPaintEvent *event)
             QGraphicsView::paintEvent(event);
         }
         m_painted = true;
+        m_paintedRect = QRect(viewport()->mapTo(viewport()->window(), QPoint(0, 0)), viewport()->size());
         return;
     }
     // Board point b was at s0 × b + o0 in the snapshot and is now at s1 × b + o1.
@@ -278,7 +281,6 @@ void BoardCanvas::publishFrame()
 
 void BoardCanvas::resizeEvent(QResizeEvent *event)
 {
-    dropSnapshot();
     QGraphicsView::resizeEvent(event);
     const QSizeF area = viewport()->size();
     if (syncRef)
@@ -286,7 +288,12 @@ void BoardCanvas::resizeEvent(QResizeEvent *event)
     else if (area.width() > 10 && area.height() > 10)
         m_ui.lastBoardSize = area;
     publishFrame();
+    // In fit mode the scale follows the size: the frames show the last exact frame scaled until
+    // the size is still. At the same scale the new area is drawn exactly at once.
+    const double before = m_scale;
     relayout();
+    if (m_scale == before)
+        dropSnapshot();
 }
 
 void BoardCanvas::showEvent(QShowEvent *event)

@@ -55,11 +55,11 @@ public:
     QSizeF contentFrameSize() const { return m_frame; }
     // Lays out again now (normally on resize, zoom, pan, fit and board changes).
     void relayout();
-    // True while a zoom frame shows the scaled last exact frame.
+    // True while a zoom or fit-mode resize frame shows the scaled last exact frame.
     bool showsSnapshot() const { return !m_snapshot.isNull(); }
-    // Ends the zoom frames now: the next frame is exact (tests, benchmarks).
+    // Ends the zoom and resize frames now: the next frame is exact (tests, benchmarks).
     void settleZoom() { dropSnapshot(); }
-    // Quiet time after a zoom change before the exact frame is drawn.
+    // Quiet time after a zoom change or a scaling resize before the exact frame is drawn.
     static constexpr int kZoomSettleMs = 100;
 
 protected:
@@ -115,6 +115,7 @@ private:
     QPointF m_snapshotOrigin;
     QTimer m_settle;
     bool m_painted = false;
+    QRect m_paintedRect; // the viewport in its window when last drawn exactly
     qsizetype m_cachedCount = -1;
     static constexpr int kMinCacheKB = 96 * 1024;
     static constexpr int kMaxCacheKB = 256 * 1024;

@@ -134,6 +134,10 @@ BoardScene::BoardScene(AppState &state, BoardUI &ui, QObject *parent)
     m_dropHighlight->setZValue(kOverlayZ + 4);
     addItem(m_dropHighlight);
 
+    m_scaledSettle = new QTimer(this);
+    m_scaledSettle->setSingleShot(true);
+    m_scaledSettle->setInterval(kScaledSettleMs);
+    connect(m_scaledSettle, &QTimer::timeout, this, &BoardScene::settleScaled);
     connect(&state, &AppState::boardChanged, this, &BoardScene::syncBoard);
     connect(&ui, &BoardUI::hoveredChanged, this, [this](const QUuid &id) {
         repaintItem(m_lastHovered);
@@ -301,6 +305,21 @@ void BoardScene::updateLock()
     const bool locked = m_ui.drawTools();
     for (ItemView *v : std::as_const(m_views))
         v->setLocked(locked);
+}
+
+void BoardScene::scaledFrameShown(const QUuid &id)
+{
+    m_scaled.insert(id);
+    m_scaledSettle->start();
+}
+
+void BoardScene::settleScaled()
+{
+    m_scaledSettle->stop();
+    const QSet<QUuid> ids = std::exchange(m_scaled, {});
+    for (const QUuid &id : ids)
+        if (ItemView *v = m_views.value(id))
+            v->endScaledFrame();
 }
 
 void BoardScene::repaintItem(const QUuid &id)

@@ -11,6 +11,8 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -61,6 +63,12 @@ public:
     QUuid overflowingTextAt(const QPointF &boardPoint) const;
     // Measures the item's text again and grows the item when it needs room (after a resize).
     void checkGrowth(const QUuid &id);
+    // Scaled frames of a corner drag (see ItemView): an item showing one reports it; the exact
+    // drawing follows when the drag has been still for kScaledSettleMs, or at settleScaled().
+    void scaledFrameShown(const QUuid &id);
+    void settleScaled();
+    bool showsScaledFrames() const { return !m_scaled.isEmpty(); }
+    static constexpr int kScaledSettleMs = 100;
     // Takes the keyboard focus from whatever text field has it.
     void clearFirstResponder();
 
@@ -103,6 +111,8 @@ private:
     QRectF m_lastGroupBox, m_lastMarquee, m_lastLiveShape;
     bool m_boardEmpty = true;
     QList<SpringAnimator *> m_animations;
+    QSet<QUuid> m_scaled;
+    QTimer *m_scaledSettle = nullptr;
 };
 
 } // namespace canvas

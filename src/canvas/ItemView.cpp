@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -241,6 +242,9 @@ public:
 
     void checkGrowth() override
     {
+        // A resize drag measures once it ends.
+        if (m_scene.ui().sizeStart.contains(m_item.id))
+            return;
         if (editorLive()) {
             m_editor->checkGrow();
             return;
@@ -277,8 +281,9 @@ protected:
     {
         syncEditor();
         syncTitleField();
-        if (old.text != m_item.text || old.w != m_item.w || old.h != m_item.h || old.font != m_item.font
-            || old.fs != m_item.fs || old.block != m_item.block || old.open != m_item.open)
+        if ((old.text != m_item.text || old.w != m_item.w || old.h != m_item.h || old.font != m_item.font
+             || old.fs != m_item.fs || old.block != m_item.block || old.open != m_item.open)
+            && !m_scene.ui().sizeStart.contains(m_item.id))
             queueGrowth();
     }
 
@@ -791,6 +796,14 @@ void ItemView::setItem(const BoardItem &item)
     if (item == m_item)
         return;
     const BoardItem old = m_item;
+    if (scaledChange(old, item)) {
+        if (m_shot.isNull())
+            takeShot();
+        if (!m_shot.isNull())
+            m_scene.scaledFrameShown(m_item.id);
+    } else {
+        endScaledFrame();
+    }
     if (item.w != m_item.w || item.h != m_item.h)
         prepareGeometryChange();
     m_item = item;
@@ -805,6 +818,74 @@ void ItemView::setItem(const BoardItem &item)
     }();
     if (!onlyMoved)
         update();
+}
+
+// --- Scaled frames ---------------------------------------------------------------------------
+//
+// A corner drag of a large group changes the size and letter size of every item in it on each
+// pointer move: each would lay out and draw its text again at the new size. While the drag
+// moves, an item draws its last exact content scaled instead; its decorations stay exact.
+
+bool ItemView::scaledChange(const BoardItem &old, const BoardItem &item) const
+{
+    if (!m_scene.ui().sizeStart.contains(item.id) || !childItems().isEmpty() || old.w <= 0 || old.h <= 0)
+        return false;
+    if (item.w == old.w && item.h == old.h)
+        return false;
+    // One factor for both sides (a corner), everything but place, size and letter size alike.
+    const QSizeF base = m_shot.isNull() ? QSizeF(old.w, old.h) : m_shotSize;
+    if (std::abs(item.w / base.width() - item.h / base.height()) > 1e-6)
+        return false;
+    BoardItem same = old;
+    same.x = item.x;
+    same.y = item.y;
+    same.w = item.w;
+    same.h = item.h;
+    same.fs = item.fs;
+    return same == item;
+}
+
+QString ItemView::lookKey() const
+{
+    const BoardUI &ui = m_scene.ui();
+    return QStringLiteral("%1 %2 %3 %4").arg(active()).arg(m_locked).arg(ui.boardColor()).arg(ui.editing() == m_item.id);
+}
+
+void ItemView::takeShot()
+{
+    const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
+    if (views.isEmpty())
+        return;
+    const double s = views.first()->transform().m11() * views.first()->devicePixelRatioF();
+    const QRectF r = boundingRect();
+    const QSize size(int(std::ceil(r.width() * s)), int(std::ceil(r.height() * s)));
+    // A few large items are cheap to draw exactly; very large drawings are not kept.
+    if (s <= 0 || size.isEmpty() || double(size.width()) * size.height() > 2e6)
+        return;
+    QImage shot(size, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(s, s);
+    p.translate(-r.topLeft());
+    paintContent(p);
+    p.end();
+    m_shot = shot;
+    m_shotSize = QSizeF(m_item.w, m_item.h);
+    m_shotKey = lookKey();
+    // The scaled drawing is cheaper to draw directly than through a cache pixmap made anew at
+    // every size.
+    setCacheMode(QGraphicsItem::NoCache);
+}
+
+void ItemView::endScaledFrame()
+{
+    if (m_shot.isNull())
+        return;
+    m_shot = QImage();
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    update();
 }
 
 void ItemView::setLocked(bool locked)
@@ -852,7 +933,20 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QPainter &p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintContent(p);
+    if (!m_shot.isNull() && m_shotKey == lookKey()) {
+        // The content as last drawn, scaled from its frame to the new one.
+        const double kx = m_item.w / m_shotSize.width();
+        const double ky = m_item.h / m_shotSize.height();
+        const QRectF drawn(-kMargin * kx, -kMargin * ky, (m_shotSize.width() + 2 * kMargin) * kx,
+                           (m_shotSize.height() + 2 * kMargin) * ky);
+        p.save();
+        p.setClipRect(boundingRect(), Qt::IntersectClip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(drawn, m_shot);
+        p.restore();
+    } else {
+        paintContent(p);
+    }
     const BoardUI &ui = m_scene.ui();
     // Reminder badge: notes and text boxes only.
     if (showsReminderBadge(m_item)) {

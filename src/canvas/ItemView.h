@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QGraphicsItem>
+#include <QImage>
 #include <QTextLayout>
 
 #include <memory>
@@ -55,6 +56,12 @@ public:
     // Whether the text needs more than 1 point beyond the room its view has.
     virtual bool textOverflows() const { return false; }
 
+    // Scaled frames: while a corner drag scales the item (BoardUI.sizeStart holds it and its
+    // frame changes by one factor, its look otherwise the same), it shows its last exact drawing
+    // scaled to the new frame; the scene ends this once the drag is still or over.
+    bool showsScaledFrame() const { return !m_shot.isNull(); }
+    void endScaledFrame();
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -79,6 +86,13 @@ protected:
     BoardItem m_item;
 
 private:
+    bool scaledChange(const BoardItem &old, const BoardItem &item) const;
+    QString lookKey() const;
+    void takeShot();
+
+    QImage m_shot;       // the exact drawing of the content (no decorations) at m_shotSize
+    QSizeF m_shotSize;
+    QString m_shotKey;   // what else the content depended on when drawn
     bool m_locked = false;
     Zone m_pressZone = Zone::None;
     QPointF m_pressScene;

@@ -88,6 +88,11 @@ private slots:
     void boardPointsDrawnAtPanPlusScale();
     void contentFrame();
     void zoomFramesScaleTheLastFrame();
+    void fitResizeScalesTheLastFrame_data();
+    void fitResizeScalesTheLastFrame();
+    void cornerDragDrawsScaledItems_data();
+    void cornerDragDrawsScaledItems();
+    void scaledItemsSettle();
     void marqueeAndClicks();
     void shiftClickAndHandles();
     void clickMakesNote();
@@ -138,6 +143,44 @@ void TestBoardCanvas::zoomFramesScaleTheLastFrame()
     QVERIFY(!f.canvas.showsSnapshot());
 }
 
+void TestBoardCanvas::fitResizeScalesTheLastFrame_data()
+{
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("fit mode: the scale follows the size") << true;
+    QTest::newRow("no fit: the new area is drawn at once") << false;
+}
+
+void TestBoardCanvas::fitResizeScalesTheLastFrame()
+{
+    QFETCH(bool, fit);
+    Fixture f;
+    f.canvas.refSize = [](QSizeF) { return QSizeF(800, 600); };
+    f.ui.setFit(fit);
+    f.setItems({itemAt(100, 100, 100, 100)});
+    f.canvas.viewport()->repaint();
+    f.canvas.resize(1200, 900);
+    QCOMPARE(f.canvas.showsSnapshot(), fit);
+    QCOMPARE(f.canvas.drawingScale(), fit ? 1.5 : 1.0);
+    const QImage shown = f.canvas.viewport()->grab().toImage();
+    // Exact once the size is still, with the note where the scaled frame showed it: board
+    // (100..200) at (150..300) in fit mode.
+    QTRY_VERIFY(!f.canvas.showsSnapshot());
+    const QImage exact = f.canvas.viewport()->grab().toImage();
+    const double s = f.canvas.drawingScale();
+    for (const QPointF b : {QPointF(150, 150), QPointF(108, 192), QPointF(80, 80), QPointF(260, 150)})
+        QCOMPARE(shown.pixelColor((b * s).toPoint()), exact.pixelColor((b * s).toPoint()));
+    QCOMPARE(exact.pixelColor((QPointF(150, 150) * s).toPoint()), QColor(0xF5, 0xC8, 0x4C));
+    // A board edit while the scaled frames show draws exactly at once; so does a resize to the
+    // scale already drawn.
+    f.canvas.resize(1000, 750);
+    QCOMPARE(f.canvas.showsSnapshot(), fit);
+    f.setItems({itemAt(100, 100, 120, 100)});
+    QVERIFY(!f.canvas.showsSnapshot());
+    f.canvas.viewport()->repaint();
+    f.canvas.resize(1100, 750);
+    QVERIFY(!f.canvas.showsSnapshot());
+}
+
 void TestBoardCanvas::contentFrame()
 {
     Fixture f;
@@ -145,6 +188,91 @@ void TestBoardCanvas::contentFrame()
     QCOMPARE(f.canvas.contentFrameSize(), QSizeF(1080, 600));
     QCOMPARE(f.ui.lastBoardSize, QSizeF(800, 600));
     QCOMPARE(f.ui.contentExtent(), QSizeF(1000, 300));
+}
+
+namespace {
+
+// Scales the items about the board origin by k, as a corner drag of a group does.
+void scaleItems(Fixture &f, const QList<QUuid> &ids, double k)
+{
+    f.state.updateBoard([&](Board &b) {
+        for (BoardItem &i : b.items) {
+            if (!ids.contains(i.id))
+                continue;
+            i.x *= k;
+            i.y *= k;
+            i.w *= k;
+            i.h *= k;
+            i.fs = i.fontSize() * k;
+        }
+    });
+}
+
+} // namespace
+
+void TestBoardCanvas::cornerDragDrawsScaledItems_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("dragged");
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("corner drag") << "corner" << true << true;
+    QTest::newRow("scaled, not by a drag") << "corner" << false << false;
+    QTest::newRow("edge drag") << "edge" << true << false;
+    QTest::newRow("text edit during the drag") << "text" << true << false;
+}
+
+void TestBoardCanvas::cornerDragDrawsScaledItems()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, dragged);
+    QFETCH(bool, scaled);
+    Fixture f;
+    BoardItem a = itemAt(100, 100, 100, 80);
+    a.text = QStringLiteral("Buy milk");
+    const BoardItem b = itemAt(300, 100, 100, 80);
+    f.setItems({a, b});
+    f.ui.setMulti({a.id, b.id});
+    f.canvas.viewport()->repaint();
+    if (dragged) {
+        f.ui.sizeStart.insert(a.id, QSizeF(a.w, a.h));
+        f.ui.sizeStart.insert(b.id, QSizeF(b.w, b.h));
+    }
+    scaleItems(f, {a.id, b.id}, 1.25);
+    if (change == QLatin1String("edge"))
+        f.state.updateBoard([&](Board &board) { board.items[0].w += 30; });
+    else if (change == QLatin1String("text"))
+        f.state.updateBoard([&](Board &board) { board.items[0].text = QStringLiteral("Buy bread"); });
+    QCOMPARE(f.canvas.boardScene().view(a.id)->showsScaledFrame(), scaled);
+    f.ui.sizeStart.clear();
+}
+
+void TestBoardCanvas::scaledItemsSettle()
+{
+    Fixture f;
+    BoardItem a = itemAt(100, 100, 100, 80);
+    a.text = QStringLiteral("Buy milk");
+    f.setItems({a});
+    f.ui.setMulti({a.id, QUuid::createUuid()});
+    f.canvas.viewport()->repaint();
+    f.ui.sizeStart.insert(a.id, QSizeF(a.w, a.h));
+    scaleItems(f, {a.id}, 1.5);
+    ItemView *v = f.canvas.boardScene().view(a.id);
+    QVERIFY(v->showsScaledFrame());
+    const QImage scaled = f.canvas.viewport()->grab().toImage();
+    // The drag holds still: the exact drawing follows, and the scaled one showed the note and
+    // its selection ring where the exact one does (frame 150..300 × 150..270, ring 3 outside).
+    QTRY_VERIFY(!f.canvas.boardScene().showsScaledFrames());
+    QVERIFY(!v->showsScaledFrame());
+    const QImage exact = f.canvas.viewport()->grab().toImage();
+    for (const QPoint p : {QPoint(225, 260), QPoint(147, 210), QPoint(303, 210), QPoint(225, 147), QPoint(140, 210)})
+        QCOMPARE(scaled.pixelColor(p), exact.pixelColor(p));
+    QCOMPARE(exact.pixelColor(225, 260), QColor(0xF5, 0xC8, 0x4C));
+    // The end of the drag draws exactly at once.
+    scaleItems(f, {a.id}, 1.1);
+    QVERIFY(v->showsScaledFrame());
+    f.ui.sizeStart.clear();
+    f.canvas.boardScene().settleScaled();
+    QVERIFY(!v->showsScaledFrame());
 }
 
 void TestBoardCanvas::marqueeAndClicks()
