@@ -20,6 +20,7 @@
 #include "board/AIPanel.h"
 #include "board/AIWorkingOverlay.h"
 #include "board/BoardView.h"
+#include "board/TourState.h"
 #include "board/ChatLog.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/LoopbackServer.h"
@@ -189,6 +190,9 @@ void TestAIEndToEnd::questionChipAndConsent()
 {
     // The user answered the accessibility question before: no dialog takes the keyboard.
     QSettings().setValue(QStringLiteral("axDontAsk"), true);
+    // The tour of this version was seen: no tour covers the board.
+    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"))
+        .setValue(QStringLiteral("tourVersion"), TourState::shared().version());
     // Two stored boards to ask about, then the program as it launches.
     auto platform = Platform::createNull();
     platform->setNotifications(std::make_unique<NullNotifications>());
