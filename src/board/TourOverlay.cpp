@@ -638,16 +638,17 @@ void TourOverlay::showStep(bool animate)
 
 void TourOverlay::watch(const QString &id)
 {
+    // The widget and its containers: a target also moves when a row around it is laid out anew.
     QWidget *w = TourTargets::shared().target(id);
-    if (!w)
-        return;
-    for (const QPointer<QWidget> &seen : std::as_const(m_watched)) {
-        if (seen == w)
-            return;
-    }
     m_watched.removeAll(QPointer<QWidget>());
-    m_watched << w;
-    w->installEventFilter(this);
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        if (w == parentWidget())
+            break;
+        if (m_watched.contains(QPointer<QWidget>(w)))
+            continue;
+        m_watched << w;
+        w->installEventFilter(this);
+    }
 }
 
 bool TourOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -189,18 +189,22 @@ void TestTourOverlay::laterMarkWins()
     Tour t;
     auto *first = new QWidget(t.view.get());
     first->setGeometry(40, 200, 60, 30);
-    auto *second = new QWidget(t.view.get());
+    auto *row = new QWidget(t.view.get());
+    row->setGeometry(0, 0, 600, 400);
+    auto *second = new QWidget(row);
     second->setGeometry(300, 250, 80, 40);
     first->show();
-    second->show();
+    row->show();
     TourTargets::shared().mark(QStringLiteral("test-target"), first);
     TourTargets::shared().mark(QStringLiteral("test-target"), second);
     t.tour.start({step({QStringLiteral("test-target")})});
     t.overlay->finishTransitions();
     QCOMPARE(t.overlay->target(), std::optional<QRectF>(QRectF(295, 246, 90, 48)));
-    // Moving the marked widget moves the spotlight.
+    // Moving the marked widget, or the row it sits in, moves the spotlight.
     second->move(320, 260);
     QTRY_COMPARE(t.overlay->target(), std::optional<QRectF>(QRectF(315, 256, 90, 48)));
+    row->move(-20, 10);
+    QTRY_COMPARE(t.overlay->target(), std::optional<QRectF>(QRectF(295, 266, 90, 48)));
 }
 
 void TestTourOverlay::hiddenTarget()
