@@ -117,6 +117,74 @@ bool sameRect(const std::optional<QRectF> &a, const std::optional<QRectF> &b)
            && std::abs(a->width() - b->width()) < 0.01 && std::abs(a->height() - b->height()) < 0.01;
 }
 
+// The card's shadow (black at 0.4, blur radius 24, 10 down), made once at half resolution for a
+// card of kShadowRefH: its middle row is the same all along a straight edge, so it stretches to
+// any card height. A blur this wide looks alike at half resolution.
+constexpr double kShadowRefH = 120;
+constexpr int kShadowPad = 48; // three sigmas and the offset
+constexpr double kShadowScale = 0.5;
+
+const QPixmap &cardShadow()
+{
+    static QPixmap pixmap;
+    if (!pixmap.isNull())
+        return pixmap;
+    const QSizeF logical(TourCard::kWidth + 2 * kShadowPad, kShadowRefH + 2 * kShadowPad);
+    const QSize pixels = (logical * kShadowScale).toSize();
+    QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kShadowScale, kShadowScale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(kShadowPad, kShadowPad + 10, TourCard::kWidth, kShadowRefH), TourCard::kRadius,
+                          TourCard::kRadius);
+    }
+    const int w = pixels.width(), h = pixels.height();
+    std::vector<float> cover(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            cover[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x])) / 255.0f;
+    }
+    blurCoverage(cover.data(), w, h, 24 * kShadowScale / 2);
+    QImage shade(pixels, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(shade.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = int(std::lround(std::clamp(cover[size_t(y) * size_t(w) + size_t(x)] * 0.4f, 0.0f, 1.0f) * 255));
+            line[x] = qRgba(0, 0, 0, a);
+        }
+    }
+    pixmap = QPixmap::fromImage(shade);
+    return pixmap;
+}
+
+// Draws the shadow for a card at `card`, its middle stretched.
+void paintShadow(QPainter &p, const QRectF &card)
+{
+    const QPixmap &shadow = cardShadow();
+    const double cut = kShadowPad + 10 + kShadowRefH / 2; // the uniform middle row, logical
+    const double total = kShadowRefH + 2 * kShadowPad;
+    const double left = card.left() - kShadowPad;
+    const double width = card.width() + 2 * kShadowPad;
+    const double top = card.top() - kShadowPad;
+    const double bottomH = total - cut;
+    const double middle = card.height() - kShadowRefH;
+    const auto source = [](double y0, double y1) {
+        return QRectF(0, y0 * kShadowScale, (TourCard::kWidth + 2 * kShadowPad) * kShadowScale, (y1 - y0) * kShadowScale);
+    };
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRectF(left, top, width, cut), shadow, source(0, cut));
+    if (middle > 0)
+        p.drawPixmap(QRectF(left, top + cut, width, middle), shadow, source(cut, cut + 1 / kShadowScale));
+    p.drawPixmap(QRectF(left, top + cut + std::max(0.0, middle), width, bottomH), shadow, source(cut, total));
+    p.restore();
+}
+
 } // namespace
 
 // --- Placement ----------------------------------------------------------------------------------
@@ -272,76 +340,6 @@ void TourCard::place(QPointF topLeft, TourPlacement::Side side, double arrowX)
     move(int(std::lround(topLeft.x())) - kRoom, int(std::lround(topLeft.y())) - kRoom);
     update();
 }
-
-// The card's shadow (black at 0.4, blur radius 24, 10 down), made once at half resolution for a
-// card of kShadowRefH: its middle row is the same all along a straight edge, so it stretches to
-// any card height. A blur this wide looks alike at half resolution.
-namespace {
-constexpr double kShadowRefH = 120;
-constexpr int kShadowPad = 48; // three sigmas and the offset
-constexpr double kShadowScale = 0.5;
-
-const QPixmap &cardShadow()
-{
-    static QPixmap pixmap;
-    if (!pixmap.isNull())
-        return pixmap;
-    const QSizeF logical(TourCard::kWidth + 2 * kShadowPad, kShadowRefH + 2 * kShadowPad);
-    const QSize pixels = (logical * kShadowScale).toSize();
-    QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    {
-        QPainter p(&shape);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(kShadowScale, kShadowScale);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(kShadowPad, kShadowPad + 10, TourCard::kWidth, kShadowRefH), TourCard::kRadius,
-                          TourCard::kRadius);
-    }
-    const int w = pixels.width(), h = pixels.height();
-    std::vector<float> cover(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(shape.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            cover[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x])) / 255.0f;
-    }
-    blurCoverage(cover.data(), w, h, 24 * kShadowScale / 2);
-    QImage shade(pixels, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(shade.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = int(std::lround(std::clamp(cover[size_t(y) * size_t(w) + size_t(x)] * 0.4f, 0.0f, 1.0f) * 255));
-            line[x] = qRgba(0, 0, 0, a);
-        }
-    }
-    pixmap = QPixmap::fromImage(shade);
-    return pixmap;
-}
-
-// Draws the shadow for a card at `card`, its middle stretched.
-void paintShadow(QPainter &p, const QRectF &card)
-{
-    const QPixmap &shadow = cardShadow();
-    const double cut = kShadowPad + 10 + kShadowRefH / 2; // the uniform middle row, logical
-    const double total = kShadowRefH + 2 * kShadowPad;
-    const double left = card.left() - kShadowPad;
-    const double width = card.width() + 2 * kShadowPad;
-    const double top = card.top() - kShadowPad;
-    const double bottomH = total - cut;
-    const double middle = card.height() - kShadowRefH;
-    const auto source = [](double y0, double y1) {
-        return QRectF(0, y0 * kShadowScale, (TourCard::kWidth + 2 * kShadowPad) * kShadowScale, (y1 - y0) * kShadowScale);
-    };
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(QRectF(left, top, width, cut), shadow, source(0, cut));
-    if (middle > 0)
-        p.drawPixmap(QRectF(left, top + cut, width, middle), shadow, source(cut, cut + 1 / kShadowScale));
-    p.drawPixmap(QRectF(left, top + cut + std::max(0.0, middle), width, bottomH), shadow, source(cut, total));
-    p.restore();
-}
-} // namespace
 
 void TourCard::paintEvent(QPaintEvent *event)
 {
