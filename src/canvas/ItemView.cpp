@@ -939,9 +939,11 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         const double ky = m_item.h / m_shotSize.height();
         const QRectF drawn(-kMargin * kx, -kMargin * ky, (m_shotSize.width() + 2 * kMargin) * kx,
                            (m_shotSize.height() + 2 * kMargin) * ky);
+        // Nearest pixels: a smooth scale costs more than all else in a drag's frame, and the
+        // exact drawing follows within moments. A grown margin is cut at the bounding rectangle.
         p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setClipRect(boundingRect(), Qt::IntersectClip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(drawn, m_shot);
         p.restore();
     } else {
