@@ -845,10 +845,10 @@ bool ItemView::scaledChange(const BoardItem &old, const BoardItem &item) const
     return same == item;
 }
 
-QString ItemView::lookKey() const
+ItemView::Look ItemView::look() const
 {
     const BoardUI &ui = m_scene.ui();
-    return QStringLiteral("%1 %2 %3 %4").arg(active()).arg(m_locked).arg(ui.boardColor()).arg(ui.editing() == m_item.id);
+    return {active(), m_locked, ui.editing() == m_item.id, ui.boardColor()};
 }
 
 void ItemView::takeShot()
@@ -873,7 +873,7 @@ void ItemView::takeShot()
     p.end();
     m_shot = shot;
     m_shotSize = QSizeF(m_item.w, m_item.h);
-    m_shotKey = lookKey();
+    m_shotLook = look();
     // The scaled drawing is cheaper to draw directly than through a cache pixmap made anew at
     // every size.
     setCacheMode(QGraphicsItem::NoCache);
@@ -933,7 +933,7 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QPainter &p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (!m_shot.isNull() && m_shotKey == lookKey()) {
+    if (!m_shot.isNull() && m_shotLook == look()) {
         // The content as last drawn, scaled from its frame to the new one.
         const double kx = m_item.w / m_shotSize.width();
         const double ky = m_item.h / m_shotSize.height();

@@ -87,12 +87,19 @@ protected:
 
 private:
     bool scaledChange(const BoardItem &old, const BoardItem &item) const;
-    QString lookKey() const;
+    // What else the content depends on: hover and selection, lock, board colour, editing.
+    struct Look
+    {
+        bool active = false, locked = false, editing = false;
+        QString board;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
     void takeShot();
 
     QImage m_shot;       // the exact drawing of the content (no decorations) at m_shotSize
     QSizeF m_shotSize;
-    QString m_shotKey;   // what else the content depended on when drawn
+    Look m_shotLook;
     bool m_locked = false;
     Zone m_pressZone = Zone::None;
     QPointF m_pressScene;
