@@ -957,9 +957,13 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         paintReminderBadge(p, reminderBadgeRect(QPointF(m_item.w + 6, -8), label), label);
     }
     if (ui.multi().contains(m_item.id)) {
-        p.setPen(QPen(colorFromHex(kAccentHex), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame().adjusted(-3, -3, 3, 3), 6, 6);
+        // The ring as the area between two rounded rectangles: filled, it is the 2-point line
+        // around frame + 3 without the stroker's work (a group drag draws hundreds a frame).
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(frame().adjusted(-4, -4, 4, 4), 7, 7);
+        ring.addRoundedRect(frame().adjusted(-2, -2, 2, 2), 5, 5);
+        p.fillPath(ring, colorFromHex(kAccentHex));
     }
     if (!m_locked && ui.selected() == m_item.id && ui.multi().isEmpty())
         paintSelectionHandles(p, frame(), m_item.kind != BoardItem::Kind::Image);
