@@ -833,6 +833,9 @@ QMenu *AppDelegate::makeMenu()
     add(QStringLiteral("Accessibility Permission…"), &AppDelegate::openAccessibility);
     add(QStringLiteral("Open Notes Folder"), &AppDelegate::openFolder);
     add(QStringLiteral("Check for Updates…"), &AppDelegate::menuCheckUpdates);
+    // Without a menu bar, the application menu's own commands live here too.
+    add(QStringLiteral("Show the Tour"), &AppDelegate::menuTour);
+    add(QStringLiteral("About Corkle"), &AppDelegate::menuAbout);
     menu->addSeparator();
     add(QStringLiteral("Quit Corkle"), &AppDelegate::quit);
     return menu;

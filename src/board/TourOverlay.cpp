@@ -3,6 +3,7 @@
 #include "board/AIBadge.h"
 #include "board/ToolbarSymbols.h"
 #include "face/SoftShadow.h"
+#include "ui/Fonts.h"
 #include "ui/Spring.h"
 #include "ui/TourTargets.h"
 
@@ -58,19 +59,19 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
-    QFont labelFont() const
+    PixelFont labelFont() const
     {
         switch (m_kind) {
         case Kind::Skip: return TourCard::font(12, QFont::Normal);
         case Kind::Back: return TourCard::font(12.5, QFont::DemiBold);
         case Kind::Next: return TourCard::font(12.5, QFont::Bold);
         }
-        return {};
+        return TourCard::font(12, QFont::Normal);
     }
     // Label width plus the inner space of the kind.
     int naturalWidth() const
     {
-        const double label = QFontMetricsF(labelFont()).horizontalAdvance(text());
+        const double label = labelFont().advance(text());
         const double pad = m_kind == Kind::Back ? 12 : m_kind == Kind::Next ? 14 : 0;
         return int(std::ceil(label + 2 * pad));
     }
@@ -97,9 +98,8 @@ protected:
             if (m_kind == Kind::Next)
                 ink = kCardInk;
         }
-        p.setFont(labelFont());
         p.setPen(ink);
-        p.drawText(r, Qt::AlignCenter, text());
+        labelFont().draw(p, r, Qt::AlignCenter, text());
     }
 
 private:
@@ -259,15 +259,11 @@ std::optional<QRectF> resolveTourTarget(const QStringList &ids, const QWidget *o
 
 // --- Card ---------------------------------------------------------------------------------------
 
-QFont TourCard::font(double pixels, QFont::Weight weight)
+PixelFont TourCard::font(double pixels, QFont::Weight weight)
 {
     QFont f = QApplication::font();
-    // A point size for the screen's logical resolution keeps half pixel sizes (12.5) exact.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    f.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96.0));
     f.setWeight(weight);
-    return f;
+    return PixelFont(f, pixels);
 }
 
 TourCard::TourCard(TourOverlay &overlay) : QWidget(&overlay), m_overlay(overlay)
@@ -308,9 +304,9 @@ void TourCard::layoutContent()
 {
     const double inner = kWidth - 2 * kPadding;
     const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-    m_counterH = QFontMetricsF(font(10, QFont::Bold)).height();
-    m_titleH = QFontMetricsF(font(16, QFont::Bold)).boundingRect(QRectF(0, 0, inner, 1e6), flags, m_title).height();
-    m_textH = QFontMetricsF(font(12.5, QFont::Normal)).boundingRect(QRectF(0, 0, inner, 1e6), flags, m_text).height();
+    m_counterH = font(10, QFont::Bold).height();
+    m_titleH = font(16, QFont::Bold).size(m_title, flags, inner).height();
+    m_textH = font(12.5, QFont::Normal).size(m_text, flags, inner).height();
     const double rowTop = kPadding + 44 + kSpacing + m_counterH + kSpacing + m_titleH + kSpacing + m_textH + kSpacing + 4;
     m_height = std::ceil(rowTop + 28 + kPadding);
 
@@ -401,12 +397,11 @@ void TourCard::paintEvent(QPaintEvent *event)
     y += 44 + kSpacing;
 
     const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-    const auto text = [&](double height, const QFont &font, const QColor &ink, const QString &s) {
+    const auto text = [&](double height, const PixelFont &font, const QColor &ink, const QString &s) {
         const QRectF box(left, y, inner, height + 1);
         if (box.intersects(dirty)) {
-            p.setFont(font);
             p.setPen(ink);
-            p.drawText(box, flags, s);
+            font.draw(p, box, flags, s);
         }
         y += height + kSpacing;
     };

@@ -15,6 +15,7 @@
 // each frame repaints only the ring's bounds. Main thread only.
 
 #include "board/TourState.h"
+#include "ui/Fonts.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -99,7 +100,7 @@ public:
     double arrowX() const { return m_arrowX; }
 
     // The fonts of the card at sizes in logical pixels; half sizes stay half sizes.
-    static QFont font(double pixels, QFont::Weight weight);
+    static PixelFont font(double pixels, QFont::Weight weight);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

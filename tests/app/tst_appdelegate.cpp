@@ -423,7 +423,8 @@ void TestAppDelegate::statusMenu()
     const QStringList expected{"Open / Close Board", "Show / Hide Corkle", "All Notes…",
                                "Search Notes (Ctrl+Alt+K)", "Today's Board",
                                "Move Corkle to Other Side", "", "Accessibility Permission…",
-                               "Open Notes Folder", "Check for Updates…", "", "Quit Corkle"};
+                               "Open Notes Folder", "Check for Updates…", "Show the Tour",
+                               "About Corkle", "", "Quit Corkle"};
     auto titles = [](QMenu *menu) {
         QStringList list;
         for (QAction *a : menu->actions())
