@@ -267,6 +267,26 @@ void TestBoardCanvas::scaledItemsSettle()
     for (const QPoint p : {QPoint(225, 260), QPoint(147, 210), QPoint(303, 210), QPoint(225, 147), QPoint(140, 210)})
         QCOMPARE(scaled.pixelColor(p), exact.pixelColor(p));
     QCOMPARE(exact.pixelColor(225, 260), QColor(0xF5, 0xC8, 0x4C));
+    // A look the drawing did not have (a hovered text box shows its delete button, at a size
+    // of its own) is drawn exactly at once, though the item stays in its scaled phase.
+    f.ui.sizeStart.clear();
+    BoardItem t = itemAt(300, 250, 200, 60, BoardItem::Kind::Text);
+    t.text = QStringLiteral("Plan");
+    f.setItems({a, t});
+    f.canvas.viewport()->repaint();
+    f.ui.sizeStart.insert(t.id, QSizeF(t.w, t.h));
+    scaleItems(f, {t.id}, 1.5); // frame (450, 375) 300 × 90, delete button at (730..746, 377..393)
+    QVERIFY(f.canvas.boardScene().view(t.id)->showsScaledFrame());
+    f.ui.setHovered(t.id);
+    const QImage hovered = f.canvas.viewport()->grab().toImage();
+    f.canvas.boardScene().settleScaled();
+    const QImage hoveredExact = f.canvas.viewport()->grab().toImage();
+    for (const QPoint p : {QPoint(738, 385), QPoint(732, 385), QPoint(738, 379)})
+        QCOMPARE(hovered.pixelColor(p), hoveredExact.pixelColor(p));
+    QVERIFY(hoveredExact.pixelColor(732, 385) != hoveredExact.pixelColor(700, 440));
+    f.ui.setHovered(QUuid());
+    f.ui.sizeStart.clear();
+    f.ui.sizeStart.insert(a.id, QSizeF(a.w, a.h));
     // The end of the drag draws exactly at once.
     scaleItems(f, {a.id}, 1.1);
     QVERIFY(v->showsScaledFrame());
