@@ -23,6 +23,7 @@
 #include "board/TourState.h"
 #include "board/ChatLog.h"
 #include "canvas/BoardCanvas.h"
+#include "harness/DesktopTestMain.h"
 #include "harness/LoopbackServer.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -121,6 +122,9 @@ private:
 
 void TestAIEndToEnd::init()
 {
+    // The program's own names: QSettings() finds what the program writes.
+    QApplication::setOrganizationName(QStringLiteral("Corkle"));
+    QApplication::setApplicationName(QStringLiteral("Corkle"));
     m_home = std::make_unique<test::TempHome>();
     m_x = std::make_unique<test::TestX11Client>();
     QVERIFY(m_x->isValid());
@@ -379,27 +383,6 @@ void TestAIEndToEnd::questionChipAndConsent()
     QCOMPARE(m_relay->connectionCount(), 2);
 }
 
-int main(int argc, char **argv)
-{
-    test::TestDesktop desktop;
-    if (!desktop.start(test::TestDesktop::All)) {
-        if (desktop.missingProgram() == QLatin1String("Xvfb")) {
-            qInfo("SKIP: Xvfb is not installed");
-            return 0;
-        }
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    if (!desktop.startWindowManager()) {
-        qCritical("%s", qPrintable(desktop.errorString()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Corkle"));
-    QApplication::setApplicationName(QStringLiteral("Corkle"));
-    TestAIEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+CORKLE_DESKTOP_TEST_MAIN(TestAIEndToEnd, QApplication, corkle::test::TestDesktop::All, true)
 
 #include "tst_aiendtoend.moc"
