@@ -7,6 +7,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -19,6 +20,8 @@
 #include <cmath>
 
 namespace corkle {
+
+Q_LOGGING_CATEGORY(lcEdit, "corkle.edit", QtWarningMsg)
 
 namespace {
 
@@ -85,6 +88,7 @@ bool CorkleTextView::composing() const
 void CorkleTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
+    qCDebug(lcEdit, "note editor has the keyboard");
     RichNotes::shared().lastTextView = this;
     if (onFocusChange)
         onFocusChange(true);

@@ -73,7 +73,7 @@ void TestNoteEditReal::editANote()
     client.sync();
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
@@ -89,7 +89,7 @@ void TestNoteEditReal::editANote()
 
     // Double-click the note's text area: the editor opens in place.
     user.click(paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 2);
-    QTest::qWait(300);
+    QVERIFY2(waitForLine(corkle, "note editor has the keyboard", log), log.constData());
     user.type(QStringLiteral("- milk"));
     user.key(kReturn);
     user.type(QStringLiteral("eggs"));
