@@ -2,6 +2,7 @@
 // one keystroke in the search (the results view laid out and drawn) for a letter that matches
 // most notes, a rare word and a miss, the panel with 1,000 cards up to its first frame (the
 // reload on showing included), and one 40-point scroll step of the grid.
+#include "BenchSupport.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -141,12 +142,4 @@ BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

@@ -3,6 +3,7 @@
 // card at device pixel ratio 2, one frame of the typing dots, and the CPU used over 10 s with
 // the panel closed and no card (no timer should run).
 
+#include "BenchSupport.h"
 #include "board/AIPanelFixture.h"
 
 #include "board/AIMenuButton.h"
@@ -21,15 +22,9 @@
 #include <sys/resource.h>
 
 using namespace corkle;
+using bench::cpuSeconds;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Notes when a widget has painted.
 class PaintWatch : public QObject
@@ -229,13 +224,4 @@ BENCHMARK(BM_WorkingCardFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingDotsFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleClosedPanel)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

@@ -15,6 +15,7 @@
 // Resident memory after opening is reported as the counter `rssMB`. Run with QT_SCALE_FACTOR=2
 // for a device pixel ratio of 2.
 
+#include "BenchSupport.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/StrokesItem.h"
@@ -36,70 +37,9 @@
 #include <unistd.h>
 
 using namespace corkle;
+using bench::TimerCounter;
 
 namespace {
-
-Board makeBoard(int items, int strokes)
-{
-    QRandomGenerator rng(42);
-    Board board;
-    const QStringList lines{QStringLiteral("Buy milk and bread"), QStringLiteral("☐ Call the plumber about the sink"),
-                            QStringLiteral("• Draft the **budget** for March"), QStringLiteral("Meeting notes: ==ship== on Friday"),
-                            QStringLiteral("1. Review the pull request"), QStringLiteral("Remember the dentist at 3")};
-    const QStringList colors{QStringLiteral("F5C84C"), QStringLiteral("F28B82"), QStringLiteral("A7F3D0"),
-                             QStringLiteral("93C5FD"), QStringLiteral("FFFFFF")};
-    for (int i = 0; i < items; ++i) {
-        BoardItem item;
-        item.id = QUuid::createUuid();
-        item.created = 1000 + i;
-        item.x = rng.bounded(3800);
-        item.y = rng.bounded(2850);
-        item.color = colors[rng.bounded(colors.size())];
-        const int kind = i % 20;
-        if (kind < 14) {
-            item.kind = BoardItem::Kind::Note;
-            item.w = 150 + rng.bounded(60);
-            item.h = 120;
-            QStringList text;
-            for (int l = 0, n = 1 + rng.bounded(6); l < n; ++l)
-                text << lines[rng.bounded(lines.size())];
-            item.text = text.join(QLatin1Char('\n'));
-        } else if (kind < 16) {
-            item.kind = BoardItem::Kind::Text;
-            item.w = 220;
-            item.h = 48;
-            item.text = lines[rng.bounded(lines.size())];
-        } else if (kind < 18) {
-            item.kind = BoardItem::Kind::Shape;
-            item.w = 40 + rng.bounded(160);
-            item.h = 40 + rng.bounded(120);
-            item.shape = QStringList{QStringLiteral("rect"), QStringLiteral("oval"), QStringLiteral("arrow")}[i % 3];
-        } else if (kind < 19) {
-            item.kind = BoardItem::Kind::Image;
-            item.w = 160;
-            item.h = 120;
-        } else {
-            item.kind = BoardItem::Kind::File;
-            item.w = 220;
-            item.h = 64;
-            item.text = QStringLiteral("Quarterly report %1.pdf").arg(i);
-            item.file = QStringLiteral("/home/user/Documents/Quarterly report %1.pdf").arg(i);
-        }
-        board.items << item;
-    }
-    for (int s = 0; s < strokes; ++s) {
-        Stroke stroke;
-        stroke.id = QUuid::createUuid();
-        stroke.color = colors[rng.bounded(colors.size())];
-        QPointF p(rng.bounded(3800), rng.bounded(2800));
-        for (int k = 0; k < 200; ++k) {
-            p += QPointF(rng.bounded(7) - 3, rng.bounded(7) - 3);
-            stroke.points << p;
-        }
-        board.strokes << stroke;
-    }
-    return board;
-}
 
 double residentMB()
 {
@@ -161,7 +101,7 @@ struct Canvas
 std::unique_ptr<Canvas> opened(int items, double zoom)
 {
     auto c = std::make_unique<Canvas>();
-    c->state.setBoard(makeBoard(items, 500));
+    c->state.setBoard(bench::mixedBoard(items, 500));
     c->ui.setZoom(zoom, QPointF(0, 0));
     c->ui.setPan(c->ui.clamped(QPointF(-400, -300)));
     c->settle();
@@ -171,7 +111,7 @@ std::unique_ptr<Canvas> opened(int items, double zoom)
 void BM_Open(benchmark::State &state)
 {
     Canvas c;
-    const Board board = makeBoard(int(state.range(0)), 500);
+    const Board board = bench::mixedBoard(int(state.range(0)), 500);
     for (auto _ : state) {
         c.state.setBoard(board);
         c.view.viewport()->repaint();
@@ -256,18 +196,6 @@ void BM_MoveNote(benchmark::State &state)
     }
 }
 
-class TimerCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++count;
-        return false;
-    }
-};
-
 void BM_Idle(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -295,13 +223,4 @@ BENCHMARK(BM_FullRepaint)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100
 BENCHMARK(BM_MoveNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

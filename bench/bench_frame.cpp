@@ -13,6 +13,7 @@
 //                frame's handlers and a render of the bars (counter maxMs).
 //   idle:        timer events over 5 s of a shown, untouched window (counter timerEvents).
 
+#include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
@@ -33,6 +34,7 @@
 #include <memory>
 
 using namespace corkle;
+using bench::TimerCounter;
 
 namespace {
 
@@ -236,18 +238,6 @@ void BM_Keystroke(benchmark::State &state)
     }
     state.counters["maxMs"] = worst;
 }
-
-class TimerCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++count;
-        return false;
-    }
-};
 
 void BM_Idle(benchmark::State &state)
 {

@@ -13,6 +13,7 @@
 //   ctrlWheel:   the same for a Ctrl+wheel zoom step
 // Per-event figures are the counters p50_ms and p99_ms.
 
+#include "BenchSupport.h"
 #include "app/AppDelegate.h"
 #include "board/TourState.h"
 #include "app/BoardPanel.h"
@@ -41,65 +42,6 @@
 using namespace corkle;
 
 namespace {
-
-Board makeBoard(int items, int strokes)
-{
-    QRandomGenerator rng(42);
-    Board board;
-    const QStringList lines{QStringLiteral("Buy milk and bread"), QStringLiteral("☐ Call the plumber"),
-                            QStringLiteral("• Draft the **budget** for March"), QStringLiteral("Ship on ==Friday==")};
-    for (int i = 0; i < items; ++i) {
-        BoardItem item;
-        item.id = QUuid::createUuid();
-        item.created = 1000 + i;
-        item.x = rng.bounded(3800);
-        item.y = rng.bounded(2850);
-        item.color = QStringLiteral("F5C84C");
-        const int kind = i % 20;
-        if (kind < 14) {
-            item.kind = BoardItem::Kind::Note;
-            item.w = 150 + rng.bounded(60);
-            item.h = 120;
-            QStringList text;
-            for (int l = 0, n = 1 + rng.bounded(4); l < n; ++l)
-                text << lines[rng.bounded(lines.size())];
-            item.text = text.join(QLatin1Char('\n'));
-        } else if (kind < 16) {
-            item.kind = BoardItem::Kind::Text;
-            item.w = 220;
-            item.h = 48;
-            item.text = lines[rng.bounded(lines.size())];
-        } else if (kind < 18) {
-            item.kind = BoardItem::Kind::Shape;
-            item.w = 40 + rng.bounded(160);
-            item.h = 40 + rng.bounded(120);
-            item.shape = QStringLiteral("rect");
-        } else if (kind < 19) {
-            item.kind = BoardItem::Kind::Image;
-            item.w = 160;
-            item.h = 120;
-        } else {
-            item.kind = BoardItem::Kind::File;
-            item.w = 220;
-            item.h = 64;
-            item.text = QStringLiteral("Report %1.pdf").arg(i);
-            item.file = QStringLiteral("/home/user/Report %1.pdf").arg(i);
-        }
-        board.items << item;
-    }
-    for (int s = 0; s < strokes; ++s) {
-        Stroke stroke;
-        stroke.id = QUuid::createUuid();
-        stroke.color = QStringLiteral("93C5FD");
-        QPointF p(rng.bounded(3800), rng.bounded(2800));
-        for (int k = 0; k < 200; ++k) {
-            p += QPointF(rng.bounded(7) - 3, rng.bounded(7) - 3);
-            stroke.points << p;
-        }
-        board.strokes << stroke;
-    }
-    return board;
-}
 
 // The first 200 items in the board's top-left quarter.
 QList<BoardItem> groupOf(const Board &board)
@@ -140,7 +82,7 @@ void BM_ApplyDrag(benchmark::State &state)
     test::TempHome home;
     BoardStore store;
     AppState app(store);
-    app.setBoard(makeBoard(1000, 500));
+    app.setBoard(bench::mixedBoard(1000, 500));
     const QList<BoardItem> group = groupOf(app.board());
     const QRectF box = unionOf(group);
     const canvas::Drag drag = canvas::startDrag(canvas::Grip::BR, true, box.bottomRight(), box, group);
@@ -177,7 +119,7 @@ struct Window
         app->boardPanel()->resize(1000, 740);
         if (!QTest::qWaitForWindowExposed(app->boardPanel()))
             std::fprintf(stderr, "bench_grips: the board window did not show\n");
-        app->state()->setBoard(makeBoard(1000, 500));
+        app->state()->setBoard(bench::mixedBoard(1000, 500));
         group = groupOf(app->state()->board());
         QSet<QUuid> ids;
         for (const BoardItem &i : group)

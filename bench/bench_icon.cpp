@@ -1,6 +1,7 @@
 // The face icon's cost: CPU used by a shown, awake face left alone (it should only wake up
 // for its blinks), and the time to draw one frame of each face.
 
+#include "BenchSupport.h"
 #include "face/IconView.h"
 #include "face/LiquidIcon.h"
 
@@ -14,15 +15,9 @@
 #include <sys/resource.h>
 
 using namespace corkle;
+using bench::cpuSeconds;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Shows an awake face with a badge and lets the event loop run for `seconds`; reports the
 // process's CPU time over that span as a share of one core.
@@ -95,13 +90,4 @@ BENCHMARK(BM_IdleAwakeLiquidFace)->Arg(10)->Iterations(1)->Unit(benchmark::kSeco
 BENCHMARK(BM_PaintDrawnFace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintLiquidDrag)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

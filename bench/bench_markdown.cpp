@@ -2,6 +2,7 @@
 // 500 pictures of about 200 KB into a folder: total time, the longest piece of main-thread work,
 // the longest the main thread's event loop went without turning, and how much the peak
 // resident memory grew.
+#include "BenchSupport.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -162,12 +163,4 @@ BENCHMARK(BM_SaveAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

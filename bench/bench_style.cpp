@@ -7,6 +7,7 @@
 //   keystroke:    the bar's share of a keystroke in a selected note (its reaction to the board
 //                 change), in µs
 //   open/*:       a popover from its flag set to its first paint done
+#include "BenchSupport.h"
 #include "board/ColorWheelPicker.h"
 #include "board/FontControls.h"
 #include "board/ReminderMenu.h"
@@ -318,13 +319,4 @@ BENCHMARK(BM_OpenReminder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWheel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSettings)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

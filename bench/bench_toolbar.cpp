@@ -2,6 +2,7 @@
 // painted popover (built, and the first opening of a fresh toolbar), one frame of the tool
 // highlight's slide, and a tool change on a board of 1,000 items (the whole window, and the
 // same window without the toolbar, so the toolbar's share shows as the difference).
+#include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardUI.h"
 #include "board/BoardView.h"
@@ -150,13 +151,4 @@ BENCHMARK(BM_PopoverFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_HighlightFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ToolChange)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

@@ -7,6 +7,7 @@
 //   idle:       CPU over 10 s with no tour (arg 0), on a step without a target (arg 1), and
 //               for comparison on a step with its pulsing ring (arg 2).
 
+#include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "board/TourOverlay.h"
@@ -30,15 +31,9 @@
 #include <memory>
 
 using namespace corkle;
+using bench::cpuSeconds;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 Board makeBoard(int items)
 {
@@ -243,13 +238,4 @@ BENCHMARK(BM_StartToFirstCard)->UseManualTime()->Iterations(30)->Unit(benchmark:
 BENCHMARK(BM_StepChange)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()
