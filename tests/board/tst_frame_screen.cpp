@@ -4,6 +4,7 @@
 // it waits makes "Delete" delete nothing.
 // With CORKLE_SCREENSHOT=path the window is saved there as PNG (path-compact.png for the bar).
 
+#include "BoardFixtures.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardHeader.h"
 #include "board/BoardView.h"
@@ -22,22 +23,9 @@
 #include <QTest>
 
 using namespace corkle;
+using test::note;
 
 namespace {
-
-BoardItem note(const QString &text, const QString &color, double x, double y)
-{
-    BoardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = BoardItem::Kind::Note;
-    item.x = x;
-    item.y = y;
-    item.w = 170;
-    item.h = 120;
-    item.text = text;
-    item.color = color;
-    return item;
-}
 
 void save(const QString &path, const QImage &image)
 {

@@ -5,6 +5,7 @@
 // With CORKLE_SCREENSHOT=path the window is saved there as PNG (the note tool lit and the draw
 // popover open), and path-compact.png with the compact bar.
 
+#include "BoardFixtures.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
@@ -28,22 +29,9 @@
 #include <cstdlib>
 
 using namespace corkle;
+using test::note;
 
 namespace {
-
-BoardItem note(const QString &text, const QString &color, double x, double y)
-{
-    BoardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = BoardItem::Kind::Note;
-    item.x = x;
-    item.y = y;
-    item.w = 170;
-    item.h = 120;
-    item.text = text;
-    item.color = color;
-    return item;
-}
 
 // The X server seen directly: a pointer driven through XTest, and the stacking order.
 class Server

@@ -3,6 +3,7 @@
 // that reaches nothing, Next, and the reminder step spotlighting Remind of a selected note.
 // With CORKLE_SCREENSHOT=path the window is saved as path-first.png and path-remind.png.
 
+#include "BoardFixtures.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "board/Toolbar.h"
@@ -22,24 +23,7 @@
 #include <QTest>
 
 using namespace corkle;
-
-namespace {
-
-BoardItem note(const QString &text, const QString &color, double x, double y)
-{
-    BoardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = BoardItem::Kind::Note;
-    item.x = x;
-    item.y = y;
-    item.w = 170;
-    item.h = 120;
-    item.text = text;
-    item.color = color;
-    return item;
-}
-
-} // namespace
+using test::note;
 
 class TestTourScreen : public QObject
 {
