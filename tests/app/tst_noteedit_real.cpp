@@ -83,12 +83,21 @@ void TestNoteEditReal::editANote()
     user.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     QRect paper;
     QTRY_VERIFY_WITH_TIMEOUT((paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82))).width() > 100, 10000);
-    QTest::qWait(700); // the board's grow animation
-    paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82));
+    // The board grows out of the face: wait until the note stays where it is.
+    QRect before;
+    QTRY_VERIFY_WITH_TIMEOUT((before = paper, QTest::qWait(200),
+                              paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82)))
+                                 == before,
+                             10000);
     const double s = paper.width() / 220.0; // the board's drawing scale
 
     // Double-click the note's text area: the editor opens in place.
-    user.click(paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 2);
+    // On a starved display server the two clicks can land further apart than the double-click
+    // interval (the first one only selects the note); a user would double-click again.
+    const QPoint inNote = paper.topLeft() + QPoint(int(40 * s), int(60 * s));
+    user.click(inNote, 2);
+    if (!waitForLine(corkle, "note editor has the keyboard", log, 3000))
+        user.click(inNote, 2);
     QVERIFY2(waitForLine(corkle, "note editor has the keyboard", log), log.constData());
     user.type(QStringLiteral("- milk"));
     user.key(kReturn);

@@ -58,9 +58,14 @@ private slots:
         QVERIFY(!overlay->isVisible());
 
         test::DesktopUser user;
-        const auto onScreen = [&](const QWidget *w) { return w->mapToGlobal(w->rect().center()); };
+        // Where a widget's centre is on the screen, from where the X server has the window: Qt
+        // can hear of the window manager's move late.
+        const auto onScreen = [&](const QWidget *w) {
+            const std::optional<QPoint> origin = user.origin(quint32(panel->winId()));
+            return origin ? *origin + w->mapTo(panel, w->rect().center()) : w->mapToGlobal(w->rect().center());
+        };
         const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
-        const QRect area = panel->frameGeometry().adjusted(-16, -16, 16, 16);
+        const QRect area = QRect(onScreen(panel) - panel->rect().center(), panel->size()).adjusted(-16, -16, 16, 16);
         const auto save = [&](const char *suffix) {
             if (!path.isEmpty())
                 user.grab(area).save(path.chopped(4) + QLatin1String(suffix));

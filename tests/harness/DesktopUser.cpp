@@ -65,6 +65,16 @@ QStringList DesktopUser::states(uint32_t window)
     return names;
 }
 
+std::optional<QPoint> DesktopUser::origin(uint32_t window)
+{
+    auto *where = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr);
+    if (!where)
+        return std::nullopt;
+    const QPoint at(where->dst_x, where->dst_y);
+    free(where);
+    return at;
+}
+
 void DesktopUser::move(QPoint at)
 {
     xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);

@@ -47,6 +47,9 @@ public:
     std::optional<uint32_t> desktop(uint32_t window);
     // The names of the window's _NET_WM_STATE atoms.
     QStringList states(uint32_t window);
+    // Where the window's top-left corner is on the screen, as the X server has it (a toolkit
+    // can hear of a window manager's move late).
+    std::optional<QPoint> origin(uint32_t window);
 
     void move(QPoint at);
     // Button 1 down or up where the pointer is.
