@@ -23,6 +23,7 @@
 #include <cstring>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -185,8 +186,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.key(0xff0d); // Return
     QTest::qWait(300);
     pointer.key('q', {test::DesktopUser::kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    QCOMPARE(waitForExit(corkle), 0);
     const Board saved = BoardStore().board(key);
     const auto found = std::find_if(saved.items.begin(), saved.items.end(),
                                     [&](const BoardItem &i) { return i.id == blue.id; });

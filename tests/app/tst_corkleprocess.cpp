@@ -12,6 +12,7 @@
 #include <csignal>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 class TestCorkleProcess : public QObject
@@ -86,9 +87,7 @@ void TestCorkleProcess::signalSavesTheOpenBoard()
     QCOMPARE(BoardStore().board(QStringLiteral("desktop")).title, QStringLiteral("Old title"));
 
     ::kill(pid_t(corkle->processId()), signalNumber);
-    QVERIFY(corkle->waitForFinished(10000));
-    QCOMPARE(corkle->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(corkle->exitCode(), 0);
+    QCOMPARE(waitForExit(*corkle), 0);
     const Board saved = BoardStore().board(QStringLiteral("desktop"));
     QCOMPARE(saved.title, QStringLiteral("Desktop"));
     QCOMPARE(saved.items.size(), 1);
@@ -101,21 +100,20 @@ void TestCorkleProcess::secondStartHandsOver()
     QVERIFY2(waitForLine(*first, "corkle.launch: launched", firstLog), firstLog.constData());
 
     auto second = start();
-    QVERIFY(second->waitForFinished(10000));
-    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(waitForExit(*second), 0);
     QVERIFY(!second->readAllStandardError().contains("corkle.launch: state"));
     QVERIFY(waitForLine(*first, "show requested by another start", firstLog));
     QCOMPARE(first->state(), QProcess::Running);
 
     first->terminate();
-    QVERIFY(first->waitForFinished(10000));
+    QVERIFY(waitForExit(*first).has_value());
 
     // With the first copy gone, the next start is a first one again.
     auto third = start();
     QByteArray thirdLog;
     QVERIFY2(waitForLine(*third, "corkle.launch: launched", thirdLog), thirdLog.constData());
     third->terminate();
-    QVERIFY(third->waitForFinished(10000));
+    QVERIFY(waitForExit(*third).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestCorkleProcess)

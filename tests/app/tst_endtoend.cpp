@@ -15,6 +15,7 @@
 #include <QTest>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -115,8 +116,7 @@ void TestEndToEnd::faceBoardAndQuit()
     if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
         screen.grab().save(QString::fromLocal8Bit(shot));
     screen.key('q', {test::DesktopUser::kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    QCOMPARE(waitForExit(corkle), 0);
     const Board saved = BoardStore().board(editorKey);
     QCOMPARE(saved.title, QStringLiteral("Editor"));
     QCOMPARE(saved.items.size(), 3);

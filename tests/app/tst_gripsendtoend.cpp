@@ -20,6 +20,7 @@
 #include <cstring>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -165,8 +166,7 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     screen.key('z', {test::DesktopUser::kControl});
     QTest::qWait(200);
     screen.key('q', {test::DesktopUser::kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    QCOMPARE(waitForExit(corkle), 0);
     const Board saved = stored(home, key);
     Board before;
     before.items = notes;

@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -123,9 +124,9 @@ void TestNoteEditReal::editANote()
     // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved.
     QTest::qWait(600); // the quiet period
     user.key('q', {kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
+    const std::optional<int> exit = waitForExit(corkle);
     log += corkle.readAllStandardError();
-    QVERIFY2(corkle.exitCode() == 0, log.right(6000).constData());
+    QVERIFY2(exit == 0, log.right(6000).constData());
     const Board saved = BoardStore().board(key);
     QCOMPARE(saved.items.size(), 2);
     QCOMPARE(saved.items[0].id, edited);

@@ -33,6 +33,7 @@
 #include <utility>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -343,8 +344,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
 
     // Every Return went to the card: the note the tour selected was not edited.
     m_user->key('q', {test::DesktopUser::kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    QCOMPARE(waitForExit(corkle), 0);
     const Board after = stored(home, key);
     QCOMPARE(after.items.size(), 1);
     QCOMPARE(after.items.first().text, note.text);
@@ -378,8 +378,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QVERIFY(!settled(false).dimmed);
 
     m_user->key('q', {test::DesktopUser::kControl});
-    QVERIFY2(corkle.waitForFinished(10000), log.constData());
-    QCOMPARE(corkle.exitCode(), 0);
+    QCOMPARE(waitForExit(corkle), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTourEndToEnd)

@@ -1,5 +1,6 @@
 // The page reader: which browser to read, the tries at its visible text, and mark-up stripping.
 #include "assistant/PageReader.h"
+#include "harness/ProcessOutput.h"
 #include "platform/AccessibleReader.h"
 #include "platform/ProcessInfo.h"
 #include "platform/WebAreaReader.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 
 namespace {
 
@@ -264,7 +266,7 @@ void TestPageReader::recordedBrowserWhileItRuns()
     m_windows.front = win(QStringLiteral("Gedit"), QCoreApplication::applicationPid());
     QCOMPARE(PageReader::browserPID(), std::optional<qint32>(qint32(pid)));
     browser.kill();
-    QVERIFY(browser.waitForFinished());
+    QVERIFY(waitForExit(browser).has_value());
     QCOMPARE(PageReader::browserPID(), std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "harness/LoopbackServer.h"
+#include "harness/ProcessOutput.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -102,7 +103,7 @@ std::optional<TestCertificate> TestCertificate::make(QString *error)
                    QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
     if (!openssl.waitForStarted(10000))
         return fail(QStringLiteral("openssl could not be started"));
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+    if (waitForExit(openssl, 30000) != 0)
         return fail(QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAll()));
 
     TestCertificate made;

@@ -19,6 +19,17 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
     return false;
 }
 
+std::optional<int> waitForExit(QProcess &process, int ms)
+{
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(ms);
+    if (process.state() != QProcess::NotRunning)
+        return std::nullopt;
+    if (process.error() == QProcess::FailedToStart)
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,14 +1,21 @@
 #pragma once
-// Waiting for a child program to say something on its standard error.
+// Waiting for a child program: for a line on its standard error, or for its end.
 
 #include <QByteArray>
 #include <QProcess>
+
+#include <optional>
 
 namespace corkle::test {
 
 // Reads the process's standard error into `seen` until it holds `line`; false when the process
 // ends first or `ms` milliseconds pass.
 bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, int ms = 15000);
+
+// Waits up to `ms` milliseconds for the process to end and gives its exit code (-1 when it
+// crashed), or nothing while it still runs. A process that has already ended counts as ended:
+// QProcess::waitForFinished() alone says false when the event loop saw the end first.
+std::optional<int> waitForExit(QProcess &process, int ms = 10000);
 
 // Starts `program` on the test display (xcb) with its launch and context logs on standard error,
 // and the logs that `moreRules` switches on ("corkle.tour.debug=true").

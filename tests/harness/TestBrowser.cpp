@@ -1,4 +1,5 @@
 #include "harness/TestBrowser.h"
+#include "harness/ProcessOutput.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -104,9 +105,9 @@ void TestBrowser::stop()
         return;
     const pid_t group = pid_t(m_process.processId());
     ::kill(-group, SIGTERM);
-    if (!m_process.waitForFinished(5000)) {
+    if (!waitForExit(m_process, 5000)) {
         ::kill(-group, SIGKILL);
-        m_process.waitForFinished(5000);
+        waitForExit(m_process, 5000);
     }
     ::kill(-group, SIGKILL); // helpers that outlived the browser
 }

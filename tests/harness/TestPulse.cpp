@@ -1,4 +1,5 @@
 #include "harness/TestPulse.h"
+#include "harness/ProcessOutput.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,9 +102,9 @@ void TestPulse::stop()
 {
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
-        if (!m_server.waitForFinished(3000)) {
+        if (!waitForExit(m_server, 3000)) {
             m_server.kill();
-            m_server.waitForFinished(3000);
+            waitForExit(m_server, 3000);
         }
     }
     if (m_writer.joinable())

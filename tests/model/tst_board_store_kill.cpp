@@ -1,6 +1,7 @@
 // A process that keeps saving is killed (SIGKILL) at random moments; after every kill the boards
 // file must load, every board in it must be one that the process wrote, whole, and the next
 // start must leave no temporary copy behind.
+#include "harness/ProcessOutput.h"
 #include "model/BoardStore.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 using namespace corkle;
+using corkle::test::waitForExit;
 
 namespace {
 
@@ -107,7 +109,7 @@ private slots:
             QCOMPARE(child.readLine(), QByteArray("ready\n"));
             QThread::usleep(QRandomGenerator::global()->bounded(20000));
             ::kill(pid_t(child.processId()), SIGKILL);
-            QVERIFY(child.waitForFinished(10000));
+            QVERIFY(waitForExit(child).has_value());
 
             const QStringList copies = QDir(folder).entryList({QStringLiteral("boards.json.??????")}, QDir::Files);
             leftovers += copies.isEmpty() ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "UpdateFixtures.h"
+#include "harness/ProcessOutput.h"
 
 #include <QFile>
 #include <QProcess>
@@ -56,7 +57,7 @@ QString makeMinisignKey(const QString &folder, const QString &name)
             {QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("-p"),
              folder + u'/' + name + QStringLiteral(".pub"), QStringLiteral("-s"),
              folder + u'/' + name + QStringLiteral(".key")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (waitForExit(p, 30000) != 0)
         return {};
     return QString::fromUtf8(readFile(folder + u'/' + name + QStringLiteral(".pub")));
 }
@@ -71,7 +72,7 @@ QByteArray minisign(const QString &folder, const QString &name, const QString &f
             {QStringLiteral("-S"), QStringLiteral("-s"), folder + u'/' + name + QStringLiteral(".key"),
              QStringLiteral("-m"), file, QStringLiteral("-x"), out, QStringLiteral("-t"),
              trustedComment});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (waitForExit(p, 30000) != 0)
         return {};
     return readFile(out);
 }

@@ -2,6 +2,7 @@
 // script and the usage report's numbers.
 
 #include "UpdateFixtures.h"
+#include "harness/ProcessOutput.h"
 #include "update/Minisign.h"
 #include "update/SwapScript.h"
 #include "update/Unpack.h"
@@ -232,7 +233,7 @@ void TestUpdatePieces::swapScript()
     // A process that has already ended stands for the quitting program.
     QProcess gone;
     gone.start("/bin/true");
-    QVERIFY(gone.waitForFinished());
+    QVERIFY(waitForExit(gone).has_value());
     const qint64 pid = gone.processId() ? gone.processId() : 999999;
 
     QProcess sh;
@@ -241,8 +242,7 @@ void TestUpdatePieces::swapScript()
     sh.setProcessEnvironment(env);
     const QString statusFile = dir.filePath("status");
     sh.start("/bin/sh", swapArguments(pid, work + "/x/corkle", install + "/corkle", statusFile, work));
-    QVERIFY(sh.waitForFinished(10000));
-    QCOMPARE(sh.exitCode(), exitCode);
+    QCOMPARE(waitForExit(sh), exitCode);
     QTRY_COMPARE(readFile(markerFile).trimmed(), marker.toUtf8());
 
     const std::optional<SwapStatus> s = takeSwapStatus(statusFile);

@@ -4,6 +4,7 @@
 
 #include "UpdateFixtures.h"
 #include "harness/LoopbackServer.h"
+#include "harness/ProcessOutput.h"
 #include "harness/TestEnv.h"
 #include "update/SwapScript.h"
 #include "update/Updater.h"
@@ -463,12 +464,11 @@ void TestUpdater::wholeRoad()
     QStringList args = m_swaps[0];
     QProcess gone;
     gone.start("/bin/true");
-    QVERIFY(gone.waitForFinished());
+    QVERIFY(waitForExit(gone).has_value());
     args[3] = QString::number(gone.processId() ? gone.processId() : 999999);
     QProcess sh;
     sh.start("/bin/sh", args);
-    QVERIFY(sh.waitForFinished(10000));
-    QCOMPARE(sh.exitCode(), 0);
+    QCOMPARE(waitForExit(sh), 0);
     QTRY_COMPARE(readFile(marker), QByteArray("new\n"));
     QCOMPARE(readFile(m_destination), program);
     QCOMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
