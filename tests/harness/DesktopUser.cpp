@@ -1,6 +1,7 @@
 #include "harness/DesktopUser.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -147,6 +148,25 @@ QImage DesktopUser::grab(QRect area)
     QImage copy = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
     free(reply);
     return copy;
+}
+
+QImage DesktopUser::still(QRect area, int quietMs, int timeoutMs)
+{
+    QElapsedTimer total, quiet;
+    total.start();
+    QImage last = grab(area);
+    quiet.start();
+    while (total.elapsed() < timeoutMs) {
+        QTest::qWait(30);
+        QImage now = grab(area);
+        if (now != last) {
+            last = std::move(now);
+            quiet.restart();
+        } else if (quiet.elapsed() >= quietMs) {
+            return last;
+        }
+    }
+    return {};
 }
 
 QRect DesktopUser::areaOf(const QImage &shot, uint32_t rgb)

@@ -69,6 +69,10 @@ public:
 
     // The screen, or the part of it in `area`.
     QImage grab(QRect area = {});
+    // Waits until the screen (or `area` of it) shows the same picture for `quietMs` in a row:
+    // an animation or a late repaint has come to rest. Gives that picture, or a null image when
+    // it still changes after `timeoutMs`.
+    QImage still(QRect area = {}, int quietMs = 250, int timeoutMs = 15000);
     // The bounding rectangle of the pixels of exactly this colour (alpha ignored).
     static QRect areaOf(const QImage &shot, uint32_t rgb);
 
