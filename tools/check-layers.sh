@@ -5,15 +5,16 @@
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 order=(model platform update assistant ui text canvas face notes board app)
-rank() { local i; for i in "${!order[@]}"; do [[ ${order[$i]} == "$1" ]] && { echo "$i"; return; }; done; echo -1; }
+declare -A ranks=()
+for i in "${!order[@]}"; do ranks[${order[$i]}]=$i; done
 bad=0
 for top in src tests; do
   for dir in "${order[@]}"; do
     [[ -d "$root/$top/$dir" ]] || continue
-    own=$(rank "$dir")
+    own=${ranks[$dir]}
     while IFS=: read -r file line inc; do
       target=${inc#*\"}; target=${target%%/*}
-      r=$(rank "$target")
+      r=${ranks[$target]:--1}
       if (( r > own )); then
         echo "layering: ${file#$root/}:$line includes $target/, which comes after $dir/" >&2
         bad=1
