@@ -14,50 +14,18 @@
 #include "board/ToolbarNeighbours.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 #include "ui/TourTargets.h"
 #include "update/Updater.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTest>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
 
 using namespace corkle;
 
 namespace {
-
-// A pointer driven through XTest.
-class Pointer
-{
-public:
-    Pointer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_c); }
-    void click(QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
-        sync();
-        QTest::qWait(40);
-        for (bool down : {true, false}) {
-            xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            sync();
-            QTest::qWait(40);
-        }
-    }
-
-private:
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-};
 
 QPoint middleOf(const QWidget *w)
 {
@@ -106,32 +74,31 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->move(60, 40);
     QTRY_COMPARE(window->pos(), QPoint(60, 40));
+    test::DesktopUser user;
+    QTRY_VERIFY(user.placed(window->windowHandle()));
     QTRY_VERIFY(!view->animating());
-    QTest::qWait(300);
     auto *button = qobject_cast<AIMenuButton *>(TourTargets::shared().target(QStringLiteral("ai")));
     QVERIFY(button && button->isVisible());
-    Pointer pointer;
     const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
     const auto shoot = [&](const char *suffix, QRect area) {
         if (!path.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).save(path + QLatin1String(suffix));
+            user.still(area).save(path + QLatin1String(suffix));
     };
 
     // The button opens the panel: the consent card; "Turn on AI" brings the working area.
-    pointer.click(middleOf(button));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QTRY_VERIFY(button->popover()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
-    QTest::qWait(300);
+    QTRY_VERIFY(user.placed(button->popover()->windowHandle()));
     QVERIFY(button->panel()->consentCard()->isVisible());
     shoot("-consent.png", window->frameGeometry().united(button->popover()->frameGeometry()).adjusted(-10, -10, 10, 10));
-    pointer.click(middleOf(button->panel()->consentCard()->turnOnButton()));
+    QVERIFY(user.clickAndWait(middleOf(button->panel()->consentCard()->turnOnButton())));
     QTRY_VERIFY(f.ai.cloudOn());
     QTRY_COMPARE(button->panel()->size(), QSize(360, 520));
 
     // A second click on the button closes the panel and leaves it closed.
-    pointer.click(middleOf(button));
-    QTRY_VERIFY(!button->popover()->isVisible());
-    QTest::qWait(250);
+    QTRY_VERIFY(user.placed(button->popover()->windowHandle()));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QVERIFY(!button->popover()->isVisible());
     QVERIFY(!f.ai.panelOpen());
 
@@ -141,11 +108,9 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     auto finish = f.hold(CorkleAI::Action::Summarize);
     QTRY_VERIFY(overlay->isVisible() && overlay->blocking());
     QTRY_VERIFY(!view->animating());
-    QTest::qWait(300);
     shoot("-working.png", window->frameGeometry().adjusted(-10, -10, 10, 10));
     QCOMPARE(QApplication::widgetAt(onNote), static_cast<QWidget *>(overlay));
-    pointer.click(onNote);
-    QTest::qWait(200);
+    QVERIFY(user.clickAndWait(onNote));
     QVERIFY(ui.selected().isNull());
 
     // The result card alone lets the click through: the note is selected.
@@ -154,7 +119,7 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     QVERIFY(!overlay->blocking());
     QTRY_VERIFY(!view->animating()); // the working blur has faded
     QVERIFY(f.ai.flash().has_value());
-    pointer.click(onNote);
+    QVERIFY(user.clickAndWait(onNote));
     QTRY_COMPARE(ui.selected(), note.id);
 
     ToolbarNeighbours::shared().makeAIButton = nullptr;

@@ -8,12 +8,12 @@
 #include "board/AIPanel.h"
 #include "board/ChatLog.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -27,14 +27,21 @@ private slots:
     void buttonTogglesPopover();
 
 private:
+    // The panel's part of the screen once it holds still.
     static void save(const QWidget &panel, const char *suffix)
     {
         const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
         if (path.isEmpty())
             return;
-        const QImage shot = panel.screen()->grabWindow(0).toImage();
-        shot.copy(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10))
+        test::DesktopUser user;
+        user.still(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10))
             .save(QString::fromLocal8Bit(path) + QLatin1String(suffix));
+    }
+    // What the event loop has queued so far has run.
+    static void drain()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -45,7 +52,6 @@ void TestAIPanelScreen::consentThenChat()
     panel.move(60, 60);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(200);
     QVERIFY(panel.consentCard()->isVisible());
     save(panel, "-consent.png");
 
@@ -60,7 +66,6 @@ void TestAIPanelScreen::consentThenChat()
     f.ai.appendChat(CorkleAI::ChatLine::make(false, QStringLiteral("Couldn't reach the AI. Check your internet connection."), true));
     f.ai.setMessage(QStringLiteral("Couldn't reach the AI. Check your internet connection."));
     f.ai.setQuestion(QStringLiteral("What else is due this week?"));
-    QTest::qWait(600);
     QCOMPARE(panel.chatLog()->rows().size(), size_t(4));
     QVERIFY(panel.chatLog()->notice()->isHidden());
     save(panel, "-chat.png");
@@ -80,7 +85,6 @@ void TestAIPanelScreen::buttonTogglesPopover()
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY(button->popover()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
-    QTest::qWait(300);
     save(*button->popover(), "-popover.png");
 
     // A click on the button while the panel is open closes it once, and clears the notice.
@@ -89,7 +93,7 @@ void TestAIPanelScreen::buttonTogglesPopover()
     QWindow *popup = button->popover()->windowHandle();
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(at));
     QTRY_VERIFY(!button->popover()->isVisible());
-    QTest::qWait(300);
+    drain();
     QVERIFY(!button->popover()->isVisible());
     QVERIFY(!f.ai.panelOpen());
     QVERIFY(!f.ai.message());

@@ -6,6 +6,7 @@
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -17,7 +18,6 @@
 #include "update/Updater.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTest>
 
 using namespace corkle;
@@ -93,31 +93,30 @@ private slots:
         ui.setShowAll(true);
         QVERIFY(view.allNotesPanel() && view.allNotesPanel()->isVisible());
         QCOMPARE(view.allNotesPanel()->grid()->rows(), 5);
-        QTest::qWait(500);
+        test::DesktopUser user;
+        QTRY_VERIFY(user.placed(view.windowHandle()));
 
-        QScreen *screen = QGuiApplication::primaryScreen();
-        QImage shot = screen->grabWindow(0).toImage();
         // The panel is painted on the board colour.
         const QPoint inPanel = view.mapToGlobal(view.allNotesPanel()->geometry().bottomLeft() + QPoint(30, -6));
-        QCOMPARE(shot.pixelColor(inPanel).rgb(), colorFromHex(ui.boardColor()).rgb());
+        const auto colourThere = [&] { return user.grab(QRect(inPanel, QSize(1, 1))).pixelColor(0, 0).rgb(); };
+        QTRY_COMPARE(colourThere(), colorFromHex(ui.boardColor()).rgb());
         const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+        const QRect area = QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20);
         if (!path.isEmpty())
-            shot.copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20)).save(QString::fromLocal8Bit(path));
+            user.still(area).save(QString::fromLocal8Bit(path));
 
         model.setSearch(QStringLiteral("the"));
-        QTest::qWait(500);
-        QCOMPARE(view.allNotesPanel()->page(), AllNotesPanel::Page::Results);
-        const QImage results = screen->grabWindow(0).toImage();
-        QCOMPARE(results.pixelColor(inPanel).rgb(), colorFromHex(ui.boardColor()).rgb());
+        QTRY_COMPARE(view.allNotesPanel()->page(), AllNotesPanel::Page::Results);
+        QTRY_VERIFY(!view.animating());
+        const QImage results = user.still(area);
+        QVERIFY(!results.isNull());
+        QCOMPARE(results.pixelColor(inPanel - area.topLeft()).rgb(), colorFromHex(ui.boardColor()).rgb());
         if (!path.isEmpty())
-            results.copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20)).save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
+            results.save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
         model.setSearch(QString());
         model.setOpenKey(QStringLiteral("web:example.com/trip"));
-        QTest::qWait(500);
-        if (!path.isEmpty()) {
-            screen->grabWindow(0).toImage().copy(QRect(view.pos(), view.size()).adjusted(-20, -20, 20, 20))
-                .save(QString::fromLocal8Bit(path) + QStringLiteral("-detail.png"));
-        }
+        if (!path.isEmpty())
+            user.still(area).save(QString::fromLocal8Bit(path) + QStringLiteral("-detail.png"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "board/BoardView.h"
 #include "board/TabStrip.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -19,7 +20,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTest>
 
 using namespace corkle;
@@ -67,18 +67,18 @@ private slots:
         QVERIFY(view->tabStrip()->isVisible());
         QCOMPARE(view->tabStrip()->tabs().size(), 2);
         QTRY_VERIFY(!view->animating());
-        QTest::qWait(300);
         const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
-        QScreen *screen = QGuiApplication::primaryScreen();
+        test::DesktopUser user;
         const QRect area = panel->frameGeometry().adjusted(-16, -16, 16, 16);
-        save(path, screen->grabWindow(0).toImage().copy(area));
+        if (!path.isEmpty())
+            save(path, user.still(area));
 
         ui.setCompact(true);
-        QTest::qWait(300);
-        QVERIFY(view->compactBar()->isVisible());
+        QTRY_VERIFY(view->compactBar()->isVisible());
         QCOMPARE(view->compactBar()->height(), BoardView::kCompactHeight);
+        QTRY_VERIFY(!view->animating());
         if (!path.isEmpty())
-            save(path.chopped(4) + QStringLiteral("-compact.png"), screen->grabWindow(0).toImage().copy(area));
+            save(path.chopped(4) + QStringLiteral("-compact.png"), user.still(area));
         ui.setCompact(false);
 
         // Mid-grow, from the snapshot: scaled about the right edge, faded and blurred.
@@ -87,8 +87,8 @@ private slots:
             ui.growY = 0.2;
             ui.setShown(false);
             ui.setShown(true, BoardUI::Motion::spring(3, 1));
-            QTest::qWait(250);
-            save(path.chopped(4) + QStringLiteral("-grow.png"), screen->grabWindow(0).toImage().copy(area));
+            QTRY_VERIFY(view->reveal() >= 0.3);
+            save(path.chopped(4) + QStringLiteral("-grow.png"), user.grab(area));
             QTRY_VERIFY_WITH_TIMEOUT(!view->animating(), 10000);
             view->compositing = [] { return false; };
         }
@@ -98,10 +98,9 @@ private slots:
         auto *box = qobject_cast<QMessageBox *>(view->openQuestion());
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        QTest::qWait(300);
-        if (!path.isEmpty())
-            save(path.chopped(4) + QStringLiteral("-question.png"), screen->grabWindow(0).toImage());
         QTRY_VERIFY(QApplication::activeWindow() == box);
+        if (!path.isEmpty())
+            save(path.chopped(4) + QStringLiteral("-question.png"), user.still());
         state.switchTo({QStringLiteral("app:editor"), QStringLiteral("Editor"), {}, {}, {}});
         state.switchTo({QStringLiteral("web:example.com/trip"), QStringLiteral("Summer trip"),
                         QStringLiteral("example.com"), QStringLiteral("example.com"),

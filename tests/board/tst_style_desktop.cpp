@@ -17,9 +17,9 @@
 #include "board/ZoomControl.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
-#include "harness/TestX11Client.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "model/BoardUI.h"
@@ -29,7 +29,6 @@
 #include "update/Updater.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -51,17 +50,6 @@ BoardItem item(BoardItem::Kind kind, const QString &text, const QString &color, 
     if (kind == BoardItem::Kind::Shape)
         i.shape = QStringLiteral("oval");
     return i;
-}
-
-// A click as a hand makes it: move, then press and release, with the event loop running between.
-void click(test::TestX11Client &x11, QPoint at)
-{
-    x11.movePointer(at.x(), at.y());
-    QTest::qWait(40);
-    x11.pointerButton(true);
-    QTest::qWait(40);
-    x11.pointerButton(false);
-    QTest::qWait(40);
 }
 
 QPoint centre(QWidget *w)
@@ -101,25 +89,27 @@ struct Window
         canvas = &view->board();
         window.show();
     }
+    test::DesktopUser user;
+
+    // The window shown where it was put, as the X server has it, and at rest.
     bool settle()
     {
         if (!QTest::qWaitForWindowExposed(&window))
             return false;
-        window.move(60, 60);
-        QTest::qWait(400);
-        return window.pos() == QPoint(60, 60) && !view->animating();
+        if (window.pos() != QPoint(60, 60))
+            window.move(60, 60);
+        return window.pos() == QPoint(60, 60) && user.placed(window.windowHandle()) && !view->animating();
     }
     QPoint boardPoint(QPointF p) const { return canvas->viewport()->mapToGlobal(canvas->mapFromScene(p)); }
     QUuid id(int i) const { return state.board().items[i].id; }
-    void shoot(const QString &suffix, QRect area = {}) const
+    void shoot(const QString &suffix, QRect area = {})
     {
         const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
         if (path.isEmpty())
             return;
         if (area.isNull())
             area = QRect(window.pos(), window.size()).adjusted(-20, -20, 20, 20);
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).save(
-            QString::fromLocal8Bit(path) + suffix);
+        user.still(area).save(QString::fromLocal8Bit(path) + suffix);
     }
 };
 
@@ -137,43 +127,38 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
 {
     Window w;
     QTRY_VERIFY(w.settle());
-    test::TestX11Client x11;
-    QVERIFY(x11.isValid());
+    test::DesktopUser &user = w.user;
 
     // Select the first note with a real click.
     const QPoint note = w.boardPoint(QPointF(110, 100));
-    click(x11, note);
+    QVERIFY(user.clickAndWait(note));
     QTRY_COMPARE(w.ui.selected(), w.id(0));
     QTRY_COMPARE(w.bar->shape(), StyleBar::Shape::Single);
-    QTest::qWait(100);
+    QTRY_VERIFY(w.bar->wheelButton()->isVisible());
 
     // Open the wheel and drag across it: the paper follows on every move.
-    click(x11, centre(w.bar->wheelButton()));
+    QVERIFY(user.clickAndWait(centre(w.bar->wheelButton())));
     QTRY_VERIFY(w.ui.showWheel());
     QTRY_VERIFY(w.bar->wheelPopover()->isVisible());
-    QTest::qWait(200);
+    QTRY_VERIFY(user.placed(w.bar->wheelPopover()->windowHandle()));
     ColorWheelPicker *picker = w.bar->wheel();
     const QPoint wheelTop = picker->mapToGlobal(QPoint(0, 0));
     const QPoint from = wheelTop + QPoint(120, 75), to = wheelTop + QPoint(75, 140);
-    x11.movePointer(from.x(), from.y());
-    QTest::qWait(40);
-    x11.pointerButton(true);
+    user.move(from);
+    user.button(true);
     QTRY_VERIFY(w.state.board().items[0].color != QStringLiteral("F5C84C"));
     const QString first = w.state.board().items[0].color;
-    for (int i = 1; i <= 6; ++i) {
-        x11.movePointer(from.x() + (to.x() - from.x()) * i / 6, from.y() + (to.y() - from.y()) * i / 6);
-        QTest::qWait(20);
-    }
-    x11.pointerButton(false);
+    user.moveAlong(from, to, 6, 20);
+    user.button(false);
     QTRY_VERIFY(w.state.board().items[0].color != first);
     QCOMPARE(w.ui.color(), w.state.board().items[0].color);
     QVERIFY(w.ui.showWheel()); // picking keeps it open
 
     // A click outside closes it, clears the flag and reaches nothing under the pointer.
     const QPoint empty = w.boardPoint(QPointF(600, 330));
-    click(x11, empty);
-    QTRY_VERIFY(!w.ui.showWheel());
-    QTRY_VERIFY(!w.bar->wheelPopover()->isVisible());
+    QVERIFY(user.clickAndWait(empty));
+    QVERIFY(!w.ui.showWheel());
+    QVERIFY(!w.bar->wheelPopover()->isVisible());
     QCOMPARE(w.ui.selected(), w.id(0));
 
     // One undo restores the paper.
@@ -184,13 +169,11 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     // The bell opens its popover; a second click on it closes it without reopening it.
     QTRY_VERIFY(w.bar->bellButton() && w.bar->bellButton()->isVisible());
     const QPoint bell = centre(w.bar->bellButton());
-    click(x11, bell);
+    QVERIFY(user.clickAndWait(bell));
     QTRY_VERIFY(w.bar->remindPopover()->isVisible());
     QVERIFY(w.ui.showRemind());
-    QTest::qWait(100);
-    click(x11, bell);
-    QTRY_VERIFY(!w.bar->remindPopover()->isVisible());
-    QTest::qWait(300);
+    QTRY_VERIFY(user.placed(w.bar->remindPopover()->windowHandle()));
+    QVERIFY(user.clickAndWait(bell));
     QVERIFY(!w.ui.showRemind());
     QVERIFY(!w.bar->remindPopover()->isVisible());
 }
@@ -202,21 +185,19 @@ void TestStyleDesktop::screens()
     Window w;
     QTRY_VERIFY(w.settle());
     w.ui.setMulti({w.id(0), w.id(1), w.id(2), w.id(3)});
-    QTest::qWait(400);
     w.shoot(QStringLiteral("-multi.png"));
 
     w.ui.setMulti({});
     w.ui.setSelected(w.id(1));
     w.ui.setShowWheel(true);
-    QTest::qWait(400);
+    QTRY_VERIFY(w.bar->wheelPopover()->isVisible());
     w.shoot(QStringLiteral("-wheel.png"));
     w.ui.setShowWheel(false);
 
     w.ui.setSettingsWheel(QStringLiteral("window"));
     w.ui.setShowSettings(true);
-    QTest::qWait(500);
-    auto *panel = w.window.findChild<SettingsView *>();
-    QVERIFY(panel && panel->isVisible());
+    SettingsView *panel = nullptr;
+    QTRY_VERIFY((panel = w.window.findChild<SettingsView *>()) && panel->isVisible());
     QWidget *popover = panel;
     while (popover && !qobject_cast<Popover *>(popover))
         popover = popover->parentWidget();

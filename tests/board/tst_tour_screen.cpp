@@ -68,26 +68,24 @@ private slots:
         const QRect area = QRect(onScreen(panel) - panel->rect().center(), panel->size()).adjusted(-16, -16, 16, 16);
         const auto save = [&](const char *suffix) {
             if (!path.isEmpty())
-                user.grab(area).save(path.chopped(4) + QLatin1String(suffix));
+                user.still(area).save(path.chopped(4) + QLatin1String(suffix));
         };
 
         // The welcome card, centred over the dimmed window.
         tour.start(TourState::full());
         QTRY_VERIFY(overlay->isVisible() && !overlay->moving());
-        QTest::qWait(200);
         QCOMPARE(overlay->card()->counterText(), QStringLiteral("1 OF 13"));
         QCOMPARE(overlay->placement().side, TourPlacement::Side::Centred);
         save("-first.png");
 
         // Next by the pointer; then a click on the sticky-note tool in its spotlight changes
         // nothing.
-        user.click(onScreen(overlay->card()->nextButton()));
+        QVERIFY(user.clickAndWait(onScreen(overlay->card()->nextButton())));
         QTRY_COMPARE(tour.index(), 1);
         QWidget *noteTool = view->toolbar()->toolButton(Tool::Note);
         QTRY_VERIFY(overlay->hole() && overlay->hole()->contains(QPointF(noteTool->mapTo(view, noteTool->rect().center()))));
-        user.click(onScreen(noteTool));
-        user.click(QPoint(area.center().x(), area.bottom() - 60), 2);
-        QTest::qWait(300);
+        QVERIFY(user.clickAndWait(onScreen(noteTool)));
+        QVERIFY(user.clickAndWait(QPoint(area.center().x(), area.bottom() - 60), 2));
         QCOMPARE(ui.tool(), Tool::Select);
         QCOMPARE(state.board().items.size(), 2);
         QCOMPARE(tour.index(), 1);
@@ -102,16 +100,15 @@ private slots:
         const QRectF spot = QRectF(remind->mapTo(view, QPointF(0, 0)), QSizeF(remind->size())).adjusted(-5, -4, 5, 4);
         QTRY_COMPARE(overlay->target(), std::optional<QRectF>(spot));
         QTRY_VERIFY(!overlay->moving());
-        QTest::qWait(300);
         QCOMPARE(overlay->card()->titleText(), QStringLiteral("Reminders"));
         QCOMPARE(overlay->placement().side, TourPlacement::Side::Below);
         save("-remind.png");
 
         // Skip by the pointer ends it; the window takes clicks again.
-        user.click(onScreen(overlay->card()->skipButton()));
+        QVERIFY(user.clickAndWait(onScreen(overlay->card()->skipButton())));
         QTRY_VERIFY(!tour.running());
         QTRY_VERIFY(!overlay->isVisible());
-        user.click(onScreen(noteTool));
+        QVERIFY(user.clickAndWait(onScreen(noteTool)));
         QTRY_COMPARE(ui.tool(), Tool::Note);
         delete panel;
     }

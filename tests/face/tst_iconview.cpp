@@ -296,9 +296,10 @@ private slots:
         view.move(int(f.left() + 2), 200);
         view.show();
         QSignalSpy moved(&view, &IconView::moved);
+        const QPoint start = topLeft(view);
         view.switchSide();
         QVERIFY(view.isMoveAnimating());
-        QTest::qWait(60);
+        QTRY_VERIFY(topLeft(view) != start);
         // Grabbed mid-way: the icon stays under the pointer instead of jumping on.
         const QPoint caught = topLeft(view);
         const QPointF at = centreOf(view);

@@ -1,8 +1,10 @@
 #include "harness/DesktopUser.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -76,6 +78,25 @@ std::optional<QPoint> DesktopUser::origin(uint32_t window)
     return at;
 }
 
+QList<uint32_t> DesktopUser::stacking()
+{
+    QList<uint32_t> windows;
+    auto *reply = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (!reply)
+        return windows;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+        windows << ids[i];
+    free(reply);
+    return windows;
+}
+
+bool DesktopUser::placed(const QWindow *window)
+{
+    return window && origin(uint32_t(window->winId())) == window->mapToGlobal(QPoint(0, 0));
+}
+
 void DesktopUser::move(QPoint at)
 {
     xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
@@ -95,6 +116,21 @@ void DesktopUser::click(QPoint at, int times)
         button(true);
         button(false);
     }
+}
+
+bool DesktopUser::clickAndWait(QPoint at, int times, int ms)
+{
+    HandledClicks &counted = handled();
+    const int goal = counted.releases() + times;
+    click(at, times);
+    return QTest::qWaitFor([&] { return counted.releases() >= goal; }, ms);
+}
+
+HandledClicks &DesktopUser::handled()
+{
+    if (!m_handled)
+        m_handled = std::make_unique<HandledClicks>();
+    return *m_handled;
 }
 
 void DesktopUser::moveAlong(QPoint from, QPoint to, int steps, int pauseMs)
@@ -247,6 +283,23 @@ void DesktopUser::walk(uint32_t window, QSize size, QList<Window> &found)
         free(where);
     }
     free(tree);
+}
+
+HandledClicks::HandledClicks()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool HandledClicks::eventFilter(QObject *watched, QEvent *event)
+{
+    // Counted where the window system delivers it, not again where a window hands it on.
+    if (watched->isWindowType()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++m_presses;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            ++m_releases;
+    }
+    return false;
 }
 
 } // namespace corkle::test

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -17,11 +18,32 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 struct xcb_connection_t;
+class QWindow;
 
 namespace corkle::test {
+
+// The button presses and releases this program's own windows have handled, for tests whose
+// windows live in the test itself: a click made through XTest has arrived whole once its release
+// is counted (its press alone may already have closed a popup, and what the release does comes
+// later).
+class HandledClicks : public QObject
+{
+public:
+    HandledClicks();
+    int presses() const { return m_presses; }
+    int releases() const { return m_releases; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_presses = 0;
+    int m_releases = 0;
+};
 
 class DesktopUser
 {
@@ -50,12 +72,22 @@ public:
     // Where the window's top-left corner is on the screen, as the X server has it (a toolkit
     // can hear of a window manager's move late).
     std::optional<QPoint> origin(uint32_t window);
+    // The client windows from bottom to top, as the window manager stacks them.
+    QList<uint32_t> stacking();
+    // Whether the X server has this program's own window where the toolkit thinks it is: only
+    // then does a click aimed by the toolkit's coordinates land where it is meant to.
+    bool placed(const QWindow *window);
 
     void move(QPoint at);
     // Button 1 down or up where the pointer is.
     void button(bool down);
     // Moves there and clicks button 1 `times` times.
     void click(QPoint at, int times = 1);
+    // For tests whose windows live in the test itself: clicks there and waits until those
+    // windows have handled every release. False when one has not come within `ms`.
+    bool clickAndWait(QPoint at, int times = 1, int ms = 5000);
+    // The presses and releases this program's windows have handled since the first call.
+    HandledClicks &handled();
     // Moves in `steps` even steps from `from` to `to` with the pointer as it is (button held or
     // not), pausing between steps as a hand does.
     void moveAlong(QPoint from, QPoint to, int steps = 8, int pauseMs = 15);
@@ -85,6 +117,7 @@ private:
 
     xcb_connection_t *m_c;
     uint32_t m_root = 0;
+    std::unique_ptr<HandledClicks> m_handled;
 };
 
 } // namespace corkle::test

@@ -10,6 +10,7 @@
 #include "notes/NotesPainting.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QtTest>
@@ -78,12 +79,19 @@ private slots:
         auto *bar = new AllNotesBar(m, [] {}, [&] { ++closed; }, &window);
         window.resize(600, 40);
         m.setWantsSearchFocus(true);
+        // Served about 0.15 s after the bar shows, not at once.
+        QElapsedTimer sinceShown;
+        qint64 servedAfter = -1;
+        connect(&m, &AllNotesModel::wantsSearchFocusChanged, &window, [&](bool wants) {
+            if (!wants && servedAfter < 0)
+                servedAfter = sinceShown.elapsed();
+        });
+        sinceShown.start();
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTest::qWait(60);
-        QVERIFY(m.wantsSearchFocus()); // not yet: about 0.15 s after the bar shows
         QTRY_VERIFY(!m.wantsSearchFocus());
+        QVERIFY2(servedAfter >= AllNotesBar::kFocusDelayMs * 9 / 10, qPrintable(QString::number(servedAfter)));
         QVERIFY(bar->searchField()->hasFocus());
 
         QTest::keyClicks(bar->searchField(), QStringLiteral("milk"));

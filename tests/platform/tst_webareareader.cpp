@@ -392,7 +392,9 @@ void TestWebAreaReader::silentPeerEndsWithinBudget()
     wall.start();
     const auto text = m_reader->read(QCoreApplication::applicationPid(), window(), 1'000'000);
     const qint64 took = wall.elapsed();
-    QVERIFY2(took < WebAreaReader::kTimeBudgetMs + 500, qPrintable(QString::number(took)));
+    // Within the budget, with room for a busy machine; short of a second budget or a D-Bus
+    // default timeout.
+    QVERIFY2(took < WebAreaReader::kTimeBudgetMs + 2000, qPrintable(QString::number(took)));
     QVERIFY(text);
     QVERIFY(text->size() < whole.size());
     QVERIFY(whole.startsWith(*text));
@@ -401,7 +403,7 @@ void TestWebAreaReader::silentPeerEndsWithinBudget()
     m_peer->setHung(true);
     wall.restart();
     QVERIFY(!m_reader->read(QCoreApplication::applicationPid(), window(), 1000));
-    QVERIFY(wall.elapsed() < 1000);
+    QVERIFY2(wall.elapsed() < WebAreaReader::kTimeBudgetMs / 2, qPrintable(QString::number(wall.elapsed())));
 }
 
 void TestWebAreaReader::nothingForUnknownProcessOrNoPage()

@@ -3,6 +3,7 @@
 // own button closes it and leaves it closed.
 
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
@@ -11,43 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdio>
-
 using namespace corkle;
 
 namespace {
-
-// A pointer driven through XTest, as a user's mouse would be.
-class Pointer
-{
-public:
-    Pointer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_c); }
-    void click(QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()),
-                            int16_t(at.y()), 0);
-        sync();
-        QTest::qWait(30);
-        for (bool down : {true, false}) {
-            xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
-                                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            sync();
-            QTest::qWait(30);
-        }
-    }
-
-private:
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-};
 
 QPoint middleOf(const QWidget *w)
 {
@@ -109,38 +76,35 @@ void TestPopoverX11::realClicks()
     // moved once more.
     panel.move(100, 100);
     QTRY_COMPARE(panel.pos(), QPoint(100, 100));
-    QTest::qWait(200);
-    Pointer pointer;
+    test::DesktopUser user;
+    QTRY_VERIFY(user.placed(panel.windowHandle()));
 
     // Opened by its button, it lies above the always-on-top window: its row takes the click.
-    pointer.click(middleOf(button));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QTRY_VERIFY(popover.isVisible());
     QVERIFY(flag.on());
     QVERIFY(QTest::qWaitForWindowExposed(&popover));
-    QTest::qWait(100);
-    pointer.click(middleOf(row));
+    QTRY_VERIFY(user.placed(popover.windowHandle()));
+    QVERIFY(user.clickAndWait(middleOf(row)));
     QTRY_COMPARE(rowClicks.count(), 1);
 
     // A click outside closes it and reaches nothing under the pointer.
     QVERIFY(popover.isVisible());
-    pointer.click(middleOf(other));
-    QTRY_VERIFY(!popover.isVisible());
+    QVERIFY(user.clickAndWait(middleOf(other)));
+    QVERIFY(!popover.isVisible());
     QVERIFY(!flag.on());
-    QTest::qWait(150);
     QCOMPARE(otherClicks.count(), 0);
 
     // A click on its own button while open closes it and leaves it closed.
-    pointer.click(middleOf(button));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QTRY_VERIFY(popover.isVisible());
-    QTest::qWait(100);
-    pointer.click(middleOf(button));
-    QTRY_VERIFY(!popover.isVisible());
-    QTest::qWait(200);
+    QTRY_VERIFY(user.placed(popover.windowHandle()));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QVERIFY(!popover.isVisible());
     QVERIFY(!flag.on());
 
     // And the next click opens it again.
-    pointer.click(middleOf(button));
+    QVERIFY(user.clickAndWait(middleOf(button)));
     QTRY_VERIFY(popover.isVisible());
 }
 

@@ -2,6 +2,7 @@
 // a control above the area keeps its own clicks.
 
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "ui/ToolButtonStyle.h"
 #include "ui/WindowDragArea.h"
@@ -10,44 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdio>
-
 using namespace corkle;
-
-namespace {
-
-// A pointer driven through XTest, as a user's mouse would be.
-class Pointer
-{
-public:
-    Pointer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_c); }
-    void moveTo(QPoint at)
-    {
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()),
-                            int16_t(at.y()), 0);
-        sync();
-    }
-    void button(bool down)
-    {
-        xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
-        sync();
-    }
-
-private:
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
-};
-
-} // namespace
 
 class TestWindowDragArea : public QObject
 {
@@ -67,28 +31,36 @@ void TestWindowDragArea::dragMovesWindow()
     button->setGeometry(240, 6, 50, 28);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.windowHandle()->isExposed());
-    QTest::qWait(200);
+    test::DesktopUser user;
+    QTRY_VERIFY(user.placed(window.windowHandle()));
     const QPoint start = window.geometry().topLeft();
 
-    Pointer pointer;
     // The button above the area takes its own click and the window stays.
     QSignalSpy clicked(button, &QAbstractButton::clicked);
-    pointer.moveTo(start + QPoint(260, 20));
-    pointer.button(true);
-    pointer.button(false);
+    user.click(start + QPoint(260, 20));
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(window.geometry().topLeft(), start);
 
-    // A drag on the empty area moves the window with the pointer.
-    pointer.moveTo(start + QPoint(50, 20));
-    pointer.button(true);
-    QTest::qWait(150);
-    for (int step = 1; step <= 10; ++step) {
-        pointer.moveTo(start + QPoint(50 + 12 * step, 20 + 8 * step));
-        QTest::qWait(20);
+    // A drag on the empty area moves the window with the pointer. The window manager follows the
+    // pointer once the window has handled the press and asked it to; should it have taken over
+    // only after the last step, the hand moves on the spot once more before letting go.
+    const QPoint from = start + QPoint(50, 20), to = from + QPoint(120, 80);
+    const int presses = user.handled().presses();
+    user.move(from);
+    user.button(true);
+    QTRY_COMPARE(user.handled().presses(), presses + 1);
+    user.moveAlong(from, to, 10, 20);
+    // Where the X server has the window, against where the drag should have brought it.
+    const auto off = [&] {
+        const std::optional<QPoint> at = user.origin(quint32(window.winId()));
+        return at ? (*at - start - (to - from)).manhattanLength() : -1;
+    };
+    if (!QTest::qWaitFor([&] { return off() >= 0 && off() <= 4; }, 3000)) {
+        user.move(to - QPoint(1, 1));
+        user.move(to);
     }
-    pointer.button(false);
+    QTRY_VERIFY2(off() >= 0 && off() <= 4, qPrintable(QStringLiteral("%1 away").arg(off())));
+    user.button(false);
     QTRY_VERIFY2((window.geometry().topLeft() - start - QPoint(120, 80)).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("window at %1,%2 from %3,%4")
                                 .arg(window.geometry().x()).arg(window.geometry().y())
