@@ -80,9 +80,10 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     auto *button = qobject_cast<AIMenuButton *>(TourTargets::shared().target(QStringLiteral("ai")));
     QVERIFY(button && button->isVisible());
     const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
-    const auto shoot = [&](const char *suffix, QRect area) {
+    // The working card moves all the time: its picture is taken as it is.
+    const auto shoot = [&](const char *suffix, QRect area, bool moving = false) {
         if (!path.isEmpty())
-            user.still(area).save(path + QLatin1String(suffix));
+            (moving ? user.grab(area) : user.still(area)).save(path + QLatin1String(suffix));
     };
 
     // The button opens the panel: the consent card; "Turn on AI" brings the working area.
@@ -108,7 +109,7 @@ void TestAIBoardX11::panelAndCardsInTheBoardWindow()
     auto finish = f.hold(CorkleAI::Action::Summarize);
     QTRY_VERIFY(overlay->isVisible() && overlay->blocking());
     QTRY_VERIFY(!view->animating());
-    shoot("-working.png", window->frameGeometry().adjusted(-10, -10, 10, 10));
+    shoot("-working.png", window->frameGeometry().adjusted(-10, -10, 10, 10), true);
     QCOMPARE(QApplication::widgetAt(onNote), static_cast<QWidget *>(overlay));
     QVERIFY(user.clickAndWait(onNote));
     QVERIFY(ui.selected().isNull());

@@ -149,7 +149,9 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     QTRY_VERIFY(w.state.board().items[0].color != QStringLiteral("F5C84C"));
     const QString first = w.state.board().items[0].color;
     user.moveAlong(from, to, 6, 20);
+    const int released = user.handled().releases();
     user.button(false);
+    QTRY_COMPARE(user.handled().releases(), released + 1);
     QTRY_VERIFY(w.state.board().items[0].color != first);
     QCOMPARE(w.ui.color(), w.state.board().items[0].color);
     QVERIFY(w.ui.showWheel()); // picking keeps it open
@@ -157,8 +159,8 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     // A click outside closes it, clears the flag and reaches nothing under the pointer.
     const QPoint empty = w.boardPoint(QPointF(600, 330));
     QVERIFY(user.clickAndWait(empty));
-    QVERIFY(!w.ui.showWheel());
-    QVERIFY(!w.bar->wheelPopover()->isVisible());
+    QTRY_VERIFY(!w.ui.showWheel());
+    QTRY_VERIFY(!w.bar->wheelPopover()->isVisible());
     QCOMPARE(w.ui.selected(), w.id(0));
 
     // One undo restores the paper.

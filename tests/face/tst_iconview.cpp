@@ -446,11 +446,11 @@ private slots:
         QVERIFY(!m->moving()); // settled at once
         QCOMPARE(m->lag(), QSizeF(0, 0));
         QCOMPARE(m->squish(), 0.9);
-        QTRY_COMPARE(m->squish(), 1.0);
-        QVERIFY(view.isExpanded());
+        QVERIFY(view.isExpanded()); // until the icon has arrived
         QVERIFY(moved.wait(2000));
         QCOMPARE(moved.count(), 1);
         QVERIFY(!view.isExpanded());
+        QTRY_COMPARE(m->squish(), 1.0);
         QCOMPARE(view.size(), QSize(90, 90));
         QCOMPARE(centreOf(view), QPointF(f.right() - 47, at.y() + 30));
     }
