@@ -9,7 +9,7 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -66,6 +66,44 @@ bool makePrivatePath(const QString &path)
         from = slash + 1;
     }
     return QFileInfo(clean).isDir();
+}
+
+// The temporary copy a write makes beside the file it replaces: the file's name, this infix
+// and 8 hexadecimal digits. A name no user gives a file, so the sweep at the start takes
+// only what a write left.
+constexpr QLatin1StringView kPartialInfix(".corkle-partial-");
+constexpr qsizetype kPartialDigits = 8;
+
+bool isPartialCopyName(QStringView name, QStringView fileName)
+{
+    const qsizetype prefix = fileName.size() + kPartialInfix.size();
+    if (name.size() != prefix + kPartialDigits || !name.startsWith(fileName)
+        || !name.sliced(fileName.size()).startsWith(kPartialInfix))
+        return false;
+    const QStringView digits = name.sliced(prefix);
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+// A file a symbolic link names, through every link on the way (a user may keep the boards file
+// elsewhere behind a link); the path itself when it is no link or the chain does not end.
+QString linkTarget(const QString &path)
+{
+    QString target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        target = info.symLinkTarget();
+    }
+    return path;
+}
+
+// Puts a file's data on disk.
+bool syncData(int fd)
+{
+    return ::fdatasync(fd) == 0;
 }
 
 // Makes a rename or a new file in the folder durable.
@@ -130,7 +168,7 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
         p += n;
         left -= n;
     }
-    const bool ok = left == 0 && ::fsync(fd) == 0;
+    const bool ok = left == 0 && syncData(fd);
     ::close(fd);
     if (!ok)
         ::unlink(QFile::encodeName(path).constData());
@@ -248,37 +286,64 @@ struct BoardStore::Writer
         return r;
     }
 
+    // The whole file to a temporary copy beside it, synced once, then renamed over it.
     bool writeFile(QString *error)
     {
+        const QString target = linkTarget(file);
+        const QString targetFolder = QFileInfo(target).absolutePath();
         struct stat st{};
-        const bool existed = ::stat(QFile::encodeName(file).constData(), &st) == 0;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            *error = out.errorString();
-            return false;
+        const bool existed = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+        QByteArray partial;
+        int fd = -1;
+        for (int attempt = 0; fd < 0; ++attempt) {
+            const quint32 tag = QRandomGenerator::global()->generate();
+            partial = QFile::encodeName(target + kPartialInfix)
+                      + QByteArray::number(tag, 16).rightJustified(kPartialDigits, '0');
+            fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+                *error = errnoText(errno);
+                return false;
+            }
         }
         // A new boards file is the user's alone; an existing one keeps its mode.
-        if (!existed)
-            ::fchmod(out.handle(), 0600);
-        errno = 0;
-        if (out.write(fileBytes) != fileBytes.size() || !out.flush()) {
-            // The system's reason ("No space left on device") says more than the device's.
-            *error = errno != 0 ? errnoText(errno) : out.errorString();
-            out.cancelWriting();
+        if (existed && S_ISREG(st.st_mode))
+            ::fchmod(fd, st.st_mode & 07777);
+        const auto giveUp = [&](int code) {
+            // The system's reason ("No space left on device") is the one the user sees.
+            *error = errnoText(code);
+            ::close(fd);
+            ::unlink(partial.constData());
+            return false;
+        };
+        const char *p = fileBytes.constData();
+        qsizetype left = fileBytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return giveUp(n < 0 ? errno : ENOSPC);
+            p += n;
+            left -= n;
+        }
+        // The one sync of the write: the data is on disk before the name points at it.
+        if (!syncData(fd))
+            return giveUp(errno);
+        if (::close(fd) != 0) {
+            const int code = errno;
+            ::unlink(partial.constData());
+            *error = errnoText(code);
             return false;
         }
-        if (::fdatasync(out.handle()) != 0) {
-            *error = errnoText(errno);
-            out.cancelWriting();
-            return false;
-        }
-        if (!out.commit()) {
-            *error = out.errorString();
+        if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
+            const int code = errno;
+            ::unlink(partial.constData());
+            *error = errnoText(code);
             return false;
         }
         // Without this a power loss could bring the previous file back after the rename.
         int syncError = 0;
-        if (!syncFolder(folder, &syncError)) {
+        if (!syncFolder(targetFolder, &syncError)) {
             *error = "the folder could not be synced: "_L1 + errnoText(syncError);
             return false;
         }
@@ -397,20 +462,16 @@ void BoardStore::lockFolder()
 
 void BoardStore::removeStaleCopies()
 {
-    // The temporary copies the file's atomic writes make: "boards.json." and six letters or
-    // digits. A write killed at the wrong moment leaves one behind.
-    const QString prefix = QFileInfo(m_file).fileName() + u'.';
-    const QStringList names = QDir(m_folder).entryList({prefix + "??????"_L1},
+    // The temporary copies of the file's writes (see kPartialInfix): a write killed at the
+    // wrong moment leaves one behind. Only those names; every other file is the user's.
+    const QString fileName = QFileInfo(m_file).fileName();
+    const QStringList names = QDir(m_folder).entryList({fileName + kPartialInfix + u'*'},
                                                         QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        const QStringView tail = QStringView(name).mid(prefix.size());
-        const bool ours = tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
-                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-                                     || (c >= u'0' && c <= u'9');
-                          });
         const QString path = m_folder + u'/' + name;
         struct stat st{};
-        if (!ours || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!isPartialCopyName(name, fileName) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
+            || !S_ISREG(st.st_mode))
             continue;
         if (::unlink(QFile::encodeName(path).constData()) == 0)
             qCInfo(lcStore) << "removed a temporary copy left by an interrupted write:" << path;
