@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -150,8 +151,9 @@ bool setAside(const QString &file, int *error)
     return false;
 }
 
-// Writes the bytes to a new file of its own (never over another), synced; false on failure.
-bool writeNewFile(const QString &path, const QByteArray &bytes)
+// Writes the bytes to a new file of its own (never over another), synced unless `sync` is
+// false; false on failure.
+bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -168,11 +170,31 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
         p += n;
         left -= n;
     }
-    const bool ok = left == 0 && syncData(fd);
+    const bool ok = left == 0 && (!sync || syncData(fd));
     ::close(fd);
     if (!ok)
         ::unlink(QFile::encodeName(path).constData());
     return ok;
+}
+
+// The bytes in a recovery file of their own, beside the boards file or else in the temporary
+// folder. Its path, or "" when neither could be written.
+QString writeRecoveryFile(const QString &folder, const QByteArray &bytes, bool sync)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    const QString name = "boards.json.recovery-"_L1 + stamp;
+    const QStringList places = {folder, QDir::tempPath()};
+    for (const QString &place : places) {
+        for (int n = 1; n <= 100; ++n) {
+            const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            if (writeNewFile(path, bytes, sync))
+                return path;
+            break;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -350,25 +372,7 @@ struct BoardStore::Writer
         return true;
     }
 
-    // The same bytes in a file of their own, beside the boards file or else in the temporary
-    // folder. Its path, or "" when neither could be written.
-    QString writeRecovery()
-    {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-        const QString name = "boards.json.recovery-"_L1 + stamp;
-        const QStringList places = {folder, QDir::tempPath()};
-        for (const QString &place : places) {
-            for (int n = 1; n <= 100; ++n) {
-                const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
-                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                    continue;
-                if (writeNewFile(path, fileBytes))
-                    return path;
-                break;
-            }
-        }
-        return QString();
-    }
+    QString writeRecovery() { return writeRecoveryFile(folder, fileBytes, true); }
 };
 
 // ---- the store ----
@@ -418,7 +422,8 @@ BoardStore::BoardStore(const QString &folder, QObject *parent)
 BoardStore::~BoardStore()
 {
     if (m_writer && m_writer->thread.joinable()) {
-        flush(kFinishWaitMs);
+        // What finish() left of the end's budget, or a budget of its own when it never ran.
+        awaitWriter(m_ending ? m_endDeadline : QDeadlineTimer(kFinishWaitMs));
         bool idle = false;
         {
             std::lock_guard lock(m_writer->mutex);
@@ -608,6 +613,9 @@ void BoardStore::finish(int timeoutMs)
 {
     if (m_writesBlocked)
         return;
+    // This wait and the store's closing share one budget.
+    m_endDeadline = QDeadlineTimer(std::max(timeoutMs, 0));
+    m_ending = true;
     bool pending = !m_staged.empty() || !m_saveError.isEmpty();
     {
         std::lock_guard lock(m_writer->mutex);
@@ -616,12 +624,38 @@ void BoardStore::finish(int timeoutMs)
     if (!pending)
         return;
     requestWrite(true);
-    if (!flush(timeoutMs)) {
+    awaitWriter(m_endDeadline);
+}
+
+void BoardStore::awaitWriter(QDeadlineTimer deadline)
+{
+    const qint64 left = std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max());
+    if (flush(int(left)))
+        return;
+    quint64 requested = 0;
+    bool caughtUp = false;
+    {
         std::lock_guard lock(m_writer->mutex);
-        if (m_writer->finished != m_writer->requested)
-            qCCritical(lcStore) << "the boards file was still being written after" << timeoutMs
-                                << "ms; the newest changes may be lost";
+        requested = m_writer->requested;
+        caughtUp = m_writer->finished == requested;
+        // The last attempt of the run failed: the writer wrote its recovery file itself.
+        if (caughtUp && m_writer->last.final)
+            return;
     }
+    if (requested == m_recoveredRequest)
+        return; // this state is in a recovery file already
+    m_recoveredRequest = requested;
+    // The newest boards, from memory. Not synced: the wait is over, and the file outlives the
+    // process in the system's cache.
+    const QString path = writeRecoveryFile(m_folder, encodeBoards(m_boards), false);
+    if (!path.isEmpty())
+        m_recoveryFile = path;
+    const char *why = caughtUp ? "the boards file could not be saved"
+                               : "the boards file was still being written when the wait ended";
+    if (path.isEmpty())
+        qCCritical(lcStore) << why << "and the newest boards could not be written to a recovery file";
+    else
+        qCCritical(lcStore) << "the newest boards were written to" << path << "because" << why;
 }
 
 void BoardStore::takeResult()
