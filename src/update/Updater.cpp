@@ -332,14 +332,15 @@ std::function<void()> Updater::endCheck()
 
 // --- Installation ----------------------------------------------------------------------------
 
-void Updater::fail(const QString &message, const QUrl &download, const QString &workFolder)
+void Updater::fail(const QString &message, const QUrl &download, const QString &workFolder,
+                   Offer offer)
 {
     qCWarning(lcUpdate).noquote() << "update failed:" << message;
     if (!workFolder.isEmpty())
         (void)QtConcurrent::run([workFolder] { QDir(workFolder).removeRecursively(); });
     setPhase({PhaseKind::Failed, message});
     // The user can still install by hand; only a web address goes to the browser.
-    if (isBrowsableUrl(download))
+    if (offer == Offer::DownloadPage && isBrowsableUrl(download))
         m_options.openUrl(download);
 }
 
@@ -457,8 +458,18 @@ void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
     const QUrl url(offer.url, QUrl::StrictMode);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray signature = reply->read(kSignatureCap);
-    if (!status.isValid() || status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
-        fail(u"The new version's signature isn't valid."_s, url, workFolder);
+    // No answer, or the server's own failure, says nothing about the archive: the user may try
+    // the download page. Any other answer without a whole signature is a missing signature.
+    if (!status.isValid()) {
+        fail(reply->errorString(), url, workFolder);
+        return;
+    }
+    if (status.toInt() >= 500) {
+        fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
+        return;
+    }
+    if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
+        fail(u"The new version's signature isn't valid."_s, url, workFolder, Offer::Nothing);
         return;
     }
     setPhase({PhaseKind::Installing, {}});
@@ -466,8 +477,10 @@ void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, offer, workFolder] {
         const Unpacked result = watcher->result();
         watcher->deleteLater();
+        // The download failed its checks (signature, key, build, an archive that reaches
+        // out of its folder, no program in it): it is not offered for installing by hand.
         if (result.newProgram.isEmpty()) {
-            fail(result.message, QUrl(offer.url, QUrl::StrictMode), workFolder);
+            fail(result.message, QUrl(offer.url, QUrl::StrictMode), workFolder, Offer::Nothing);
             return;
         }
         replaceAndRelaunch(result.newProgram, offer, workFolder);

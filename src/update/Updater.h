@@ -119,7 +119,11 @@ private:
     // Ends the running check; returned as a callable so an alert can end it when closed.
     std::function<void()> endCheck();
     void showAlert(const QString &text, const QString &info, std::function<void()> closed);
-    void fail(const QString &message, const QUrl &download, const QString &workFolder);
+    // Whether a failure sends the user to the download page: a network or server failure may
+    // go away in the browser; a download that failed its checks is not offered again.
+    enum class Offer { DownloadPage, Nothing };
+    void fail(const QString &message, const QUrl &download, const QString &workFolder,
+              Offer offer = Offer::DownloadPage);
     void downloadFinished(const UpdateInfo &offer, const QString &workFolder);
     void signatureFinished(QNetworkReply *reply, const UpdateInfo &offer, const QString &workFolder,
                            const QString &archive);

@@ -372,26 +372,31 @@ void TestUpdater::installGuards()
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
+// A download that fails its checks is never offered for installing by hand; a failure of the
+// server may go away in the browser.
 void TestUpdater::installFailures_data()
 {
     QTest::addColumn<QList<ArchiveEntry>>("entries");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("signatureServed");
+    QTest::addColumn<int>("signatureStatus");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("opensPage");
     const ArchiveEntry program{"corkle", ArchiveEntry::File, "#!/bin/sh\n", 0755};
     const QString invalid = "The new version's signature isn't valid.";
-    QTest::newRow("no signature") << QList<ArchiveEntry>{program} << "build=13" << "ours" << false << invalid;
-    QTest::newRow("other key") << QList<ArchiveEntry>{program} << "build=13" << "other" << true
-                               << "The new version isn't signed by Corkle's developer.";
-    QTest::newRow("other build") << QList<ArchiveEntry>{program} << "build=14" << "ours" << true << invalid;
-    QTest::newRow("no build") << QList<ArchiveEntry>{program} << "release" << "ours" << true << invalid;
+    QTest::newRow("no signature") << QList<ArchiveEntry>{program} << "build=13" << "ours" << 404 << invalid << false;
+    QTest::newRow("other key") << QList<ArchiveEntry>{program} << "build=13" << "other" << 200
+                               << "The new version isn't signed by Corkle's developer." << false;
+    QTest::newRow("other build") << QList<ArchiveEntry>{program} << "build=14" << "ours" << 200 << invalid << false;
+    QTest::newRow("no build") << QList<ArchiveEntry>{program} << "release" << "ours" << 200 << invalid << false;
     QTest::newRow("traversal") << QList<ArchiveEntry>{program, {"../../escaped", ArchiveEntry::File, "x"}}
-                               << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+                               << "build=13" << "ours" << 200 << "Couldn't open the downloaded file." << false;
     QTest::newRow("symlink out") << QList<ArchiveEntry>{{"corkle", ArchiveEntry::Symlink, "/bin/sh"}}
-                                 << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+                                 << "build=13" << "ours" << 200 << "Couldn't open the downloaded file." << false;
     QTest::newRow("no program") << QList<ArchiveEntry>{{"Corkle", ArchiveEntry::Folder, {}}, {"Corkle/corkle", ArchiveEntry::File, "x"}}
-                                << "build=13" << "ours" << true << "The download doesn't contain Corkle.";
+                                << "build=13" << "ours" << 200 << "The download doesn't contain Corkle." << false;
+    QTest::newRow("signature server failing") << QList<ArchiveEntry>{program} << "build=13" << "ours" << 503
+                                              << "The download failed (503)." << true;
 }
 
 void TestUpdater::installFailures()
@@ -399,18 +404,19 @@ void TestUpdater::installFailures()
     QFETCH(QList<ArchiveEntry>, entries);
     QFETCH(QString, comment);
     QFETCH(QString, key);
-    QFETCH(bool, signatureServed);
+    QFETCH(int, signatureStatus);
     QFETCH(QString, message);
+    QFETCH(bool, opensPage);
     auto u = makeUpdater(12);
     offer(*u, 13);
     publish(entries, comment, key);
-    if (!signatureServed)
-        m_server->setRoute("/c.tar.gz.minisig", HttpReply::text(404, "no"));
+    if (signatureStatus != 200)
+        m_server->setRoute("/c.tar.gz.minisig", HttpReply::text(signatureStatus, "no"));
     QSignalSpy phases(u.get(), &Updater::phaseChanged);
     u->install();
     QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
     QCOMPARE(u->phase().message, message);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened, opensPage ? QList<QUrl>{m_server->url("/c.tar.gz")} : QList<QUrl>());
     QVERIFY(m_swaps.isEmpty());
     QCOMPARE(m_quits, 0);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("escaped")));
