@@ -392,11 +392,35 @@ void Updater::install()
     // Small pieces: each write to the file stays short.
     reply->setReadBufferSize(256 * 1024);
     m_download = reply;
+    m_downloadBytes = 0;
+    m_downloadLimit = m_options.maxDownloadBytes;
+    m_downloadTooLarge = false;
     m_downloadIdle.start();
+    // A declared length past the cap stops the download before its body; a smaller one
+    // becomes the cap.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (!ok || declared < 0)
+            return;
+        if (declared > m_options.maxDownloadBytes) {
+            m_downloadTooLarge = true;
+            reply->abort();
+            return;
+        }
+        m_downloadLimit = std::min(m_downloadLimit, declared);
+    });
     // Streamed to the file as it arrives: memory stays small whatever the archive's size.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         m_downloadIdle.start();
-        if (m_downloadFile && m_downloadFile->write(reply->readAll()) < 0)
+        const QByteArray piece = reply->readAll();
+        m_downloadBytes += piece.size();
+        if (m_downloadBytes > m_downloadLimit) {
+            m_downloadTooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (m_downloadFile && m_downloadFile->write(piece) < 0)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this,
@@ -412,7 +436,10 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
         return;
     reply->deleteLater();
     m_download = nullptr;
-    bool written = m_downloadFile->write(reply->readAll()) >= 0;
+    const QByteArray rest = m_downloadTooLarge ? QByteArray() : reply->readAll();
+    m_downloadBytes += rest.size();
+    m_downloadTooLarge = m_downloadTooLarge || m_downloadBytes > m_downloadLimit;
+    bool written = m_downloadTooLarge || m_downloadFile->write(rest) >= 0;
     written = m_downloadFile->flush() && written;
     const QString archive = m_downloadFile->fileName();
     const QString fileError = m_downloadFile->errorString();
@@ -420,6 +447,10 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     delete m_downloadFile;
     m_downloadFile = nullptr;
 
+    if (m_downloadTooLarge) {
+        fail(u"The download is larger than an update can be."_s, url, workFolder);
+        return;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         fail(reply->error() == QNetworkReply::OperationCanceledError
@@ -430,6 +461,15 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     }
     if (status.toInt() != 200) {
         fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
+        return;
+    }
+    // An answer that began but did not end (the connection closed half way, the idle limit):
+    // what arrived is not the whole archive.
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(reply->error() == QNetworkReply::OperationCanceledError
+                 ? u"The download stopped."_s
+                 : u"The download broke off before its end."_s,
+             url, workFolder);
         return;
     }
     if (!written) {
@@ -466,6 +506,11 @@ void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
     }
     if (status.toInt() >= 500) {
         fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
+        return;
+    }
+    if (status.toInt() == 200 && reply->error() != QNetworkReply::NoError
+        && reply->error() != QNetworkReply::OperationCanceledError) {
+        fail(u"The download broke off before its end."_s, url, workFolder);
         return;
     }
     if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {

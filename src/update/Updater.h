@@ -36,6 +36,9 @@ public:
         friend bool operator==(const Phase &, const Phase &) = default;
     };
 
+    // A few times the largest program Corkle could be: a download past it is no update.
+    static constexpr qint64 kMaxDownloadBytes = 200 * 1024 * 1024;
+
     // What differs between the real updater and one a test builds.
     struct Options
     {
@@ -51,6 +54,7 @@ public:
         std::function<void()> quit;
         std::function<void(const QUrl &)> openUrl;
         std::function<bool(const QStringList &shArguments)> startSwap;
+        qint64 maxDownloadBytes = kMaxDownloadBytes; // a larger download stops
     };
 
     // The real one: made on first use, on the main thread; lives until the process ends.
@@ -145,6 +149,9 @@ private:
     // The download under way.
     QPointer<QNetworkReply> m_download;
     QFile *m_downloadFile = nullptr;
+    qint64 m_downloadBytes = 0; // received so far
+    qint64 m_downloadLimit = 0; // the cap, or the declared length when smaller
+    bool m_downloadTooLarge = false;
     QTimer m_downloadIdle;
 };
 

@@ -68,6 +68,8 @@ private slots:
     void installGuards();
     void installFailures_data();
     void installFailures();
+    void brokenDownloads_data();
+    void brokenDownloads();
     void withoutKeyNothingIsInstalled();
     void unwritableDestination();
     void wholeRoad();
@@ -95,6 +97,7 @@ private:
     int m_quits = 0;
     bool m_holdAlerts = false;
     bool m_notWritable = false;
+    qint64 m_maxDownload = 0; // 0: the updater's own
     std::function<void()> m_closeAlert;
     QString m_destination;
 };
@@ -113,6 +116,7 @@ void TestUpdater::init()
     m_quits = 0;
     m_holdAlerts = false;
     m_notWritable = false;
+    m_maxDownload = 0;
     m_closeAlert = nullptr;
     QDir().mkpath(m_dir->filePath("keys"));
     QDir().mkpath(m_dir->filePath("bin"));
@@ -149,6 +153,8 @@ std::unique_ptr<Updater> TestUpdater::makeUpdater(qint64 build)
     o.quit = [this] { ++m_quits; };
     if (m_notWritable)
         o.folderWritable = [](const QString &) { return false; };
+    if (m_maxDownload > 0)
+        o.maxDownloadBytes = m_maxDownload;
     o.openUrl = [this](const QUrl &url) { m_opened.append(url); };
     o.startSwap = [this](const QStringList &args) {
         m_swaps.append(args);
@@ -422,6 +428,57 @@ void TestUpdater::installFailures()
     QVERIFY(!QFileInfo::exists(m_dir->filePath("escaped")));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("tmp/escaped")));
     // Signature failures never reach unpacking; every attempt's folder is removed.
+    QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Downloads that must not reach the signature check: one larger than an update can be (by its
+// declared length, or by what arrives), and one whose connection closed half way.
+void TestUpdater::brokenDownloads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = "The download is larger than an update can be.";
+    QTest::newRow("declares 2 GB") << "declared" << tooLarge;
+    QTest::newRow("sends past the limit") << "endless" << tooLarge;
+    QTest::newRow("closed half way") << "cut" << "The download broke off before its end.";
+}
+
+void TestUpdater::brokenDownloads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    if (kind == "endless")
+        m_maxDownload = 1024 * 1024;
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    publish({{"corkle", ArchiveEntry::File, QByteArray(200000, 'p'), 0755}}, "build=13");
+    const QByteArray archive = readFile(m_dir->filePath("c.tar.gz"));
+    HttpReply reply = HttpReply::text(200, archive, "application/gzip");
+    if (kind == "declared") {
+        // Two gigabytes announced; the server gives up after 4 MB, so a download that ignored
+        // the announcement ends as a cut one.
+        reply = HttpReply::text(200, QByteArray(4096, 'x'), "application/gzip");
+        reply.transfer = HttpReply::Transfer::Stream;
+        reply.streamBytes = qint64(2) * 1024 * 1024 * 1024;
+        reply.dropAfter = 4 * 1024 * 1024;
+    } else if (kind == "endless") {
+        // No length announced: a little more than the limit, then the end of the connection.
+        reply = HttpReply::text(200, QByteArray(4096, 'x'), "application/gzip");
+        reply.transfer = HttpReply::Transfer::Stream;
+        reply.sendLength = false;
+        reply.dropAfter = m_maxDownload + 256 * 1024;
+    } else {
+        reply.dropAfter = archive.size() / 2;
+    }
+    m_server->setRoute("/c.tar.gz", reply);
+    u->install();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, message);
+    // A network or server failure: the page is offered.
+    QCOMPARE(m_opened, QList<QUrl>{m_server->url("/c.tar.gz")});
+    for (const RecordedRequest &r : m_server->requests())
+        QVERIFY2(r.path != "/c.tar.gz.minisig", "the signature was fetched");
+    QVERIFY(m_swaps.isEmpty());
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
