@@ -1,5 +1,7 @@
 #include "model/BoardStore.h"
 
+#include "model/PrivateFiles.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDateTime>
@@ -49,24 +51,6 @@ QString defaultFolder()
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Creates the folder and every missing folder above it, each private to the user; folders
-// that exist keep their modes.
-bool makePrivatePath(const QString &path)
-{
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = clean.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? clean : clean.left(slash);
-        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            break;
-        from = slash + 1;
-    }
-    return QFileInfo(clean).isDir();
 }
 
 // The temporary copy a write makes beside the file it replaces: the file's name, this infix
