@@ -338,9 +338,10 @@ void Updater::fail(const QString &message, const QUrl &download, const QString &
     qCWarning(lcUpdate).noquote() << "update failed:" << message;
     if (!workFolder.isEmpty())
         (void)QtConcurrent::run([workFolder] { QDir(workFolder).removeRecursively(); });
-    setPhase({PhaseKind::Failed, message});
     // The user can still install by hand; only a web address goes to the browser.
-    if (offer == Offer::DownloadPage && isBrowsableUrl(download))
+    const bool openPage = offer == Offer::DownloadPage && isBrowsableUrl(download);
+    setPhase({PhaseKind::Failed, message, openPage});
+    if (openPage)
         m_options.openUrl(download);
 }
 

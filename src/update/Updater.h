@@ -33,6 +33,7 @@ public:
     {
         PhaseKind kind = PhaseKind::Idle;
         QString message; // only when failed
+        bool downloadOpened = false; // failed, and the download page was opened in the browser
         friend bool operator==(const Phase &, const Phase &) = default;
     };
 

@@ -423,6 +423,7 @@ void TestUpdater::installFailures()
     QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
     QCOMPARE(u->phase().message, message);
     QCOMPARE(m_opened, opensPage ? QList<QUrl>{m_server->url("/c.tar.gz")} : QList<QUrl>());
+    QCOMPARE(u->phase().downloadOpened, opensPage);
     QVERIFY(m_swaps.isEmpty());
     QCOMPARE(m_quits, 0);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("escaped")));
