@@ -135,6 +135,23 @@ bool setAside(const QString &file, int *error)
     return false;
 }
 
+// Writes all the bytes to the file: 0, or the system's error number.
+int writeFully(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
 // Writes the bytes to a new file of its own (never over another), synced unless `sync` is
 // false; false on failure.
 bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true)
@@ -143,18 +160,7 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= n;
-    }
-    const bool ok = left == 0 && (!sync || syncData(fd));
+    const bool ok = writeFully(fd, bytes) == 0 && (!sync || syncData(fd));
     ::close(fd);
     if (!ok)
         ::unlink(QFile::encodeName(path).constData());
@@ -321,17 +327,8 @@ struct BoardStore::Writer
             ::unlink(partial.constData());
             return false;
         };
-        const char *p = fileBytes.constData();
-        qsizetype left = fileBytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return giveUp(n < 0 ? errno : ENOSPC);
-            p += n;
-            left -= n;
-        }
+        if (const int code = writeFully(fd, fileBytes); code != 0)
+            return giveUp(code);
         // The one sync of the write: the data is on disk before the name points at it.
         if (!syncData(fd))
             return giveUp(errno);
