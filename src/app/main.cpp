@@ -2,8 +2,10 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "model/PrivateFiles.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +13,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
+    // The settings hold the pages and windows the user visited: private from the first write.
+    corkle::makeSettingsPrivate(QSettings().fileName());
     QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
     // Corkle lives in its panels and the tray: hiding the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -257,7 +257,16 @@ QList<Group> parseGroups(const QString &answer, int count)
             return true;
         for (int index : kept)
             used[size_t(index)] = 1;
-        groups.append({leftGraphemes(title.toString(), 40), kept});
+        QString cut = leftGraphemes(title.toString(), 40);
+        if (cut.size() < title.size()) {
+            // A cut can end the title in a blank or an opening quote: those go too.
+            qsizetype end = cut.size();
+            while (end > 0 && (isGroupTitleMark(cut[end - 1]) || isWhiteSpace(cut[end - 1])))
+                --end;
+            if (end > 0)
+                cut.truncate(end);
+        }
+        groups.append({cut, kept});
         return true;
     });
 

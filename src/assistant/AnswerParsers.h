@@ -28,8 +28,9 @@ struct Group
 
 // Lines "Title: 1, 4, 5" of `count` notes numbered from 1. Every index is taken at most once:
 // an index already in an earlier group, or written twice on one line, is dropped after its
-// first use. Titles are trimmed of spaces, "-", "•", "*", "#" and '"' and cut to 40
-// characters. Indexes no line took end in a last group "…" when there is any group at all.
+// first use. Titles are trimmed of spaces, "-", "•", "*", "#" and '"', cut to 40 characters,
+// and trimmed again, so that a cut never ends a title in a blank or an opening quote.
+// Indexes no line took end in a last group "…" when there is any group at all.
 QList<Group> parseGroups(const QString &answer, int count);
 
 // The JSON object between the first "{" and the last "}" of the text, or none.

@@ -100,7 +100,8 @@ QString updateLine(const UpdateInfo &info, const Updater::Phase &phase)
 {
     if (phase.kind == Updater::PhaseKind::Failed)
         return QStringLiteral("Couldn't update here (") + phase.message
-               + QStringLiteral("). The download opened in your browser.");
+               + (phase.downloadOpened ? QStringLiteral("). The download opened in your browser.")
+                                       : QStringLiteral(")."));
     return QStringLiteral("Corkle ") + info.version + QStringLiteral(" is ready")
            + (info.notes ? QStringLiteral(": ") + *info.notes : QStringLiteral("."))
            + QStringLiteral(" Takes a few seconds; your notes stay.");

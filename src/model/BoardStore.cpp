@@ -1,5 +1,7 @@
 #include "model/BoardStore.h"
 
+#include "model/PrivateFiles.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDateTime>
@@ -9,7 +11,7 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,22 +53,42 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Creates the folder and every missing folder above it, each private to the user; folders
-// that exist keep their modes.
-bool makePrivatePath(const QString &path)
+// The temporary copy a write makes beside the file it replaces: the file's name, this infix
+// and 8 hexadecimal digits. A name no user gives a file, so the sweep at the start takes
+// only what a write left.
+constexpr QLatin1StringView kPartialInfix(".corkle-partial-");
+constexpr qsizetype kPartialDigits = 8;
+
+bool isPartialCopyName(QStringView name, QStringView fileName)
 {
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = clean.indexOf(u'/', from);
-        const QString prefix = slash < 0 ? clean : clean.left(slash);
-        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash < 0)
-            break;
-        from = slash + 1;
+    const qsizetype prefix = fileName.size() + kPartialInfix.size();
+    if (name.size() != prefix + kPartialDigits || !name.startsWith(fileName)
+        || !name.sliced(fileName.size()).startsWith(kPartialInfix))
+        return false;
+    const QStringView digits = name.sliced(prefix);
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+// A file a symbolic link names, through every link on the way (a user may keep the boards file
+// elsewhere behind a link); the path itself when it is no link or the chain does not end.
+QString linkTarget(const QString &path)
+{
+    QString target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        target = info.symLinkTarget();
     }
-    return QFileInfo(clean).isDir();
+    return path;
+}
+
+// Puts a file's data on disk.
+bool syncData(int fd)
+{
+    return ::fdatasync(fd) == 0;
 }
 
 // Makes a rename or a new file in the folder durable.
@@ -112,13 +135,9 @@ bool setAside(const QString &file, int *error)
     return false;
 }
 
-// Writes the bytes to a new file of its own (never over another), synced; false on failure.
-bool writeNewFile(const QString &path, const QByteArray &bytes)
+// Writes all the bytes to the file: 0, or the system's error number.
+int writeFully(int fd, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -126,15 +145,46 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return n < 0 ? errno : ENOSPC;
         p += n;
         left -= n;
     }
-    const bool ok = left == 0 && ::fsync(fd) == 0;
+    return 0;
+}
+
+// Writes the bytes to a new file of its own (never over another), synced unless `sync` is
+// false; false on failure.
+bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = writeFully(fd, bytes) == 0 && (!sync || syncData(fd));
     ::close(fd);
     if (!ok)
         ::unlink(QFile::encodeName(path).constData());
     return ok;
+}
+
+// The bytes in a recovery file of their own, beside the boards file or else in the temporary
+// folder. Its path, or "" when neither could be written.
+QString writeRecoveryFile(const QString &folder, const QByteArray &bytes, bool sync)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    const QString name = "boards.json.recovery-"_L1 + stamp;
+    const QStringList places = {folder, QDir::tempPath()};
+    for (const QString &place : places) {
+        for (int n = 1; n <= 100; ++n) {
+            const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            if (writeNewFile(path, bytes, sync))
+                return path;
+            break;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -248,62 +298,62 @@ struct BoardStore::Writer
         return r;
     }
 
+    // The whole file to a temporary copy beside it, synced once, then renamed over it.
     bool writeFile(QString *error)
     {
+        const QString target = linkTarget(file);
+        const QString targetFolder = QFileInfo(target).absolutePath();
         struct stat st{};
-        const bool existed = ::stat(QFile::encodeName(file).constData(), &st) == 0;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            *error = out.errorString();
-            return false;
+        const bool existed = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+        QByteArray partial;
+        int fd = -1;
+        for (int attempt = 0; fd < 0; ++attempt) {
+            const quint32 tag = QRandomGenerator::global()->generate();
+            partial = QFile::encodeName(target + kPartialInfix)
+                      + QByteArray::number(tag, 16).rightJustified(kPartialDigits, '0');
+            fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+                *error = errnoText(errno);
+                return false;
+            }
         }
         // A new boards file is the user's alone; an existing one keeps its mode.
-        if (!existed)
-            ::fchmod(out.handle(), 0600);
-        errno = 0;
-        if (out.write(fileBytes) != fileBytes.size() || !out.flush()) {
-            // The system's reason ("No space left on device") says more than the device's.
-            *error = errno != 0 ? errnoText(errno) : out.errorString();
-            out.cancelWriting();
+        if (existed && S_ISREG(st.st_mode))
+            ::fchmod(fd, st.st_mode & 07777);
+        const auto giveUp = [&](int code) {
+            // The system's reason ("No space left on device") is the one the user sees.
+            *error = errnoText(code);
+            ::close(fd);
+            ::unlink(partial.constData());
+            return false;
+        };
+        if (const int code = writeFully(fd, fileBytes); code != 0)
+            return giveUp(code);
+        // The one sync of the write: the data is on disk before the name points at it.
+        if (!syncData(fd))
+            return giveUp(errno);
+        if (::close(fd) != 0) {
+            const int code = errno;
+            ::unlink(partial.constData());
+            *error = errnoText(code);
             return false;
         }
-        if (::fdatasync(out.handle()) != 0) {
-            *error = errnoText(errno);
-            out.cancelWriting();
-            return false;
-        }
-        if (!out.commit()) {
-            *error = out.errorString();
+        if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
+            const int code = errno;
+            ::unlink(partial.constData());
+            *error = errnoText(code);
             return false;
         }
         // Without this a power loss could bring the previous file back after the rename.
         int syncError = 0;
-        if (!syncFolder(folder, &syncError)) {
+        if (!syncFolder(targetFolder, &syncError)) {
             *error = "the folder could not be synced: "_L1 + errnoText(syncError);
             return false;
         }
         return true;
     }
 
-    // The same bytes in a file of their own, beside the boards file or else in the temporary
-    // folder. Its path, or "" when neither could be written.
-    QString writeRecovery()
-    {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-        const QString name = "boards.json.recovery-"_L1 + stamp;
-        const QStringList places = {folder, QDir::tempPath()};
-        for (const QString &place : places) {
-            for (int n = 1; n <= 100; ++n) {
-                const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
-                if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                    continue;
-                if (writeNewFile(path, fileBytes))
-                    return path;
-                break;
-            }
-        }
-        return QString();
-    }
+    QString writeRecovery() { return writeRecoveryFile(folder, fileBytes, true); }
 };
 
 // ---- the store ----
@@ -353,7 +403,8 @@ BoardStore::BoardStore(const QString &folder, QObject *parent)
 BoardStore::~BoardStore()
 {
     if (m_writer && m_writer->thread.joinable()) {
-        flush(kFinishWaitMs);
+        // What finish() left of the end's budget, or a budget of its own when it never ran.
+        awaitWriter(m_ending ? m_endDeadline : QDeadlineTimer(kFinishWaitMs));
         bool idle = false;
         {
             std::lock_guard lock(m_writer->mutex);
@@ -397,20 +448,16 @@ void BoardStore::lockFolder()
 
 void BoardStore::removeStaleCopies()
 {
-    // The temporary copies the file's atomic writes make: "boards.json." and six letters or
-    // digits. A write killed at the wrong moment leaves one behind.
-    const QString prefix = QFileInfo(m_file).fileName() + u'.';
-    const QStringList names = QDir(m_folder).entryList({prefix + "??????"_L1},
+    // The temporary copies of the file's writes (see kPartialInfix): a write killed at the
+    // wrong moment leaves one behind. Only those names; every other file is the user's.
+    const QString fileName = QFileInfo(m_file).fileName();
+    const QStringList names = QDir(m_folder).entryList({fileName + kPartialInfix + u'*'},
                                                         QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        const QStringView tail = QStringView(name).mid(prefix.size());
-        const bool ours = tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
-                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-                                     || (c >= u'0' && c <= u'9');
-                          });
         const QString path = m_folder + u'/' + name;
         struct stat st{};
-        if (!ours || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!isPartialCopyName(name, fileName) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
+            || !S_ISREG(st.st_mode))
             continue;
         if (::unlink(QFile::encodeName(path).constData()) == 0)
             qCInfo(lcStore) << "removed a temporary copy left by an interrupted write:" << path;
@@ -547,6 +594,9 @@ void BoardStore::finish(int timeoutMs)
 {
     if (m_writesBlocked)
         return;
+    // This wait and the store's closing share one budget.
+    m_endDeadline = QDeadlineTimer(std::max(timeoutMs, 0));
+    m_ending = true;
     bool pending = !m_staged.empty() || !m_saveError.isEmpty();
     {
         std::lock_guard lock(m_writer->mutex);
@@ -555,12 +605,38 @@ void BoardStore::finish(int timeoutMs)
     if (!pending)
         return;
     requestWrite(true);
-    if (!flush(timeoutMs)) {
+    awaitWriter(m_endDeadline);
+}
+
+void BoardStore::awaitWriter(QDeadlineTimer deadline)
+{
+    const qint64 left = std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max());
+    if (flush(int(left)))
+        return;
+    quint64 requested = 0;
+    bool caughtUp = false;
+    {
         std::lock_guard lock(m_writer->mutex);
-        if (m_writer->finished != m_writer->requested)
-            qCCritical(lcStore) << "the boards file was still being written after" << timeoutMs
-                                << "ms; the newest changes may be lost";
+        requested = m_writer->requested;
+        caughtUp = m_writer->finished == requested;
+        // The last attempt of the run failed: the writer wrote its recovery file itself.
+        if (caughtUp && m_writer->last.final)
+            return;
     }
+    if (requested == m_recoveredRequest)
+        return; // this state is in a recovery file already
+    m_recoveredRequest = requested;
+    // The newest boards, from memory. Not synced: the wait is over, and the file outlives the
+    // process in the system's cache.
+    const QString path = writeRecoveryFile(m_folder, encodeBoards(m_boards), false);
+    if (!path.isEmpty())
+        m_recoveryFile = path;
+    const char *why = caughtUp ? "the boards file could not be saved"
+                               : "the boards file was still being written when the wait ended";
+    if (path.isEmpty())
+        qCCritical(lcStore) << why << "and the newest boards could not be written to a recovery file";
+    else
+        qCCritical(lcStore) << "the newest boards were written to" << path << "because" << why;
 }
 
 void BoardStore::takeResult()

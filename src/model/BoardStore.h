@@ -16,6 +16,7 @@
 
 #include "model/BoardJson.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -32,14 +33,16 @@ class BoardStore : public QObject
     Q_OBJECT
 
 public:
-    // How long the end of the run waits for the last write.
+    // How long the end of the run waits, in all, for the last write.
     static constexpr int kFinishWaitMs = 5000;
 
     // The application's folder under the XDG data folder: ~/.local/share/Corkle.
     explicit BoardStore(QObject *parent = nullptr);
     // A store rooted at the given application folder (tests, benchmarks).
     explicit BoardStore(const QString &folder, QObject *parent = nullptr);
-    // Waits (at most kFinishWaitMs) for the changes handed over to be written.
+    // Waits for the changes handed over to be written: for what is left of finish()'s time, or
+    // at most kFinishWaitMs when it never ran. What is not in the file when the wait ends goes
+    // to a recovery file.
     ~BoardStore() override;
 
     // The stored board, or an empty board. Never changes anything.
@@ -68,16 +71,17 @@ public:
     // failed). True when the file holds them all.
     bool flush(int timeoutMs = kFinishWaitMs);
     // The end of the run (quit, logout, termination signal): writes what is pending, or tries
-    // a failed write once more, and waits for it (at most `timeoutMs`, logged when exceeded).
-    // When that write fails, the same bytes go to a recovery file beside the boards file, or
-    // in the temporary folder; recoveryFile() names it.
+    // a failed write once more, and waits for it. `timeoutMs` is the whole end's time: this
+    // wait and the store's closing share it. When that write fails, or is not done in time,
+    // the newest boards go to a recovery file beside the boards file, or in the temporary
+    // folder; recoveryFile() names it.
     void finish(int timeoutMs = kFinishWaitMs);
 
     // Why the boards file does not hold the newest boards, for the user; empty while it does.
     const QString &saveError() const { return m_saveError; }
     // Writes of the boards file completed in this run.
     int writeCount() const { return m_writeCount; }
-    // The recovery file written by finish(), or "".
+    // The recovery file written at the end of the run, or "".
     const QString &recoveryFile() const { return m_recoveryFile; }
     // False when another store (another copy of the program) holds the data folder's lock:
     // this one never writes.
@@ -119,6 +123,9 @@ private:
     void requestWrite(bool final);
     void takeResult();
     void retry();
+    // Waits for the writer until the deadline; what the file does not hold then goes to a
+    // recovery file.
+    void awaitWriter(QDeadlineTimer deadline);
 
     QString m_folder;
     QString m_imagesFolder;
@@ -138,6 +145,10 @@ private:
     int m_failures = 0;
     QTimer m_retryTimer;
     QString m_recoveryFile;
+    quint64 m_recoveredRequest = 0; // the newest request whose boards a recovery file holds
+    // The end of the run: finish() ran, and by when the store's closing must be done.
+    bool m_ending = false;
+    QDeadlineTimer m_endDeadline;
 };
 
 } // namespace corkle

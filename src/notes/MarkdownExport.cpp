@@ -6,16 +6,121 @@
 #include "model/TextCut.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringConverter>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corkle::MarkdownExport {
 
 namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A folder opened for writing in; closed when it goes.
+class Folder
+{
+public:
+    // The folder at the path. With `followLink` false a symbolic link in its place is refused.
+    Folder(const QString &path, bool followLink)
+        : m_fd(::open(QFile::encodeName(path).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)))
+        , m_error(m_fd < 0 ? errno : 0)
+    {
+    }
+    // The subfolder `name` of an open folder, made when missing; never a link followed away.
+    Folder(const Folder &parent, const QString &name)
+    {
+        const QByteArray n = QFile::encodeName(name);
+        if (!parent.isOpen()) {
+            m_error = parent.m_error;
+            return;
+        }
+        if (::mkdirat(parent.m_fd, n.constData(), 0777) != 0 && errno != EEXIST) {
+            m_error = errno;
+            return;
+        }
+        m_fd = ::openat(parent.m_fd, n.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        m_error = m_fd < 0 ? errno : 0;
+    }
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    QString errorText() const { return errnoText(m_error); }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// Puts the bytes into the folder under `name`: written to a new file beside it, then renamed
+// over the name. What stood there is replaced, never written through: a symbolic link is
+// replaced by the file, and its target stays as it was. A regular file's mode is kept.
+// "" on success, else the reason.
+QString replaceIn(const Folder &folder, const QString &name, const QByteArray &bytes, bool sync)
+{
+    if (!folder.isOpen())
+        return folder.errorText();
+    const QByteArray target = QFile::encodeName(name);
+    struct stat st{};
+    const bool regular = ::fstatat(folder.fd(), target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                         && S_ISREG(st.st_mode);
+    QByteArray partial;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        partial = ".corkle-partial-"
+                  + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+        // A file replacing another starts private and takes the other's mode below.
+        fd = ::openat(folder.fd(), partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      regular ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return errnoText(errno);
+    }
+    int error = 0;
+    if (regular && ::fchmod(fd, st.st_mode & 07777) != 0)
+        error = errno;
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (error == 0 && left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
+            p += n, left -= n;
+    }
+    if (error == 0 && sync && ::fdatasync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder.fd(), partial.constData(), folder.fd(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(folder.fd(), partial.constData(), 0);
+        return errnoText(error);
+    }
+    return QString();
+}
 
 bool isHorizontalSpace(QChar c)
 {
@@ -222,28 +327,23 @@ QString exportTitle(const QString &key, const Board &board)
 
 QString writeText(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    const QFileInfo info(path);
+    // The folder the user chose is followed as chosen; the file itself is replaced.
+    const Folder folder(info.absolutePath(), true);
+    return replaceIn(folder, info.fileName(), text.toUtf8(), true);
 }
 
 ExportResult writeAll(const QString &folder, const BoardMap &boards, const QString &imagesFolder,
                       const QDateTime &now)
 {
     ExportResult result;
-    const QDir root(QDir(folder).filePath(QStringLiteral("Corkle export")));
-    result.root = root.path();
-    const QString images = root.filePath(QStringLiteral("images"));
-    QDir().mkpath(images); // a failure shows as failed writes below
+    const QString rootPath = QDir(folder).filePath(QStringLiteral("Corkle export"));
+    result.root = rootPath;
+    // "Corkle export" and its "images" are folders of their own: a symbolic link in the place
+    // of either (planted in a shared folder) is not followed, and what would go there fails.
+    ::mkdir(QFile::encodeName(rootPath).constData(), 0777); // a failure shows as failed writes below
+    const Folder root(rootPath, false);
+    const Folder images(root, QStringLiteral("images"));
 
     QSet<QString> used;
     QSet<QString> pictures; // picture names already handled in this run
@@ -257,14 +357,21 @@ ExportResult writeAll(const QString &folder, const BoardMap &boards, const QStri
             if (!BoardStore::isPlainFileName(name) || pictures.contains(name))
                 continue;
             pictures.insert(name);
-            const QString from = QDir(imagesFolder).filePath(name);
+            QFile from(QDir(imagesFolder).filePath(name));
             if (!QFileInfo(from).isFile())
                 continue; // not in the store: nothing to copy
             ++result.files;
-            const QString to = QDir(images).filePath(name);
-            if (QFileInfo::exists(to))
+            struct stat st{};
+            if (images.isOpen()
+                && ::fstatat(images.fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode))
                 continue; // the same picture from an earlier export stays as it is
-            if (!QFile::copy(from, to))
+            if (!from.open(QIODevice::ReadOnly)) {
+                ++result.failed;
+                continue;
+            }
+            const QByteArray bytes = from.readAll();
+            if (from.error() != QFileDevice::NoError || !replaceIn(images, name, bytes, false).isEmpty())
                 ++result.failed;
         }
 
@@ -276,7 +383,7 @@ ExportResult writeAll(const QString &folder, const BoardMap &boards, const QStri
 
         ++result.files;
         const QString file = name + QLatin1String(".md");
-        if (writeText(root.filePath(file), markdown(key, board, QStringLiteral("images"), now)).isEmpty())
+        if (replaceIn(root, file, markdown(key, board, QStringLiteral("images"), now).toUtf8(), true).isEmpty())
             result.names.append(file);
         else
             ++result.failed;

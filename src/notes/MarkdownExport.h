@@ -66,7 +66,9 @@ struct ExportResult
     QStringList names; // the Markdown files written, in writing order
 };
 // Writes every board into folder/"Corkle export" with pictures copied from `imagesFolder`
-// into its "images" subfolder. Any thread: touches only the files.
+// into its "images" subfolder. Neither folder is followed where it is a symbolic link (what
+// would go there counts as failed), and a file in the way is replaced, never written through.
+// Any thread: touches only the files.
 ExportResult writeAll(const QString &folder, const BoardMap &boards, const QString &imagesFolder,
                       const QDateTime &now = QDateTime::currentDateTime());
 
@@ -76,8 +78,8 @@ ExportResult writeAll(const QString &folder, const BoardMap &boards, const QStri
 void exportInto(AppState &state, const QString &folder,
                 std::function<void(const ExportResult &)> done = {});
 
-// Writes UTF-8 text through a temporary file that replaces the target. "" on success, else
-// the reason.
+// Writes UTF-8 text through a temporary file that replaces the target: a symbolic link there
+// is replaced, its target left as it was. "" on success, else the reason.
 QString writeText(const QString &path, const QString &text);
 
 } // namespace MarkdownExport

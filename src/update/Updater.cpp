@@ -332,14 +332,16 @@ std::function<void()> Updater::endCheck()
 
 // --- Installation ----------------------------------------------------------------------------
 
-void Updater::fail(const QString &message, const QUrl &download, const QString &workFolder)
+void Updater::fail(const QString &message, const QUrl &download, const QString &workFolder,
+                   Offer offer)
 {
     qCWarning(lcUpdate).noquote() << "update failed:" << message;
     if (!workFolder.isEmpty())
         (void)QtConcurrent::run([workFolder] { QDir(workFolder).removeRecursively(); });
-    setPhase({PhaseKind::Failed, message});
     // The user can still install by hand; only a web address goes to the browser.
-    if (isBrowsableUrl(download))
+    const bool openPage = offer == Offer::DownloadPage && isBrowsableUrl(download);
+    setPhase({PhaseKind::Failed, message, openPage});
+    if (openPage)
         m_options.openUrl(download);
 }
 
@@ -391,11 +393,35 @@ void Updater::install()
     // Small pieces: each write to the file stays short.
     reply->setReadBufferSize(256 * 1024);
     m_download = reply;
+    m_downloadBytes = 0;
+    m_downloadLimit = m_options.maxDownloadBytes;
+    m_downloadTooLarge = false;
     m_downloadIdle.start();
+    // A declared length past the cap stops the download before its body; a smaller one
+    // becomes the cap.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (!ok || declared < 0)
+            return;
+        if (declared > m_options.maxDownloadBytes) {
+            m_downloadTooLarge = true;
+            reply->abort();
+            return;
+        }
+        m_downloadLimit = std::min(m_downloadLimit, declared);
+    });
     // Streamed to the file as it arrives: memory stays small whatever the archive's size.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         m_downloadIdle.start();
-        if (m_downloadFile && m_downloadFile->write(reply->readAll()) < 0)
+        const QByteArray piece = reply->readAll();
+        m_downloadBytes += piece.size();
+        if (m_downloadBytes > m_downloadLimit) {
+            m_downloadTooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (m_downloadFile && m_downloadFile->write(piece) < 0)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this,
@@ -411,7 +437,10 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
         return;
     reply->deleteLater();
     m_download = nullptr;
-    bool written = m_downloadFile->write(reply->readAll()) >= 0;
+    const QByteArray rest = m_downloadTooLarge ? QByteArray() : reply->readAll();
+    m_downloadBytes += rest.size();
+    m_downloadTooLarge = m_downloadTooLarge || m_downloadBytes > m_downloadLimit;
+    bool written = m_downloadTooLarge || m_downloadFile->write(rest) >= 0;
     written = m_downloadFile->flush() && written;
     const QString archive = m_downloadFile->fileName();
     const QString fileError = m_downloadFile->errorString();
@@ -419,6 +448,10 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     delete m_downloadFile;
     m_downloadFile = nullptr;
 
+    if (m_downloadTooLarge) {
+        fail(u"The download is larger than an update can be."_s, url, workFolder);
+        return;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         fail(reply->error() == QNetworkReply::OperationCanceledError
@@ -429,6 +462,15 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     }
     if (status.toInt() != 200) {
         fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
+        return;
+    }
+    // An answer that began but did not end (the connection closed half way, the idle limit):
+    // what arrived is not the whole archive.
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(reply->error() == QNetworkReply::OperationCanceledError
+                 ? u"The download stopped."_s
+                 : u"The download broke off before its end."_s,
+             url, workFolder);
         return;
     }
     if (!written) {
@@ -457,8 +499,23 @@ void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
     const QUrl url(offer.url, QUrl::StrictMode);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray signature = reply->read(kSignatureCap);
-    if (!status.isValid() || status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
-        fail(u"The new version's signature isn't valid."_s, url, workFolder);
+    // No answer, or the server's own failure, says nothing about the archive: the user may try
+    // the download page. Any other answer without a whole signature is a missing signature.
+    if (!status.isValid()) {
+        fail(reply->errorString(), url, workFolder);
+        return;
+    }
+    if (status.toInt() >= 500) {
+        fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
+        return;
+    }
+    if (status.toInt() == 200 && reply->error() != QNetworkReply::NoError
+        && reply->error() != QNetworkReply::OperationCanceledError) {
+        fail(u"The download broke off before its end."_s, url, workFolder);
+        return;
+    }
+    if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
+        fail(u"The new version's signature isn't valid."_s, url, workFolder, Offer::Nothing);
         return;
     }
     setPhase({PhaseKind::Installing, {}});
@@ -466,8 +523,10 @@ void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, offer, workFolder] {
         const Unpacked result = watcher->result();
         watcher->deleteLater();
+        // The download failed its checks (signature, key, build, an archive that reaches
+        // out of its folder, no program in it): it is not offered for installing by hand.
         if (result.newProgram.isEmpty()) {
-            fail(result.message, QUrl(offer.url, QUrl::StrictMode), workFolder);
+            fail(result.message, QUrl(offer.url, QUrl::StrictMode), workFolder, Offer::Nothing);
             return;
         }
         replaceAndRelaunch(result.newProgram, offer, workFolder);

@@ -33,8 +33,12 @@ public:
     {
         PhaseKind kind = PhaseKind::Idle;
         QString message; // only when failed
+        bool downloadOpened = false; // failed, and the download page was opened in the browser
         friend bool operator==(const Phase &, const Phase &) = default;
     };
+
+    // A few times the largest program Corkle could be: a download past it is no update.
+    static constexpr qint64 kMaxDownloadBytes = 200 * 1024 * 1024;
 
     // What differs between the real updater and one a test builds.
     struct Options
@@ -51,6 +55,7 @@ public:
         std::function<void()> quit;
         std::function<void(const QUrl &)> openUrl;
         std::function<bool(const QStringList &shArguments)> startSwap;
+        qint64 maxDownloadBytes = kMaxDownloadBytes; // a larger download stops
     };
 
     // The real one: made on first use, on the main thread; lives until the process ends.
@@ -119,7 +124,11 @@ private:
     // Ends the running check; returned as a callable so an alert can end it when closed.
     std::function<void()> endCheck();
     void showAlert(const QString &text, const QString &info, std::function<void()> closed);
-    void fail(const QString &message, const QUrl &download, const QString &workFolder);
+    // Whether a failure sends the user to the download page: a network or server failure may
+    // go away in the browser; a download that failed its checks is not offered again.
+    enum class Offer { DownloadPage, Nothing };
+    void fail(const QString &message, const QUrl &download, const QString &workFolder,
+              Offer offer = Offer::DownloadPage);
     void downloadFinished(const UpdateInfo &offer, const QString &workFolder);
     void signatureFinished(QNetworkReply *reply, const UpdateInfo &offer, const QString &workFolder,
                            const QString &archive);
@@ -141,6 +150,9 @@ private:
     // The download under way.
     QPointer<QNetworkReply> m_download;
     QFile *m_downloadFile = nullptr;
+    qint64 m_downloadBytes = 0; // received so far
+    qint64 m_downloadLimit = 0; // the cap, or the declared length when smaller
+    bool m_downloadTooLarge = false;
     QTimer m_downloadIdle;
 };
 

@@ -5,11 +5,15 @@
 #include "harness/TestEnv.h"
 #include "model/BoardStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace corkle;
 using corkle::test::waitForExit;
@@ -24,6 +28,8 @@ private slots:
     void signalSavesTheOpenBoard_data();
     void signalSavesTheOpenBoard();
     void secondStartHandsOver();
+    void settingsArePrivate_data();
+    void settingsArePrivate();
 
 private:
     std::unique_ptr<test::TempHome> m_home;
@@ -114,6 +120,53 @@ void TestCorkleProcess::secondStartHandsOver()
     QVERIFY2(waitForLine(*third, "corkle.launch: launched", thirdLog), thirdLog.constData());
     third->terminate();
     QVERIFY(waitForExit(*third).has_value());
+}
+
+// The settings name every page and window the user opened: a first start makes their folder
+// 0700 and their file 0600; modes the user set stay.
+void TestCorkleProcess::settingsArePrivate_data()
+{
+    QTest::addColumn<int>("folderBefore");
+    QTest::addColumn<int>("fileBefore");
+    QTest::newRow("fresh account") << -1 << -1;
+    QTest::newRow("modes the user set") << 0750 << 0640;
+}
+
+void TestCorkleProcess::settingsArePrivate()
+{
+    QFETCH(int, folderBefore);
+    QFETCH(int, fileBefore);
+    const QString folder = m_home->configDir() + QStringLiteral("/Corkle");
+    const QString file = folder + QStringLiteral("/Corkle.conf");
+    if (folderBefore >= 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)), 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nshareUsage=false\n");
+        f.close();
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileBefore)), 0);
+    }
+    auto corkle = start();
+    QByteArray log;
+    QVERIFY2(waitForLine(*corkle, "corkle.launch: launched", log), log.constData());
+    corkle->terminate();
+    QCOMPARE(waitForExit(*corkle), 0);
+
+    const auto mode = [](const QString &path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(folder), folderBefore >= 0 ? folderBefore : 0700);
+    QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
+
+    // Later writes of the settings (a new file renamed over the old one) keep the mode.
+    {
+        QSettings settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+        QCOMPARE(settings.fileName(), file);
+        settings.setValue(QStringLiteral("lastVisit"), 1.0);
+    }
+    QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
 }
 
 QTEST_GUILESS_MAIN(TestCorkleProcess)

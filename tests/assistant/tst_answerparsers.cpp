@@ -72,6 +72,15 @@ private slots:
         QTest::newRow("title cut to 40")
             << QString(QString(60, QLatin1Char('t')) + QStringLiteral(": 1")) << 1
             << Groups{{QString(40, QLatin1Char('t')), {0}}};
+        QTest::newRow("cut before a blank")
+            << QString(QString(39, QLatin1Char('t')) + QStringLiteral(" more: 1")) << 1
+            << Groups{{QString(39, QLatin1Char('t')), {0}}};
+        QTest::newRow("cut before a quotation")
+            << QString(QString(38, QLatin1Char('t')) + QStringLiteral(" \"Quoted\": 1")) << 1
+            << Groups{{QString(38, QLatin1Char('t')), {0}}};
+        QTest::newRow("cut before a tab")
+            << QString(QString(39, QLatin1Char('t')) + QStringLiteral("\tmore: 1")) << 1
+            << Groups{{QString(39, QLatin1Char('t')), {0}}};
         QTest::newRow("title cut keeps clusters")
             << QString(QString(39, QLatin1Char('t')) + QStringLiteral("e\u0301\u0301x: 1")) << 1
             << Groups{{QString(39, QLatin1Char('t')) + QStringLiteral("e\u0301\u0301"), {0}}};

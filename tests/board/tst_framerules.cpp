@@ -127,8 +127,11 @@ private slots:
         info.notes = QStringLiteral("Faster boards.");
         QCOMPARE(frame::updateLine(info, {Updater::PhaseKind::Downloading, {}}),
                  QStringLiteral("Corkle 1.2 is ready: Faster boards. Takes a few seconds; your notes stay."));
-        QCOMPARE(frame::updateLine(info, {Updater::PhaseKind::Failed, QStringLiteral("disk full")}),
+        QCOMPARE(frame::updateLine(info, {Updater::PhaseKind::Failed, QStringLiteral("disk full"), true}),
                  QStringLiteral("Couldn't update here (disk full). The download opened in your browser."));
+        // A download that failed its checks is not opened, and the line does not say it is.
+        QCOMPARE(frame::updateLine(info, {Updater::PhaseKind::Failed, QStringLiteral("The new version's signature isn't valid."), false}),
+                 QStringLiteral("Couldn't update here (The new version's signature isn't valid.)."));
         QCOMPARE(frame::updateButtonText({Updater::PhaseKind::Installing, {}}), QStringLiteral("Installing…"));
         QCOMPARE(frame::updateButtonText({Updater::PhaseKind::Failed, QStringLiteral("x")}), QStringLiteral("Update now"));
         QCOMPARE(frame::mergeHintText(2, QStringLiteral("example.com")),

@@ -338,7 +338,7 @@ private slots:
         // A folder whose path leaves room for "boards.json" and the writer's temporary file but
         // not for the longer name beside it (the system's path limit is 4096 bytes).
         QString folder = dir.path();
-        const int wanted = 4096 - 1 - int(QByteArrayLiteral("/boards.json.unreadable-20261216T071200Z").size()) + 12;
+        const int wanted = 4096 - 1 - int(QByteArrayLiteral("/boards.json.unreadable-20261216T071200Z").size()) + 4;
         while (folder.size() < wanted)
             folder += "/" + QString(std::min(200, int(wanted - folder.size() - 1)), u'd');
         QCOMPARE(folder.size(), wanted);
@@ -518,32 +518,72 @@ private slots:
         QCOMPARE(again.board(QStringLiteral("k")), last);
     }
 
-    // A write killed inside its rename leaves a full temporary copy; the next start removes
-    // such copies and nothing else.
+    // A write killed before its rename leaves a temporary copy of its own name; the next start
+    // removes such copies and nothing else: a user's backup beside the file stays.
     void leftoverTemporaryCopiesAreRemoved()
     {
         QTemporaryDir dir;
-        const QStringList removed = {QStringLiteral("boards.json.a1B2c3"), QStringLiteral("boards.json.ZZ9yy8")};
+        const QStringList removed = {QStringLiteral("boards.json.corkle-partial-0123abcd"),
+                                     QStringLiteral("boards.json.corkle-partial-deadbeef")};
         const QStringList kept = {QStringLiteral("boards.json"),
-                                  QStringLiteral("boards.json.a1B2c"),
-                                  QStringLiteral("boards.json.a1B2c3d"),
-                                  QStringLiteral("boards.json.a1-2c3"),
+                                  QStringLiteral("boards.json.backup"),
+                                  QStringLiteral("boards.json.before"),
+                                  QStringLiteral("boards.json.2025v1"),
+                                  QStringLiteral("boards.json.a1B2c3"),
+                                  QStringLiteral("boards.json.bak"),
+                                  QStringLiteral("boards.json.corkle-partial-0123abc"),
+                                  QStringLiteral("boards.json.corkle-partial-0123ABCD"),
+                                  QStringLiteral("boards.json.corkle-partial-0123abcd0"),
                                   QStringLiteral("boards.json.unreadable-20260101T000000Z"),
-                                  QStringLiteral("notes.json.a1B2c3")};
+                                  QStringLiteral("notes.json.corkle-partial-0123abcd")};
         writeAll(dir.path() + "/boards.json", encodeBoards({{QStringLiteral("k"), boardWith(QStringLiteral("x"))}}));
         for (const QString &name : removed + kept.mid(1))
             writeAll(dir.path() + "/" + name, "copy");
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("boards.json.folder")));
-        QVERIFY(QFile::link(dir.path() + "/notes.json.a1B2c3", dir.path() + "/boards.json.linkxx"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("boards.json.corkle-partial-11111111")));
+        const QString link = QStringLiteral("boards.json.corkle-partial-22222222");
+        QVERIFY(QFile::link(dir.path() + "/boards.json.backup", dir.path() + "/" + link));
 
         BoardStore store(dir.path());
         QCOMPARE(store.boards().size(), 1);
-        for (const QString &name : removed)
-            QVERIFY2(!QFileInfo::exists(dir.path() + "/" + name), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFileInfo::exists(dir.path() + "/" + name), qPrintable(name));
-        QVERIFY(QFileInfo(dir.path() + "/boards.json.folder").isDir());
-        QVERIFY(QFileInfo(dir.path() + "/boards.json.linkxx").isSymLink());
+        QCOMPARE(readAll(dir.path() + "/boards.json.backup"), QByteArray("copy"));
+        for (const QString &name : removed)
+            QVERIFY2(!QFileInfo::exists(dir.path() + "/" + name), qPrintable(name));
+        QVERIFY(QFileInfo(dir.path() + "/boards.json.corkle-partial-11111111").isDir());
+        QVERIFY(QFileInfo(dir.path() + "/" + link).isSymLink());
+
+        // The store's own writes leave no copy behind.
+        store.set(boardWith(QStringLiteral("y")), QStringLiteral("k"));
+        QVERIFY(store.flush());
+        QStringList near = kept.filter(QStringLiteral("boards.json.corkle-partial-"));
+        near.sort();
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("boards.json.corkle-partial-*")}, QDir::Files | QDir::NoSymLinks,
+                                            QDir::Name),
+                 near);
+    }
+
+    // A boards file the user keeps elsewhere behind a link: the write replaces the file the
+    // link names, and the link stays.
+    void boardsFileBehindALink()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("synced")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Corkle")));
+        const QString real = dir.path() + "/synced/boards.json";
+        writeAll(real, encodeBoards({{QStringLiteral("k"), boardWith(QStringLiteral("old"))}}));
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+        QVERIFY(QFile::link(real, dir.path() + "/Corkle/boards.json"));
+        {
+            BoardStore store(dir.path() + "/Corkle");
+            QCOMPARE(store.board(QStringLiteral("k")).items.value(0).text, QStringLiteral("old"));
+            store.set(boardWith(QStringLiteral("new")), QStringLiteral("k"));
+            QVERIFY(store.flush());
+        }
+        QVERIFY(QFileInfo(dir.path() + "/Corkle/boards.json").isSymLink());
+        QCOMPARE(decodeBoards(readAll(real))->value(QStringLiteral("k")).items.value(0).text, QStringLiteral("new"));
+        QCOMPARE(modeOf(real), 0640);
+        QCOMPARE(QDir(dir.path() + "/synced").entryList(QDir::Files | QDir::Hidden), QStringList{"boards.json"});
     }
 
     // Both readers drop a byte order mark that opens a string, so the writer escapes it.

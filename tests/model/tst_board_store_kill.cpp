@@ -111,7 +111,7 @@ private slots:
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(waitForExit(child).has_value());
 
-            const QStringList copies = QDir(folder).entryList({QStringLiteral("boards.json.??????")}, QDir::Files);
+            const QStringList copies = QDir(folder).entryList({QStringLiteral("boards.json.corkle-partial-*")}, QDir::Files);
             leftovers += copies.isEmpty() ? 0 : 1;
 
             QFile f(file);
@@ -126,7 +126,7 @@ private slots:
             // The next start reads the same boards and removes what the kill left.
             BoardStore store(folder);
             QCOMPARE(store.boards(), *boards);
-            QVERIFY(QDir(folder).entryList({QStringLiteral("boards.json.??????")}, QDir::Files).isEmpty());
+            QVERIFY(QDir(folder).entryList({QStringLiteral("boards.json.corkle-partial-*")}, QDir::Files).isEmpty());
         }
         qInfo("%d kills, %d of them left a temporary copy behind", rounds, leftovers);
     }

@@ -103,6 +103,7 @@ private slots:
         writeFile(root + QStringLiteral("/other.txt"), "mine");
         writeFile(root + QStringLiteral("/images/p.png"), "earlier");
         writeFile(root + QStringLiteral("/Plan.md"), "old text");
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("/Plan.md"), QFile::ReadOwner | QFile::WriteOwner));
         writeFile(pictures.filePath(QStringLiteral("p.png")), "picture");
         writeFile(pictures.filePath(QStringLiteral("q.png")), "second");
         writeFile(out.filePath(QStringLiteral("secret.png")), "not for export");
@@ -124,8 +125,66 @@ private slots:
         QCOMPARE(readFile(root + QStringLiteral("/images/q.png")), QByteArray("second"));
         QVERIFY(!QFile::exists(root + QStringLiteral("/secret.png")));
         QVERIFY(!QFile::exists(root + QStringLiteral("/images/secret.png")));
+        // Refreshed in place, with the mode it had.
+        QCOMPARE(QFileInfo(root + QStringLiteral("/Plan.md")).permissions()
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFileDevice::Permissions());
         const QString md = QString::fromUtf8(readFile(root + QStringLiteral("/Plan.md")));
         QVERIFY(md.contains(QStringLiteral("- ![image](images/p.png)\n- ![image](images/q.png)\n- (image)\n- ![image](images/missing.png)\n")));
+    }
+
+    // Links planted in a shared export folder aim nowhere: a board file that is a link is
+    // replaced by the file and its target stays as it was, a dangling one creates nothing, and
+    // an "images" or "Corkle export" link to another folder receives nothing.
+    void plantedLinksAreNotFollowed()
+    {
+        QTemporaryDir out, pictures, elsewhere;
+        const QString root = out.filePath(QStringLiteral("Corkle export"));
+        QVERIFY(QDir().mkpath(root));
+        const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+        writeFile(victim, "the user's own file");
+        QVERIFY(QFile::link(victim, root + QStringLiteral("/Shopping.md")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("created.txt")), root + QStringLiteral("/Trips.md")));
+        QVERIFY(QFile::link(elsewhere.path(), root + QStringLiteral("/images")));
+        writeFile(pictures.filePath(QStringLiteral("p.png")), "picture");
+
+        Board shopping = titled(QStringLiteral("Shopping"));
+        BoardItem image = noteItem(QString(), 10, 200, 100, 100, BoardItem::Kind::Image);
+        image.image = QStringLiteral("p.png");
+        shopping.items << image;
+        BoardMap boards;
+        boards.insert(QStringLiteral("app:a"), shopping);
+        boards.insert(QStringLiteral("app:b"), titled(QStringLiteral("Trips")));
+        const auto r = MarkdownExport::writeAll(out.path(), boards, pictures.path());
+        QCOMPARE(readFile(victim), QByteArray("the user's own file"));
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("created.txt"))));
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("p.png"))));
+        QCOMPARE(r.files, 3);
+        QCOMPARE(r.failed, 1); // the picture: "images" is no folder of the export's
+        for (const QString &name : {QStringLiteral("Shopping.md"), QStringLiteral("Trips.md")}) {
+            const QFileInfo written(root + u'/' + name);
+            QVERIFY2(written.isFile() && !written.isSymLink(), qPrintable(name));
+        }
+        QVERIFY(readFile(root + QStringLiteral("/Shopping.md")).startsWith("# Shopping\n"));
+        QVERIFY(QFileInfo(root + QStringLiteral("/images")).isSymLink());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("victim.txt")});
+
+        // The export folder itself as a link: nothing is written through it.
+        QTemporaryDir shared;
+        QVERIFY(QFile::link(elsewhere.path(), shared.filePath(QStringLiteral("Corkle export"))));
+        const auto linked = MarkdownExport::writeAll(shared.path(), boards, pictures.path());
+        QCOMPARE(linked.failed, linked.files);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("victim.txt")});
+
+        // Saving one board onto a link replaces the link.
+        const QString saved = out.filePath(QStringLiteral("Board.md"));
+        QVERIFY(QFile::link(victim, saved));
+        QCOMPARE(MarkdownExport::writeText(saved, QStringLiteral("# Board\n")), QString());
+        QCOMPARE(readFile(victim), QByteArray("the user's own file"));
+        QVERIFY(!QFileInfo(saved).isSymLink());
+        QCOMPARE(readFile(saved), QByteArray("# Board\n"));
     }
 
     void aBlockedFileIsOneFailure()

@@ -68,6 +68,8 @@ private slots:
     void installGuards();
     void installFailures_data();
     void installFailures();
+    void brokenDownloads_data();
+    void brokenDownloads();
     void withoutKeyNothingIsInstalled();
     void unwritableDestination();
     void wholeRoad();
@@ -95,6 +97,7 @@ private:
     int m_quits = 0;
     bool m_holdAlerts = false;
     bool m_notWritable = false;
+    qint64 m_maxDownload = 0; // 0: the updater's own
     std::function<void()> m_closeAlert;
     QString m_destination;
 };
@@ -113,6 +116,7 @@ void TestUpdater::init()
     m_quits = 0;
     m_holdAlerts = false;
     m_notWritable = false;
+    m_maxDownload = 0;
     m_closeAlert = nullptr;
     QDir().mkpath(m_dir->filePath("keys"));
     QDir().mkpath(m_dir->filePath("bin"));
@@ -149,6 +153,8 @@ std::unique_ptr<Updater> TestUpdater::makeUpdater(qint64 build)
     o.quit = [this] { ++m_quits; };
     if (m_notWritable)
         o.folderWritable = [](const QString &) { return false; };
+    if (m_maxDownload > 0)
+        o.maxDownloadBytes = m_maxDownload;
     o.openUrl = [this](const QUrl &url) { m_opened.append(url); };
     o.startSwap = [this](const QStringList &args) {
         m_swaps.append(args);
@@ -372,26 +378,31 @@ void TestUpdater::installGuards()
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
+// A download that fails its checks is never offered for installing by hand; a failure of the
+// server may go away in the browser.
 void TestUpdater::installFailures_data()
 {
     QTest::addColumn<QList<ArchiveEntry>>("entries");
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("signatureServed");
+    QTest::addColumn<int>("signatureStatus");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("opensPage");
     const ArchiveEntry program{"corkle", ArchiveEntry::File, "#!/bin/sh\n", 0755};
     const QString invalid = "The new version's signature isn't valid.";
-    QTest::newRow("no signature") << QList<ArchiveEntry>{program} << "build=13" << "ours" << false << invalid;
-    QTest::newRow("other key") << QList<ArchiveEntry>{program} << "build=13" << "other" << true
-                               << "The new version isn't signed by Corkle's developer.";
-    QTest::newRow("other build") << QList<ArchiveEntry>{program} << "build=14" << "ours" << true << invalid;
-    QTest::newRow("no build") << QList<ArchiveEntry>{program} << "release" << "ours" << true << invalid;
+    QTest::newRow("no signature") << QList<ArchiveEntry>{program} << "build=13" << "ours" << 404 << invalid << false;
+    QTest::newRow("other key") << QList<ArchiveEntry>{program} << "build=13" << "other" << 200
+                               << "The new version isn't signed by Corkle's developer." << false;
+    QTest::newRow("other build") << QList<ArchiveEntry>{program} << "build=14" << "ours" << 200 << invalid << false;
+    QTest::newRow("no build") << QList<ArchiveEntry>{program} << "release" << "ours" << 200 << invalid << false;
     QTest::newRow("traversal") << QList<ArchiveEntry>{program, {"../../escaped", ArchiveEntry::File, "x"}}
-                               << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+                               << "build=13" << "ours" << 200 << "Couldn't open the downloaded file." << false;
     QTest::newRow("symlink out") << QList<ArchiveEntry>{{"corkle", ArchiveEntry::Symlink, "/bin/sh"}}
-                                 << "build=13" << "ours" << true << "Couldn't open the downloaded file.";
+                                 << "build=13" << "ours" << 200 << "Couldn't open the downloaded file." << false;
     QTest::newRow("no program") << QList<ArchiveEntry>{{"Corkle", ArchiveEntry::Folder, {}}, {"Corkle/corkle", ArchiveEntry::File, "x"}}
-                                << "build=13" << "ours" << true << "The download doesn't contain Corkle.";
+                                << "build=13" << "ours" << 200 << "The download doesn't contain Corkle." << false;
+    QTest::newRow("signature server failing") << QList<ArchiveEntry>{program} << "build=13" << "ours" << 503
+                                              << "The download failed (503)." << true;
 }
 
 void TestUpdater::installFailures()
@@ -399,23 +410,76 @@ void TestUpdater::installFailures()
     QFETCH(QList<ArchiveEntry>, entries);
     QFETCH(QString, comment);
     QFETCH(QString, key);
-    QFETCH(bool, signatureServed);
+    QFETCH(int, signatureStatus);
     QFETCH(QString, message);
+    QFETCH(bool, opensPage);
     auto u = makeUpdater(12);
     offer(*u, 13);
     publish(entries, comment, key);
-    if (!signatureServed)
-        m_server->setRoute("/c.tar.gz.minisig", HttpReply::text(404, "no"));
+    if (signatureStatus != 200)
+        m_server->setRoute("/c.tar.gz.minisig", HttpReply::text(signatureStatus, "no"));
     QSignalSpy phases(u.get(), &Updater::phaseChanged);
     u->install();
     QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
     QCOMPARE(u->phase().message, message);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened, opensPage ? QList<QUrl>{m_server->url("/c.tar.gz")} : QList<QUrl>());
+    QCOMPARE(u->phase().downloadOpened, opensPage);
     QVERIFY(m_swaps.isEmpty());
     QCOMPARE(m_quits, 0);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("escaped")));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("tmp/escaped")));
     // Signature failures never reach unpacking; every attempt's folder is removed.
+    QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Downloads that must not reach the signature check: one larger than an update can be (by its
+// declared length, or by what arrives), and one whose connection closed half way.
+void TestUpdater::brokenDownloads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = "The download is larger than an update can be.";
+    QTest::newRow("declares 2 GB") << "declared" << tooLarge;
+    QTest::newRow("sends past the limit") << "endless" << tooLarge;
+    QTest::newRow("closed half way") << "cut" << "The download broke off before its end.";
+}
+
+void TestUpdater::brokenDownloads()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    if (kind == "endless")
+        m_maxDownload = 1024 * 1024;
+    auto u = makeUpdater(12);
+    offer(*u, 13);
+    publish({{"corkle", ArchiveEntry::File, QByteArray(200000, 'p'), 0755}}, "build=13");
+    const QByteArray archive = readFile(m_dir->filePath("c.tar.gz"));
+    HttpReply reply = HttpReply::text(200, archive, "application/gzip");
+    if (kind == "declared") {
+        // Two gigabytes announced; the server gives up after 4 MB, so a download that ignored
+        // the announcement ends as a cut one.
+        reply = HttpReply::text(200, QByteArray(4096, 'x'), "application/gzip");
+        reply.transfer = HttpReply::Transfer::Stream;
+        reply.streamBytes = qint64(2) * 1024 * 1024 * 1024;
+        reply.dropAfter = 4 * 1024 * 1024;
+    } else if (kind == "endless") {
+        // No length announced: a little more than the limit, then the end of the connection.
+        reply = HttpReply::text(200, QByteArray(4096, 'x'), "application/gzip");
+        reply.transfer = HttpReply::Transfer::Stream;
+        reply.sendLength = false;
+        reply.dropAfter = m_maxDownload + 256 * 1024;
+    } else {
+        reply.dropAfter = archive.size() / 2;
+    }
+    m_server->setRoute("/c.tar.gz", reply);
+    u->install();
+    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+    QCOMPARE(u->phase().message, message);
+    // A network or server failure: the page is offered.
+    QCOMPARE(m_opened, QList<QUrl>{m_server->url("/c.tar.gz")});
+    for (const RecordedRequest &r : m_server->requests())
+        QVERIFY2(r.path != "/c.tar.gz.minisig", "the signature was fetched");
+    QVERIFY(m_swaps.isEmpty());
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
