@@ -242,15 +242,22 @@ public:
 
     void checkGrowth() override
     {
+        if (const double d = growthDue(); d > 0)
+            m_scene.writeItem(m_item.id, [d](BoardItem &i) { grow(i, d); });
+    }
+
+    double growthDue() override
+    {
         // A resize drag measures once it ends.
         if (m_scene.ui().sizeStart.contains(m_item.id))
-            return;
+            return 0;
         if (editorLive()) {
             m_editor->checkGrow();
-            return;
+            return 0;
         }
-        if (const double d = paintedGrowth(); d > 0)
-            growBy(d);
+        const double d = paintedGrowth();
+        BoardItem grown = m_item;
+        return d > 0 && grow(grown, d) ? d : 0;
     }
 
     bool textOverflows() const override
@@ -268,13 +275,7 @@ public:
         return used + 2 * TextMeasure::kInsetY > area.height() + 1;
     }
 
-    void queueGrowth()
-    {
-        QTimer::singleShot(0, &m_scene, [scene = &m_scene, id = m_item.id] {
-            if (ItemView *v = scene->view(id))
-                v->checkGrowth();
-        });
-    }
+    void queueGrowth() { m_scene.queueGrowth(m_item.id); }
 
 protected:
     void itemChanged(const BoardItem &old) override

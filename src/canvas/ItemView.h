@@ -53,6 +53,8 @@ public:
     // check asks for room when the text needs more than the item has.
     virtual void syncEditor() {}
     virtual void checkGrowth() {}
+    // The growth the painted text asks for now (0 for none); a live editor grows on its own.
+    virtual double growthDue() { return 0; }
     // Whether the text needs more than 1 point beyond the room its view has.
     virtual bool textOverflows() const { return false; }
 
