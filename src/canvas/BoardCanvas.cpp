@@ -216,8 +216,10 @@ void BoardCanvas::paintEvent(QPaintEvent *event)
         if (region.rectCount() > 1 && region.rectCount() <= 4) {
             for (const QRect &r : region) {
                 QPaintEvent part(r);
+                m_partClip = r;
                 QGraphicsView::paintEvent(&part);
             }
+            m_partClip = QRect();
         } else {
             QGraphicsView::paintEvent(event);
         }
@@ -316,6 +318,16 @@ void BoardCanvas::moveEvent(QMoveEvent *event)
 
 void BoardCanvas::drawBackground(QPainter *painter, const QRectF &rect)
 {
+    if (!m_partClip.isNull()) {
+        // The window clips the painter to the whole region. Under a clip of several rectangles
+        // every cached item drawing is blended through the clip in full; under the one
+        // rectangle of its part only what shows is. The items draw after the background, in
+        // this painter state.
+        const QTransform t = painter->worldTransform();
+        painter->resetTransform();
+        painter->setClipRect(m_partClip, Qt::IntersectClip);
+        painter->setWorldTransform(t);
+    }
     painter->fillRect(rect, colorFromHex(m_ui.boardColor()));
 }
 

@@ -116,6 +116,7 @@ private:
     QTimer m_settle;
     bool m_painted = false;
     QRect m_paintedRect; // the viewport in its window when last drawn exactly
+    QRect m_partClip;    // the part of a paint event being drawn, when drawn in parts
     qsizetype m_cachedCount = -1;
     static constexpr int kMinCacheKB = 96 * 1024;
     static constexpr int kMaxCacheKB = 256 * 1024;
