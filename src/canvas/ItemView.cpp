@@ -104,6 +104,13 @@ public:
     {
         return QRectF(m_item.w - 4 - 16, (kGripHeight - 16) / 2, 16, 16);
     }
+    QRectF opaqueRect() const override
+    {
+        // The note's card (corners of radius 4 left out); text boxes have none.
+        if (m_item.kind != BoardItem::Kind::Note || showsScaledFrame())
+            return {};
+        return frame().adjusted(4, 4, -4, -4);
+    }
     bool gripShown() const
     {
         return m_item.kind == BoardItem::Kind::Note || active() || m_scene.ui().editing() == m_item.id;
@@ -672,6 +679,11 @@ public:
     QRectF deleteButtonRect() const override
     {
         return active() ? QRectF(m_item.w - 4 - 16, 4, 16, 16) : QRectF();
+    }
+    QRectF opaqueRect() const override
+    {
+        // The card (corners of radius 10 left out).
+        return showsScaledFrame() ? QRectF() : frame().adjusted(10, 10, -10, -10);
     }
 
 protected:
