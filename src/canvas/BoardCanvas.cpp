@@ -94,7 +94,11 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     });
 }
 
-BoardCanvas::~BoardCanvas() = default;
+BoardCanvas::~BoardCanvas()
+{
+    // The board window state outlives the canvas.
+    m_ui.contentExtent = nullptr;
+}
 
 void BoardCanvas::followView()
 {
@@ -294,7 +298,7 @@ public:
     }
 
 private:
-    static constexpr int kCell = 8;
+    static constexpr int kCell = 4;
     // The cells along one axis whose pixels within the area all lie in [from, to].
     static std::pair<int, int> span(int from, int to, int origin, int areaEnd, int count)
     {
