@@ -1,5 +1,6 @@
 // A crowded board, offscreen: what the canvas leaves out and paints in parts draws the same as
-// the full drawing, and notes that need room grow together.
+// the full drawing, and notes that need room grow together. With CORKLE_TEST_SHOTS set to a
+// folder, the compared frames are saved there.
 
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
@@ -179,6 +180,11 @@ void TestCrowdedBoard::hiddenItemsLeftOutDrawTheSame()
     QVERIFY(!full.isNull());
     // The board is crowded enough that the drawing leaves items out.
     QVERIFY2(f.canvas.hiddenItemsLeftOut() > 20, qPrintable(QString::number(f.canvas.hiddenItemsLeftOut())));
+    if (const QString dir = qEnvironmentVariable("CORKLE_TEST_SHOTS"); !dir.isEmpty()) {
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        full.save(dir + QStringLiteral("/crowded-%1-full.png").arg(name));
+        leftOut.save(dir + QStringLiteral("/crowded-%1-leftout.png").arg(name));
+    }
     QCOMPARE(differentPixels(full, leftOut), 0);
 }
 
