@@ -9,11 +9,16 @@
 //   zoomStep:  one frame after a zoom step (1 <-> 1.25, 0.25 <-> 0.5): the last exact frame
 //              scaled
 //   zoomSettle: the exact frame drawn once the zoom is still
-//   fullRepaint: a repaint of the whole canvas, for comparison
+//   fullRepaint: a repaint of the whole canvas, for comparison (counter `leftOut`: the items
+//              under opaque cards that it did not draw)
 //   moveNote:  one move of one note through the central state, with its frame
 //   idle:      timer events over 10 s of an untouched board (counter `timerEvents`)
-// Resident memory after opening is reported as the counter `rssMB`. Run with QT_SCALE_FACTOR=2
-// for a device pixel ratio of 2.
+//   openCycles: ten times a new canvas opens the board, draws it and closes; counters
+//              `firstMB` and `tenthMB` (resident after the first and the tenth close) and
+//              `growthPct`
+// Resident memory after opening is reported as the counter `rssMB`; the counter `dpr` gives
+// the device pixel ratio. Run with QT_SCALE_FACTOR=2 for a device pixel ratio of 2 (the open
+// row at ratio 2: QT_SCALE_FACTOR=2 bench_canvas --benchmark_filter=BM_Open/).
 
 #include "BenchSupport.h"
 #include "canvas/BoardCanvas.h"
@@ -122,6 +127,32 @@ void BM_Open(benchmark::State &state)
         c.frame();
         state.ResumeTiming();
     }
+    state.counters["dpr"] = c.view.devicePixelRatioF();
+}
+
+void BM_OpenCycles(benchmark::State &state)
+{
+    const Board board = bench::mixedBoard(int(state.range(0)), 500);
+    for (auto _ : state) {
+        double first = 0;
+        for (int cycle = 1; cycle <= 10; ++cycle) {
+            {
+                Canvas c;
+                c.state.setBoard(board);
+                c.settle();
+                c.view.viewport()->repaint();
+            }
+            // Whatever the closed canvas left to delete later goes now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            if (cycle == 1)
+                first = residentMB();
+        }
+        const double tenth = residentMB();
+        state.counters["firstMB"] = first;
+        state.counters["tenthMB"] = tenth;
+        state.counters["growthPct"] = (tenth / first - 1) * 100;
+    }
 }
 
 void BM_Pan(benchmark::State &state)
@@ -175,6 +206,7 @@ void BM_FullRepaint(benchmark::State &state)
     for (auto _ : state)
         c->fullFrame();
     state.counters["rssMB"] = residentMB();
+    state.counters["leftOut"] = c->view.hiddenItemsLeftOut();
 }
 
 void BM_MoveNote(benchmark::State &state)
@@ -221,6 +253,7 @@ BENCHMARK(BM_ZoomStep)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})-
 BENCHMARK(BM_ZoomSettle)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCycles)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 CORKLE_BENCH_MAIN()

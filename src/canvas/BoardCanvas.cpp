@@ -1,6 +1,7 @@
 #include "canvas/BoardCanvas.h"
 
 #include "canvas/CanvasRules.h"
+#include "canvas/ItemView.h"
 #include "canvas/StrokesItem.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -19,10 +20,12 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <cmath>
+#include <vector>
 
 namespace corkle::canvas {
 
@@ -38,7 +41,9 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    // Indirect painting: the view hands the exposed items to drawItems(), which leaves out the
+    // hidden ones.
+    setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::IndirectPainting);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setCacheMode(QGraphicsView::CacheNone);
     // Items keep their drawing in device pixels; room for a full screen of them at ratio 2.
@@ -89,7 +94,11 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     });
 }
 
-BoardCanvas::~BoardCanvas() = default;
+BoardCanvas::~BoardCanvas()
+{
+    // The board window state outlives the canvas.
+    m_ui.contentExtent = nullptr;
+}
 
 void BoardCanvas::followView()
 {
@@ -216,9 +225,13 @@ void BoardCanvas::paintEvent(QPaintEvent *event)
         if (region.rectCount() > 1 && region.rectCount() <= 4) {
             for (const QRect &r : region) {
                 QPaintEvent part(r);
+                m_partClip = r;
+                m_exposed = r;
                 QGraphicsView::paintEvent(&part);
             }
+            m_partClip = QRect();
         } else {
+            m_exposed = region.boundingRect();
             QGraphicsView::paintEvent(event);
         }
         m_painted = true;
@@ -232,6 +245,131 @@ void BoardCanvas::paintEvent(QPaintEvent *event)
     const QPointF origin = viewportTransform().map(QPointF(0, 0)) - k * m_snapshotOrigin;
     const QSizeF size = QSizeF(m_snapshot.size()) / m_snapshot.devicePixelRatio() * k;
     p.drawImage(QRectF(origin, size), m_snapshot);
+}
+
+// --- Hidden items -----------------------------------------------------------------------------
+//
+// On a crowded board most items lie under the opaque cards of others. An item whose whole
+// drawing lies under opaque paint of items above it changes no pixel: it is not drawn, and
+// gets no cached drawing either.
+
+namespace {
+
+// Which cells of the exposed area lie wholly under opaque paint, in cells of 8 device pixels.
+class Coverage
+{
+public:
+    explicit Coverage(const QRect &area)
+        : m_area(area), m_cols((area.width() + kCell - 1) / kCell), m_rows((area.height() + kCell - 1) / kCell),
+          m_cells(size_t(std::max(0, m_cols * m_rows)), 0)
+    {
+    }
+
+    // Whether every cell that r touches is covered.
+    bool covers(const QRect &r) const
+    {
+        const QRect c = r.intersected(m_area);
+        if (c.isEmpty())
+            return false;
+        const int x0 = (c.left() - m_area.left()) / kCell, x1 = (c.right() - m_area.left()) / kCell;
+        const int y0 = (c.top() - m_area.top()) / kCell, y1 = (c.bottom() - m_area.top()) / kCell;
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t *row = &m_cells[size_t(y * m_cols)];
+            for (int x = x0; x <= x1; ++x)
+                if (!row[x])
+                    return false;
+        }
+        return true;
+    }
+
+    // Marks the cells that lie wholly inside r (device pixels wholly under opaque paint).
+    void cover(const QRect &r)
+    {
+        const QRect c = r.intersected(m_area);
+        if (c.isEmpty())
+            return;
+        const auto [x0, x1] = span(c.left(), c.right(), m_area.left(), m_area.right(), m_cols);
+        const auto [y0, y1] = span(c.top(), c.bottom(), m_area.top(), m_area.bottom(), m_rows);
+        for (int y = y0; y <= y1; ++y) {
+            uint8_t *row = &m_cells[size_t(y * m_cols)];
+            for (int x = x0; x <= x1; ++x)
+                row[x] = 1;
+        }
+    }
+
+private:
+    static constexpr int kCell = 4;
+    // The cells along one axis whose pixels within the area all lie in [from, to].
+    static std::pair<int, int> span(int from, int to, int origin, int areaEnd, int count)
+    {
+        const int first = (from - origin + kCell - 1) / kCell;
+        const int last = to >= areaEnd ? count - 1 : (to - origin + 1) / kCell - 1;
+        return {first, last};
+    }
+    QRect m_area;
+    int m_cols, m_rows;
+    std::vector<uint8_t> m_cells;
+};
+
+// The device pixels wholly inside a rectangle given in device coordinates.
+QRect innerPixels(const QRectF &r)
+{
+    const int left = int(std::ceil(r.left())), top = int(std::ceil(r.top()));
+    const int right = int(std::floor(r.right())) - 1, bottom = int(std::floor(r.bottom())) - 1;
+    return right < left || bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+void BoardCanvas::drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],
+                            const QStyleOptionGraphicsItem options[])
+{
+    const QTransform view = painter->worldTransform();
+    const QRect exposed = m_exposed.isEmpty() ? viewport()->rect() : m_exposed;
+    m_leftOut = 0;
+    if (!m_leaveOutHidden || numItems < 2 || view.type() > QTransform::TxScale) {
+        QGraphicsView::drawItems(painter, numItems, items, options);
+        return;
+    }
+    // From the top down: an item is left out when everything it may draw (its bounding
+    // rectangle, grown by the view's antialiasing margin) within the exposed area is covered.
+    Coverage coverage(exposed);
+    std::vector<char> keep(size_t(numItems), 1);
+    int left = 0;
+    for (int i = numItems - 1; i >= 0; --i) {
+        QGraphicsItem *item = items[i];
+        auto *v = dynamic_cast<ItemView *>(item);
+        if (!v || !item->childItems().isEmpty())
+            continue;
+        const QTransform t = item->deviceTransform(view);
+        if (t.type() > QTransform::TxScale)
+            continue;
+        const QRect drawn = t.mapRect(item->boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        if (coverage.covers(drawn)) {
+            keep[size_t(i)] = 0;
+            ++left;
+            continue;
+        }
+        const QRectF opaque = v->opaqueRect();
+        if (!opaque.isEmpty() && item->effectiveOpacity() >= 1.0)
+            coverage.cover(innerPixels(t.mapRect(opaque)));
+    }
+    m_leftOut = left;
+    if (left == 0) {
+        QGraphicsView::drawItems(painter, numItems, items, options);
+        return;
+    }
+    std::vector<QGraphicsItem *> shownItems;
+    std::vector<QStyleOptionGraphicsItem> shownOptions;
+    shownItems.reserve(size_t(numItems - left));
+    shownOptions.reserve(size_t(numItems - left));
+    for (int i = 0; i < numItems; ++i) {
+        if (keep[size_t(i)]) {
+            shownItems.push_back(items[i]);
+            shownOptions.push_back(options[i]);
+        }
+    }
+    QGraphicsView::drawItems(painter, int(shownItems.size()), shownItems.data(), shownOptions.data());
 }
 
 void BoardCanvas::applyPan()
@@ -316,6 +454,16 @@ void BoardCanvas::moveEvent(QMoveEvent *event)
 
 void BoardCanvas::drawBackground(QPainter *painter, const QRectF &rect)
 {
+    if (!m_partClip.isNull()) {
+        // The window clips the painter to the whole region. Under a clip of several rectangles
+        // every cached item drawing is blended through the clip in full; under the one
+        // rectangle of its part only what shows is. The items draw after the background, in
+        // this painter state.
+        const QTransform t = painter->worldTransform();
+        painter->resetTransform();
+        painter->setClipRect(m_partClip, Qt::IntersectClip);
+        painter->setWorldTransform(t);
+    }
     painter->fillRect(rect, colorFromHex(m_ui.boardColor()));
 }
 

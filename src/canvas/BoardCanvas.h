@@ -59,6 +59,11 @@ public:
     bool showsSnapshot() const { return !m_snapshot.isNull(); }
     // Ends the zoom and resize frames now: the next frame is exact (tests, benchmarks).
     void settleZoom() { dropSnapshot(); }
+    // Items wholly under opaque cards of others are not drawn (on unless set off: tests
+    // compare with the full drawing).
+    void setHiddenItemsLeftOut(bool on) { m_leaveOutHidden = on; }
+    // How many items the last drawn part of a frame left out.
+    int hiddenItemsLeftOut() const { return m_leftOut; }
     // Quiet time after a zoom change or a scaling resize before the exact frame is drawn.
     static constexpr int kZoomSettleMs = 100;
 
@@ -78,6 +83,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void drawItems(QPainter *painter, int numItems, QGraphicsItem *items[],
+                   const QStyleOptionGraphicsItem options[]) override;
 
 private:
     enum class Gesture { None, Background, Draw };
@@ -116,6 +123,10 @@ private:
     QTimer m_settle;
     bool m_painted = false;
     QRect m_paintedRect; // the viewport in its window when last drawn exactly
+    QRect m_partClip;    // the part of a paint event being drawn, when drawn in parts
+    QRect m_exposed;     // the bounds of what the paint event being drawn exposes
+    bool m_leaveOutHidden = true;
+    int m_leftOut = 0;
     qsizetype m_cachedCount = -1;
     static constexpr int kMinCacheKB = 96 * 1024;
     static constexpr int kMaxCacheKB = 256 * 1024;

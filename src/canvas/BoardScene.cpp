@@ -4,6 +4,7 @@
 #include "canvas/Decorations.h"
 #include "canvas/ItemView.h"
 #include "canvas/StrokesItem.h"
+#include "canvas/TextBlock.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
@@ -224,7 +225,23 @@ void BoardScene::sync()
 
 void BoardScene::syncBoard(const Board &board)
 {
+    // Most changes keep the items and their order (a move, an edit, a growth): each view then
+    // takes its item by position.
+    if (board.items.size() == m_order.size() && !m_order.isEmpty()) {
+        bool aligned = true;
+        for (qsizetype i = 0; i < board.items.size() && aligned; ++i)
+            aligned = m_order[i]->id() == board.items[i].id;
+        if (aligned) {
+            for (qsizetype i = 0; i < board.items.size(); ++i)
+                m_order[i]->setItem(board.items[i]);
+            m_strokes->setStrokes(board.strokes, m_ui.boardColor());
+            updateOverlays();
+            return;
+        }
+    }
     ++m_stamp;
+    m_order.clear();
+    m_order.reserve(board.items.size());
     const bool locked = m_ui.drawTools();
     QHash<QUuid, quint64> seen;
     seen.reserve(board.items.size());
@@ -249,6 +266,7 @@ void BoardScene::syncBoard(const Board &board)
         const double z = double(i);
         if (v->zValue() != z)
             v->setZValue(z);
+        m_order << v;
     }
     if (seen.size() != m_views.size()) {
         for (auto it = m_views.begin(); it != m_views.end();) {
@@ -400,6 +418,40 @@ void BoardScene::checkGrowth(const QUuid &id)
 {
     if (ItemView *v = m_views.value(id))
         v->checkGrowth();
+}
+
+void BoardScene::queueGrowth(const QUuid &id)
+{
+    if (m_growthQueued.contains(id))
+        return;
+    if (m_growth.isEmpty())
+        QTimer::singleShot(0, this, &BoardScene::runGrowth);
+    m_growth << id;
+    m_growthQueued.insert(id);
+}
+
+void BoardScene::runGrowth()
+{
+    const QList<QUuid> ids = std::exchange(m_growth, {});
+    m_growthQueued.clear();
+    // A board of many notes measures all of them at once: one change of the board for all
+    // that grow, not one each.
+    QHash<QUuid, double> grown;
+    for (const QUuid &id : ids) {
+        if (ItemView *v = m_views.value(id))
+            if (const double d = v->growthDue(); d > 0)
+                grown.insert(id, d);
+    }
+    if (grown.isEmpty())
+        return;
+    m_state.updateBoard([&](Board &b) {
+        for (BoardItem &item : b.items) {
+            if (const auto it = grown.constFind(item.id); it != grown.cend()) {
+                grow(item, *it);
+                grown.erase(it); // a repeated id: the first one, as writeItem does
+            }
+        }
+    });
 }
 
 void BoardScene::clearFirstResponder()

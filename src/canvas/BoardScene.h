@@ -63,6 +63,9 @@ public:
     QUuid overflowingTextAt(const QPointF &boardPoint) const;
     // Measures the item's text again and grows the item when it needs room (after a resize).
     void checkGrowth(const QUuid &id);
+    // Measures the item's text on the next turn; the items queued by then grow in one change
+    // of the board.
+    void queueGrowth(const QUuid &id);
     // Scaled frames of a corner drag (see ItemView): an item showing one reports it; the exact
     // drawing follows when the drag has been still for kScaledSettleMs, or at settleScaled().
     void scaledFrameShown(const QUuid &id);
@@ -88,6 +91,7 @@ public:
 
 private:
     void syncBoard(const Board &board);
+    void runGrowth();
     void updateOverlays();
     void updateLock();
     void repaintItem(const QUuid &id);
@@ -98,6 +102,9 @@ private:
     BoardUI &m_ui;
     FileOpener m_opener;
     QHash<QUuid, ItemView *> m_views;
+    QList<ItemView *> m_order; // the views in board order as of the last sync
+    QList<QUuid> m_growth;     // queued growth checks, in the order asked
+    QSet<QUuid> m_growthQueued;
     quint64 m_stamp = 0;
     StrokesItem *m_strokes = nullptr;
     PaintItem *m_background = nullptr;

@@ -104,6 +104,13 @@ public:
     {
         return QRectF(m_item.w - 4 - 16, (kGripHeight - 16) / 2, 16, 16);
     }
+    QRectF opaqueRect() const override
+    {
+        // The note's card (corners of radius 4 left out); text boxes have none.
+        if (m_item.kind != BoardItem::Kind::Note || showsScaledFrame())
+            return {};
+        return frame().adjusted(4, 4, -4, -4);
+    }
     bool gripShown() const
     {
         return m_item.kind == BoardItem::Kind::Note || active() || m_scene.ui().editing() == m_item.id;
@@ -242,15 +249,22 @@ public:
 
     void checkGrowth() override
     {
+        if (const double d = growthDue(); d > 0)
+            m_scene.writeItem(m_item.id, [d](BoardItem &i) { grow(i, d); });
+    }
+
+    double growthDue() override
+    {
         // A resize drag measures once it ends.
         if (m_scene.ui().sizeStart.contains(m_item.id))
-            return;
+            return 0;
         if (editorLive()) {
             m_editor->checkGrow();
-            return;
+            return 0;
         }
-        if (const double d = paintedGrowth(); d > 0)
-            growBy(d);
+        const double d = paintedGrowth();
+        BoardItem grown = m_item;
+        return d > 0 && grow(grown, d) ? d : 0;
     }
 
     bool textOverflows() const override
@@ -268,13 +282,7 @@ public:
         return used + 2 * TextMeasure::kInsetY > area.height() + 1;
     }
 
-    void queueGrowth()
-    {
-        QTimer::singleShot(0, &m_scene, [scene = &m_scene, id = m_item.id] {
-            if (ItemView *v = scene->view(id))
-                v->checkGrowth();
-        });
-    }
+    void queueGrowth() { m_scene.queueGrowth(m_item.id); }
 
 protected:
     void itemChanged(const BoardItem &old) override
@@ -671,6 +679,11 @@ public:
     QRectF deleteButtonRect() const override
     {
         return active() ? QRectF(m_item.w - 4 - 16, 4, 16, 16) : QRectF();
+    }
+    QRectF opaqueRect() const override
+    {
+        // The card (corners of radius 10 left out).
+        return showsScaledFrame() ? QRectF() : frame().adjusted(10, 10, -10, -10);
     }
 
 protected:

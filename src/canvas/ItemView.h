@@ -42,6 +42,9 @@ public:
     QRectF frame() const { return QRectF(0, 0, m_item.w, m_item.h); }
     virtual Zone zoneAt(const QPointF &pos) const;
     virtual QRectF deleteButtonRect() const { return {}; }
+    // A rectangle (item coordinates) that the item's drawing covers with opaque paint, or an
+    // empty one; whatever lies below it under the item does not show.
+    virtual QRectF opaqueRect() const { return {}; }
 
     // Click selection: ends text editing, then Shift or Control toggles the item in the
     // multi-selection; otherwise it is selected alone.
@@ -53,6 +56,8 @@ public:
     // check asks for room when the text needs more than the item has.
     virtual void syncEditor() {}
     virtual void checkGrowth() {}
+    // The growth the painted text asks for now (0 for none); a live editor grows on its own.
+    virtual double growthDue() { return 0; }
     // Whether the text needs more than 1 point beyond the room its view has.
     virtual bool textOverflows() const { return false; }
 
