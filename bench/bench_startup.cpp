@@ -275,10 +275,11 @@ static void BM_IdleBoardHidden(benchmark::State &state)
     const int seconds = qEnvironmentVariableIsSet("CORKLE_BENCH_IDLE_S")
                             ? std::max(1, qEnvironmentVariableIntValue("CORKLE_BENCH_IDLE_S"))
                             : 60;
-    // A board of 20 notes for the window in front: the face is awake and shows its count.
+    // A board of 20 notes for the program in front (accessibility is off: one board per
+    // program): the face is awake, shows its count and blinks.
     const QString appClass = QStringLiteral("Benchwriter");
     BoardMap boards;
-    boards.insert(QStringLiteral("win:") + appClass + QStringLiteral("|Draft"), gridBoard(20));
+    boards.insert(QStringLiteral("app:") + appClass, gridBoard(20));
     const Home home(boards);
     test::TestDesktop desktop;
     if (!desktop.start(test::TestDesktop::All) || !desktop.startWindowManager()) {
