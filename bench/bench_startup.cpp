@@ -171,30 +171,6 @@ struct Run
     }
 };
 
-// Runs the program `state`'s iterations times; each iteration's time is from the start of the
-// process to the face drawn.
-void timeToIconShown(benchmark::State &state, const Home &home, bool x11, double *rssTotal = nullptr)
-{
-    int runs = 0;
-    for (auto _ : state) {
-        Run run(home.environment(x11));
-        if (!run.waitFor("icon shown")) {
-            state.SkipWithError("the icon was never shown");
-            break;
-        }
-        state.SetIterationTime(run.clock.nsecsElapsed() / 1e9);
-        if (rssTotal) {
-            // Resident memory once start-up work has settled.
-            QThread::msleep(1500);
-            *rssTotal += residentMegabytes(run.corkle.processId());
-        }
-        ++runs;
-    }
-    if (rssTotal && runs)
-        *rssTotal /= runs;
-    state.counters["x11"] = x11 ? 1 : 0;
-}
-
 // Context switches and CPU time of each thread of a process, by thread id.
 struct ThreadTimes
 {
@@ -223,6 +199,35 @@ QMap<int, ThreadTimes> threadTimes(qint64 pid)
         out.insert(tid.toInt(), t);
     }
     return out;
+}
+
+// Runs the program `state`'s iterations times; each iteration's time is from the start of the
+// process to the face drawn. cpu_ms: the CPU time the program had used by then (all threads),
+// less bent by a busy machine than the time.
+void timeToIconShown(benchmark::State &state, const Home &home, bool x11, double *rssTotal = nullptr)
+{
+    int runs = 0;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        Run run(home.environment(x11));
+        if (!run.waitFor("icon shown")) {
+            state.SkipWithError("the icon was never shown");
+            break;
+        }
+        state.SetIterationTime(run.clock.nsecsElapsed() / 1e9);
+        for (const ThreadTimes &t : threadTimes(run.corkle.processId()))
+            cpuMs += t.cpuNs / 1e6;
+        if (rssTotal) {
+            // Resident memory once start-up work has settled.
+            QThread::msleep(1500);
+            *rssTotal += residentMegabytes(run.corkle.processId());
+        }
+        ++runs;
+    }
+    if (rssTotal && runs)
+        *rssTotal /= runs;
+    state.counters["cpu_ms"] = runs ? cpuMs / runs : 0;
+    state.counters["x11"] = x11 ? 1 : 0;
 }
 
 } // namespace
@@ -263,8 +268,10 @@ static void BM_StartupOpenBoard(benchmark::State &state)
     const bool x11 = desktop.start(test::TestDesktop::All) && desktop.startWindowManager();
     timeToIconShown(state, home, x11);
 }
+// None, for the cost of the rest of the start on the same machine, and 10,000.
 BENCHMARK(BM_StartupOpenBoard)
     ->ArgName("notesOnOpenBoard")
+    ->Arg(0)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
