@@ -1,6 +1,7 @@
 // The 30 s reminder check over 1,000 boards x 50 items: with nothing due (nothing may be
 // written), and with 100 reminders due on 100 boards (the boards file is written once). The
-// counter file_writes is the number of times the boards file was replaced per check.
+// counter file_writes is the number of times the boards file was replaced per check: the store's
+// writer thread is waited for, outside the timing, before and after each check.
 #include "app/AppDelegate.h"
 #include "app/NoticeLine.h"
 #include "harness/TestEnv.h"
@@ -8,12 +9,9 @@
 #include "platform/null/NullBackend.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/stat.h>
 
 using namespace corkle;
 
@@ -47,12 +45,6 @@ Board makeBoard(int b)
         board.items.append(item);
     }
     return board;
-}
-
-ino_t inodeOf(const QString &path)
-{
-    struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 struct World
@@ -98,17 +90,21 @@ World &world()
 void run(benchmark::State &state, int due)
 {
     World &w = world();
-    const QString file = w.app->store().file();
+    BoardStore &store = w.app->store();
     int writes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (due)
             w.makeDue(due);
-        const ino_t before = inodeOf(file);
+        // The file is written on the store's own thread: what was handed over is on disk first.
+        if (!store.flush())
+            state.SkipWithError("the boards file could not be written");
+        const int before = store.writeCount();
         state.ResumeTiming();
         w.app->checkReminders();
         state.PauseTiming();
-        writes += inodeOf(file) != before;
+        store.flush();
+        writes += store.writeCount() - before;
         // The undelivered notices pile up in the board's line; drop them between rounds.
         QCoreApplication::processEvents();
         while (w.app->noticeLine()->count())

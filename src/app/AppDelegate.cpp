@@ -93,6 +93,8 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
     m_timer.setTimerType(Qt::CoarseTimer);
     m_reminderTimer.setInterval(kReminderMs);
     m_reminderTimer.setTimerType(Qt::CoarseTimer);
+    // The board window's canvas makes its items when the board is first shown.
+    m_boardUI.itemsWhenShown = true;
     m_orderOutTimer.setSingleShot(true);
     m_orderOutTimer.setInterval(kOrderOutMs);
     m_orderOutTimer.setTimerType(Qt::PreciseTimer);

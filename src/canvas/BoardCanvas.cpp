@@ -436,6 +436,7 @@ void BoardCanvas::resizeEvent(QResizeEvent *event)
 
 void BoardCanvas::showEvent(QShowEvent *event)
 {
+    m_scene->showItems();
     QGraphicsView::showEvent(event);
     const QSizeF area = viewport()->size();
     if (syncRef)

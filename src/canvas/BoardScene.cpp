@@ -196,7 +196,8 @@ BoardScene::BoardScene(AppState &state, BoardUI &ui, QObject *parent)
     connect(&ui, &BoardUI::boardColorChanged, this, [this] {
         for (ItemView *v : std::as_const(m_views))
             v->update();
-        m_strokes->setStrokes(m_state.board().strokes, m_ui.boardColor());
+        if (!m_held)
+            m_strokes->setStrokes(m_state.board().strokes, m_ui.boardColor());
         m_background->update();
     });
     connect(&state, &AppState::imagesLoadedChanged, this, [this] {
@@ -204,6 +205,7 @@ BoardScene::BoardScene(AppState &state, BoardUI &ui, QObject *parent)
             if (v->item().kind == BoardItem::Kind::Image)
                 v->update();
     });
+    m_held = ui.itemsWhenShown;
     sync();
 }
 
@@ -223,8 +225,24 @@ void BoardScene::sync()
     syncBoard(m_state.board());
 }
 
+void BoardScene::showItems()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    sync();
+    // The views were made just now: the notes whose text needs more room grow before anything
+    // is drawn, as they would have soon after being made.
+    const QList<QUuid> ids = m_views.keys();
+    for (const QUuid &id : ids)
+        queueGrowth(id);
+    runGrowth();
+}
+
 void BoardScene::syncBoard(const Board &board)
 {
+    if (m_held)
+        return;
     // Most changes keep the items and their order (a move, an edit, a growth): each view then
     // takes its item by position.
     if (board.items.size() == m_order.size() && !m_order.isEmpty()) {

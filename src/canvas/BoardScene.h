@@ -88,6 +88,10 @@ public:
 
     // Follows the board at once, without animation (a new board, undo).
     void sync();
+    // With BoardUI.itemsWhenShown the scene follows the board only from the first call of this
+    // on (the canvas calls it when first shown): the item views are made, and the notes that
+    // need room grow, before the first frame. Later calls do nothing.
+    void showItems();
 
 private:
     void syncBoard(const Board &board);
@@ -117,6 +121,7 @@ private:
     QSet<QUuid> m_lastMulti;
     QRectF m_lastGroupBox, m_lastMarquee, m_lastLiveShape;
     bool m_boardEmpty = true;
+    bool m_held = false; // no item views yet: the canvas has not been shown
     QList<SpringAnimator *> m_animations;
     QSet<QUuid> m_scaled;
     QTimer *m_scaledSettle = nullptr;

@@ -178,6 +178,9 @@ public:
     QSizeF lastBoardSize;            // the canvas area's size, kept by the board view
     double fitScale = 1;             // the scale of fit mode, 1 when off
     std::function<QSizeF()> contentExtent = [] { return QSizeF(0, 0); };
+    // The canvas makes the views of the open board's items when it is first shown, not before
+    // (the board window at start: a hidden board is neither measured nor laid out).
+    bool itemsWhenShown = false;
 
     // Installed at launch; absent until then.
     std::function<void()> onClose;

@@ -9,6 +9,7 @@
 #include "board/BoardView.h"
 #include "board/SettingsView.h"
 #include "board/TourState.h"
+#include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "notes/AllNotesModel.h"
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+
+#include <cmath>
 
 using namespace corkle;
 
@@ -129,6 +132,7 @@ private slots:
     void accessibilityQuestion_data();
     void accessibilityQuestion();
     void quitSavesTheOpenBoard();
+    void firstShowDrawsTheBoardAsBefore();
     void tourOnFirstShow();
     void showTheTour_data();
     void showTheTour();
@@ -543,6 +547,69 @@ void TestAppDelegate::quitSavesTheOpenBoard()
     m_app->boardPanel()->close();
     QVERIFY(m_app->store().flush()); // the write itself runs on the store's thread
     QCOMPARE(BoardStore().board(QStringLiteral("win:editor|a.txt")).items.size(), 2);
+}
+
+void TestAppDelegate::firstShowDrawsTheBoardAsBefore()
+{
+    // The desktop's board, open at start: a note whose text needs more room than it has (it
+    // grows before it is seen), another note, a text box, a shape and a pen stroke.
+    Board board;
+    BoardItem tall = note(QStringLiteral("One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight\nNine\nTen"));
+    tall.x = 40;
+    tall.y = 40;
+    BoardItem other = note(QStringLiteral("\u2610 Call the **plumber**"));
+    other.x = 220;
+    other.y = 60;
+    other.color = QStringLiteral("A7F3D0");
+    BoardItem text = note(QStringLiteral("Plans for March"));
+    text.kind = BoardItem::Kind::Text;
+    text.x = 60;
+    text.y = 300;
+    text.w = 220;
+    text.h = 48;
+    BoardItem shape = note(QString());
+    shape.kind = BoardItem::Kind::Shape;
+    shape.shape = QStringLiteral("oval");
+    shape.x = 320;
+    shape.y = 260;
+    shape.w = 120;
+    shape.h = 80;
+    board.items = {tall, other, text, shape};
+    Stroke stroke;
+    stroke.id = QUuid::createUuid();
+    stroke.color = QStringLiteral("F28B82");
+    for (int i = 0; i < 40; ++i)
+        stroke.points << QPointF(80 + 8 * i, 420 + 20 * std::sin(i / 4.0));
+    board.strokes = {stroke};
+    QSettings().setValue("liquidMotion", false);
+
+    // The board window made at start as it was before (eager), and made when first shown.
+    QImage firstFrame[2];
+    for (const bool lazy : {false, true}) {
+        m_app.reset();
+        m_desktop = std::make_unique<Desktop>();
+        BoardStore().set(board, QStringLiteral("desktop"));
+        m_app = std::make_unique<AppDelegate>(std::move(m_desktop->platform));
+        m_app->boardUI().itemsWhenShown = lazy;
+        m_app->launch();
+        auto &canvas = static_cast<BoardView *>(m_app->boardPanel()->content())->board();
+        const auto tallHeight = [this] { return m_app->state()->board().items.value(0).h; };
+        if (lazy) {
+            // The work queued at start is done: nothing of the board was made or measured.
+            QCoreApplication::processEvents();
+            QCOMPARE(canvas.boardScene().viewCount(), 0);
+            QCOMPARE(tallHeight(), 120.0);
+        } else {
+            QTRY_VERIFY(tallHeight() > 120);
+        }
+        m_app->showBoard();
+        // What a paint draws now, before the event loop turns: the lazy board's notes have
+        // been made and measured already.
+        QCOMPARE(canvas.boardScene().viewCount(), 4);
+        QVERIFY(tallHeight() > 120);
+        firstFrame[lazy] = m_app->boardPanel()->grab().toImage();
+    }
+    QCOMPARE(firstFrame[true], firstFrame[false]);
 }
 
 void TestAppDelegate::tourOnFirstShow()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +31,8 @@ private slots:
     void ownWindowGivesNoContext();
     void titleBurstGivesOneChange();
     void activationAndStaleWindows();
+    void tickReadsOnlyAfterAChange_data();
+    void tickReadsOnlyAfterAChange();
     void factoryPicksBackend();
 
 private:
@@ -189,6 +192,63 @@ void TestTrackerX11::activationAndStaleWindows()
     m_x->sync();
     QTRY_COMPARE(changes, 1);
     QCOMPARE(tracker.current()->key, QStringLiteral("win:Calc|b2"));
+}
+
+void TestTrackerX11::tickReadsOnlyAfterAChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected"); // the key after the change, "" for none
+    QTest::newRow("title") << "title" << "win:NotesPad|t1";
+    QTest::newRow("legacy title") << "legacy title" << "win:NotesPad|old";
+    QTest::newRow("activation") << "activation" << "win:Calc|b";
+    QTest::newRow("no active window") << "no active window" << "";
+    QTest::newRow("front window destroyed") << "destroyed" << "";
+}
+
+void TestTrackerX11::tickReadsOnlyAfterAChange()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    ContextTracker tracker(*m_source, m_reader, m_status);
+    const auto key = [&tracker] {
+        const auto ctx = tracker.current(); // what the 0.25 s tick asks
+        return ctx ? ctx->key : QString();
+    };
+    // Ticks while nothing changes ask the server nothing; the first one may read twice when
+    // events came with its replies.
+    const auto stableFor = [&](const QString &wanted) {
+        QCOMPARE(key(), wanted);
+        const int reads = m_source->serverReads();
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(key(), wanted);
+        QCOMPARE(m_source->serverReads(), reads);
+    };
+    const uint32_t a = m_x->createWindow(QStringLiteral("NotesPad"), QStringLiteral("t0"), 4242);
+    const uint32_t b = m_x->createWindow(QStringLiteral("Calc"), QStringLiteral("b"), 4343);
+    m_x->setActive(a);
+    m_x->sync();
+    tracker.watch();
+    QCOMPARE(key(), QStringLiteral("win:NotesPad|t0"));
+    stableFor(QStringLiteral("win:NotesPad|t0"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QSignalSpy changed(m_source.get(), &FrontWindowSource::changed);
+    if (change == QLatin1String("title"))
+        m_x->setTitle(a, QStringLiteral("t1"));
+    else if (change == QLatin1String("legacy title"))
+        m_x->setLegacyTitle(a, "old");
+    else if (change == QLatin1String("activation"))
+        m_x->setActive(b);
+    else if (change == QLatin1String("no active window"))
+        m_x->setActive(0);
+    else
+        m_x->destroy(a);
+    m_x->sync();
+    // Once the server's event is here, the very next tick answers with the change.
+    QTRY_VERIFY(changed.count() > 0);
+    QCOMPARE(key(), expected);
+    stableFor(expected);
 }
 
 void TestTrackerX11::factoryPicksBackend()

@@ -212,8 +212,18 @@ bool FakeAtspiPeer::start()
 
 void FakeAtspiPeer::setEnabled(bool enabled)
 {
-    QMutexLocker l(&d->lock);
-    d->enabled = enabled;
+    {
+        QMutexLocker l(&d->lock);
+        d->enabled = enabled;
+    }
+    // Announced as the desktop's bus launcher announces it.
+    QDBusMessage changed = QDBusMessage::createSignal(QLatin1String(atspi::kBusPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("PropertiesChanged"));
+    changed << QLatin1String(atspi::kStatusInterface)
+            << QVariantMap{{QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled))}}
+            << QStringList();
+    QDBusConnection(d->launcherName).send(changed);
 }
 
 void FakeAtspiPeer::setHung(bool hung)

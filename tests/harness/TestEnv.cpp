@@ -33,6 +33,9 @@ TempHome::~TempHome()
     restore("XDG_DATA_HOME", m_oldData);
     restore("XDG_CONFIG_HOME", m_oldConfig);
     restore("XDG_CACHE_HOME", m_oldCache);
+    // Settings made after this go where they went before it, not into the removed folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 QString TempHome::dataDir() const

@@ -8,7 +8,8 @@
 namespace corkle::test {
 
 // Points HOME and the XDG data, config, cache and runtime folders at a fresh temporary
-// folder for the life of the object, and makes QSettings write there.
+// folder for the life of the object, and makes QSettings write there; the folders before it
+// (also those of an enclosing TempHome) hold again when it goes.
 // Create it before anything reads QStandardPaths or QSettings.
 class TempHome
 {

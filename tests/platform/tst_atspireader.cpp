@@ -96,8 +96,11 @@ void TestAtspiReader::enabledSwitch()
 {
     AtspiStatus status(10000);
     QVERIFY(status.isEnabled());
+    // The switch follows the launcher's announcements.
     m_peer->setEnabled(false);
-    QVERIFY(!status.isEnabled());
+    QTRY_VERIFY(!status.isEnabled());
+    m_peer->setEnabled(true);
+    QTRY_VERIFY(status.isEnabled());
 }
 
 void TestAtspiReader::readsShownDocumentOfActiveFrame_data()

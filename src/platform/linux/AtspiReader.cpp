@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 #include <mutex>
@@ -61,8 +62,37 @@ int remainingMs(const QDeadlineTimer &deadline)
 
 } // namespace
 
+AtspiStatus::AtspiStatus(int timeoutMs) : m_timeoutMs(timeoutMs)
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        return;
+    // Another launcher (or none) may answer differently: the next question asks again.
+    auto *launcher = new QDBusServiceWatcher(QLatin1String(atspi::kBusService), session,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_known = -1; });
+    m_following = session.connect(QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
+                                  QLatin1String(kProperties), QStringLiteral("PropertiesChanged"), this,
+                                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void AtspiStatus::propertiesChanged(const QString &interface, const QVariantMap &changed,
+                                    const QStringList &invalidated)
+{
+    if (interface != QLatin1String(atspi::kStatusInterface))
+        return;
+    if (const auto it = changed.constFind(QStringLiteral("IsEnabled")); it != changed.constEnd()) {
+        const QVariant v = unwrap(*it);
+        m_known = v.userType() == QMetaType::Bool && v.toBool() ? 1 : 0;
+    } else if (invalidated.contains(QStringLiteral("IsEnabled"))) {
+        m_known = -1;
+    }
+}
+
 bool AtspiStatus::isEnabled()
 {
+    if (const int known = m_known.load(); known >= 0)
+        return known == 1;
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
         return false;
@@ -71,10 +101,20 @@ bool AtspiStatus::isEnabled()
         QLatin1String(kProperties), QStringLiteral("Get"));
     msg << QLatin1String(atspi::kStatusInterface) << QStringLiteral("IsEnabled");
     const QDBusMessage reply = session.call(msg, QDBus::Block, m_timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QVariant v = unwrap(reply.arguments().constFirst());
-    return v.userType() == QMetaType::Bool && v.toBool();
+    std::optional<bool> answer;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        const QVariant v = unwrap(reply.arguments().constFirst());
+        answer = v.userType() == QMetaType::Bool && v.toBool();
+    } else if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+               || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        answer = false; // no launcher: the watch tells when one comes
+    }
+    // A time-out or another failure is asked again next time. A change heard meanwhile wins.
+    if (answer && m_following) {
+        int unknown = -1;
+        m_known.compare_exchange_strong(unknown, *answer ? 1 : 0);
+    }
+    return answer.value_or(false);
 }
 
 AtspiReader::AtspiReader() : AtspiReader(Limits{}) {}

@@ -11,17 +11,29 @@
 #include <QHash>
 #include <QVariantList>
 
+#include <atomic>
+
 namespace corkle {
 
-class AtspiStatus final : public AccessibilityStatus
+// The switch of org.a11y.Bus on the session bus (org.a11y.Status.IsEnabled). The first question
+// asks the bus; later ones answer from the switch as the bus launcher announces its changes
+// (PropertiesChanged), until the launcher itself comes, goes or is replaced. Made on the main
+// thread; isEnabled() may be asked on any thread.
+class AtspiStatus final : public QObject, public AccessibilityStatus
 {
+    Q_OBJECT
 public:
-    explicit AtspiStatus(int timeoutMs = 100) : m_timeoutMs(timeoutMs) {}
-    // Asks org.a11y.Bus on the session bus for org.a11y.Status.IsEnabled.
+    explicit AtspiStatus(int timeoutMs = 100);
     bool isEnabled() override;
+
+private slots:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed,
+                           const QStringList &invalidated);
 
 private:
     int m_timeoutMs;
+    bool m_following = false;
+    std::atomic<int> m_known{-1}; // the switch as last heard (0 or 1); -1: ask the bus
 };
 
 class AtspiReader final : public AccessibleReader

@@ -81,11 +81,32 @@ std::optional<FrontWindow> X11FrontWindowSource::frontWindow()
 {
     if (xcb_connection_has_error(m_connection))
         return std::nullopt;
+    if (m_watching) {
+        // What the server has sent so far, without a request: a change it has made is seen
+        // here even before the event loop has looked at the connection.
+        readEvents(false);
+        if (m_frontCurrent)
+            return m_front;
+    }
+    // Events that arrive with the replies below (changes made while reading) ask again.
+    m_frontCurrent = m_watching;
+    m_front = readFrontWindow();
+    readEvents(true);
+    return m_front;
+}
+
+std::optional<FrontWindow> X11FrontWindowSource::readFrontWindow()
+{
+    ++m_serverReads;
     xcb_ewmh_connection_t *ewmh = &m_atoms->ewmh;
     const xcb_window_t window = activeWindow();
     // A window manager may briefly report no window while focus moves; that is "nothing".
     if (window == XCB_NONE || window == m_root)
         return std::nullopt;
+    // The window's changes are selected before its properties are read: a change after the
+    // read always comes as an event.
+    if (m_watching && window != m_watched)
+        watchWindow(window);
 
     // Send all requests first, then collect the replies: one round trip.
     const auto nameCookie = xcb_ewmh_get_wm_name(ewmh, window);
@@ -134,10 +155,6 @@ std::optional<FrontWindow> X11FrontWindowSource::frontWindow()
     if (xcb_ewmh_get_wm_pid_reply(ewmh, pidCookie, &pid, &error))
         w.pid = pid;
     gone |= isBadWindow(error);
-
-    if (m_watching && window != m_watched)
-        watchWindow(window);
-    readEvents(true);
 
     // The active window vanished between the two reads: report nothing this time.
     if (gone)
@@ -208,7 +225,9 @@ void X11FrontWindowSource::watchWindow(quint32 window)
     }
     m_watched = window;
     if (window != XCB_NONE && window != m_root) {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // Its properties, and its end: a window that goes while it is still named active is
+        // no front window any more.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
     }
     xcb_flush(m_connection);
@@ -221,15 +240,20 @@ void X11FrontWindowSource::readEvents(bool queuedOnly)
         bool activeChanged = false;
         while (xcb_generic_event_t *event = queuedOnly ? xcb_poll_for_queued_event(m_connection)
                                                        : xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
                 const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(event);
                 if (p->window == m_root && p->atom == m_atoms->ewmh._NET_ACTIVE_WINDOW) {
                     activeChanged = true;
                     relevant = true;
                 } else if (p->window == m_watched
-                           && (p->atom == m_atoms->ewmh._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME)) {
+                           && (p->atom == m_atoms->ewmh._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME
+                               || p->atom == XCB_ATOM_WM_CLASS || p->atom == m_atoms->ewmh._NET_WM_PID)) {
                     relevant = true;
                 }
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                const auto *d = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
+                relevant |= d->window == m_watched;
             }
             // Errors (a watched window that went away) and other events need nothing.
             std::free(event);
@@ -242,8 +266,10 @@ void X11FrontWindowSource::readEvents(bool queuedOnly)
     }
     if (xcb_connection_has_error(m_connection) && m_notifier)
         m_notifier->setEnabled(false);
-    if (relevant)
+    if (relevant) {
+        m_frontCurrent = false;
         QMetaObject::invokeMethod(this, &FrontWindowSource::changed, Qt::QueuedConnection);
+    }
 }
 
 } // namespace corkle

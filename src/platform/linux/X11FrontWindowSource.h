@@ -1,6 +1,8 @@
 #pragma once
 // Front window on X11: EWMH properties of the root window and of the active window, read over
-// a connection of our own, and PropertyNotify events for change notification.
+// a connection of our own. Once watching, PropertyNotify events on the root's active window and
+// on that window's name, class and process id keep the answer current: frontWindow() asks the
+// server again only after one of them changed.
 
 #include "platform/FrontWindow.h"
 #include "platform/linux/DesktopEntries.h"
@@ -24,10 +26,14 @@ public:
     std::optional<QString> windowTitle(quint64 id) override;
     void startWatching() override;
 
+    // Times frontWindow() has read the window's properties from the server (tests).
+    int serverReads() const { return m_serverReads; }
+
 private:
     struct Atoms;
     X11FrontWindowSource(xcb_connection_t *connection, std::unique_ptr<Atoms> atoms, int screen);
     quint32 activeWindow();
+    std::optional<FrontWindow> readFrontWindow();
     void watchWindow(quint32 window);
     void readEvents(bool queuedOnly);
 
@@ -37,6 +43,10 @@ private:
     quint32 m_root = 0;
     quint32 m_watched = 0;
     bool m_watching = false;
+    // What frontWindow() answered last, and whether no event has told of a change since.
+    std::optional<FrontWindow> m_front;
+    bool m_frontCurrent = false;
+    int m_serverReads = 0;
     QSocketNotifier *m_notifier = nullptr;
     DesktopEntries m_entries;
 };
