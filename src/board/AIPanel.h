@@ -45,6 +45,7 @@ private:
 class AISmallText : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     AISmallText(const QString &text, double pixels, QWidget *parent = nullptr);
     QString text() const { return m_text; }
