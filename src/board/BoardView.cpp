@@ -593,7 +593,19 @@ void BoardView::paintEvent(QPaintEvent *)
 
     QPainterPath window;
     window.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
-    p.fillPath(window, colorFromHex(m_ui.windowColor()));
+    const QColor fill = colorFromHex(m_ui.windowColor());
+    // Cut to its outline without a compositor: the smoothed edge would blend with black.
+    if (!m_composited && !moving)
+        p.fillRect(rect(), fill);
+    p.fillPath(window, fill);
+    if (m_light) {
+        // A light window keeps an edge against light windows behind it.
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWindowRadius - 0.5, kWindowRadius - 0.5);
+        QColor line = m_ink;
+        line.setAlphaF(0.28f);
+        p.strokePath(edge, QPen(line, 1));
+    }
     if (!m_effect || m_shot.isNull())
         return;
 
