@@ -204,7 +204,8 @@ void AllNotesBar::rebuildChips()
     width += m_chipLayout->spacing() * int(m_chips.size() - 1);
     m_chipArea->setMinimumWidth(std::min(width, 60));
     m_chipArea->setMaximumWidth(width);
-    fitLines();
+    if (isVisible()) // else its first resize decides
+        fitLines();
 }
 
 void AllNotesBar::updateChipStates()
