@@ -518,7 +518,8 @@ void SettingsView::applyInk()
     pal.setColor(QPalette::HighlightedText, colorFromHex(QString::fromUtf16(kDarkInkHex)));
     setPalette(pal);
     if (m_clear) {
-        const QColor red = legibleOn(QColor(0xE5, 0x48, 0x4D), button);
+        // Legible on the button as the style shades it, lighter or darker than its colour.
+        const QColor red = legibleOn(legibleOn(QColor(0xE5, 0x48, 0x4D), button.darker(130)), button.lighter(130));
         QPalette clear = m_clear->palette();
         clear.setColor(QPalette::ButtonText, red);
         m_clear->setPalette(clear);

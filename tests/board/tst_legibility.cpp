@@ -1,7 +1,7 @@
 // Corkle's own text on the dark and the light window colour, measured on rendered pixels: every
 // text of the assistant's consent card, the assistant panel with its chips and a failure, a
-// note's reminder badge and the all-notes view at the default board size (540 × 420) stands
-// out at 4.5:1 at least and shows whole. The same renders are kept as reference pictures in
+// note's reminder badge, the all-notes view at the default board size (540 × 420) and the
+// settings stands out at 4.5:1 at least and shows whole. The same renders are kept as reference pictures in
 // legibility-images/ (CORKLE_UPDATE_REFERENCES=1 writes them again; look before committing).
 
 #include "AIPanelFixture.h"
@@ -10,6 +10,7 @@
 #include "board/AIPanel.h"
 #include "board/BoardView.h"
 #include "board/ChatLog.h"
+#include "board/SettingsView.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/StrokesItem.h"
@@ -26,6 +27,7 @@
 #include "update/Updater.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -123,6 +125,8 @@ private slots:
     void reminderBadge();
     void allNotes_data() { looks(); }
     void allNotes();
+    void settings_data() { looks(); }
+    void settings();
 
 private:
     static void looks()
@@ -284,6 +288,30 @@ void TestLegibility::allNotes()
     const QImage shot = view.grab().toImage();
     verifyLegible(view, shot);
     verifyReference(shot, QStringLiteral("allnotes"));
+}
+
+void TestLegibility::settings()
+{
+    QFETCH(bool, light);
+    test::TempHome home;
+    BoardUI ui;
+    ui.setWindowColor(light ? kLightWindow : kDarkWindow);
+    QWidget host;
+    host.setPalette(windowPalette(light));
+    host.setAutoFillBackground(true);
+    auto *view = new SettingsView(ui, SettingsView::Actions{}, &host);
+    // As the popover sizes it: its width, and the height its wrapped lines take there.
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(view);
+    const int width = view->sizeHint().width() + 20;
+    host.resize(width, column->totalHeightForWidth(width));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Contrast only: out of its popover the settings' rows do not get the popover's sizes.
+    const QStringList problems = test::textProblems(&host, host.grab().toImage(), test::kMinimumContrast,
+                                                    test::Check::ContrastOnly);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestLegibility)

@@ -126,7 +126,7 @@ QString paintedTextProblem(const QImage &shot, const QRect &rect, const QString 
         .arg(what).arg(c.ratio, 0, 'f', 2).arg(hex(c.ink), hex(c.ground));
 }
 
-QStringList textProblems(const QWidget *root, const QImage &shot, double minimum)
+QStringList textProblems(const QWidget *root, const QImage &shot, double minimum, Check check)
 {
     QStringList problems;
     const auto widgets = root->findChildren<QWidget *>();
@@ -145,7 +145,7 @@ QStringList textProblems(const QWidget *root, const QImage &shot, double minimum
                                     : (hint.isValid() && (w->width() < hint.width() || w->height() < hint.height())
                                        && !qobject_cast<const QLineEdit *>(w));
         const QRect whole(w->mapTo(root, QPoint(0, 0)), w->size());
-        if (tooSmall || visiblePart(w, root) != whole) {
+        if (check == Check::ContrastAndCuts && (tooSmall || visiblePart(w, root) != whole)) {
             problems << QStringLiteral("\"%1\": cut (%2×%3 of %4×%5 shown at %6,%7)")
                             .arg(name).arg(visiblePart(w, root).width()).arg(visiblePart(w, root).height())
                             .arg(wraps ? w->width() : hint.width())

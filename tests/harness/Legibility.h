@@ -38,7 +38,9 @@ TextContrast textContrast(const QImage &image, const QRect &rect);
 // device pixel ratio: contrast below `minimum`, a widget smaller than its text asks for (its size
 // hint, or its height for its width), or a widget cut by a parent. One line per problem, naming
 // the text. Empty when all is legible.
-QStringList textProblems(const QWidget *root, const QImage &shot, double minimum = kMinimumContrast);
+enum class Check { ContrastAndCuts, ContrastOnly };
+QStringList textProblems(const QWidget *root, const QImage &shot, double minimum = kMinimumContrast,
+                         Check check = Check::ContrastAndCuts);
 
 // The same contrast check for one text painted at `rect` (in `shot`'s logical coordinates).
 QString paintedTextProblem(const QImage &shot, const QRect &rect, const QString &what,
