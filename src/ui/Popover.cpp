@@ -210,10 +210,13 @@ void Popover::place()
     if (natural.height() > roomBelow && (natural.height() <= roomAbove || roomAbove > roomBelow))
         side = Side::Above;
     const int room = std::max(side == Side::Below ? roomBelow : roomAbove, std::min(natural.height(), area.height() / 2));
-    const bool scroll = natural.height() > room;
+    // Too tall: rows that can give up height (a chat log) shrink; what cannot, scrolls.
+    const int least = m_column->minimumSize().height() + kArrowHeight;
+    const bool scroll = natural.height() > room && least > room;
     QSize size = natural;
-    if (scroll) {
+    if (natural.height() > room)
         size.setHeight(room);
+    if (scroll) {
         size.setWidth(natural.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll));
     }
     int y = side == Side::Below ? below : anchor.top() - size.height();
@@ -244,7 +247,7 @@ void Popover::place()
     m_scroll->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setGeometry(x, y, size.width(), size.height());
     m_frame->setGeometry(rect());
-    m_body->resize(natural.width(), natural.height() - kArrowHeight);
+    m_body->resize(natural.width(), (scroll ? natural.height() : size.height()) - kArrowHeight);
     if (!m_translucent)
         setMask(QRegion(shape().toFillPolygon().toPolygon()));
     update();

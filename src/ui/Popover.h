@@ -19,7 +19,8 @@
 // It takes the host's palette and font, and fills itself with the palette's window colour
 // unless setColor() gives another. Without a compositor its window is masked to its shape.
 // It stays inside the work area of the anchor's screen: when its column is taller than the
-// room on either side of the button, it takes the side with more room and scrolls. It keeps
+// room on either side of the button, it takes the side with more room, where rows that can
+// give up height shrink to their minimum and what is still too tall scrolls. It keeps
 // clear of the rectangle that keepClear() gives (the face icon), moving sideways. No timers.
 
 #include <QColor>
