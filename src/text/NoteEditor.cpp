@@ -86,7 +86,7 @@ QRect CorkleTextView::caretRect() const
 
 void CorkleTextView::restartCaret()
 {
-    if (!hasFocus()) {
+    if (!m_focused) {
         m_blink->stop();
         m_caretOn = false;
     } else {
@@ -104,7 +104,7 @@ void CorkleTextView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
     m_caretDrawn = QRect();
-    if (!m_caretOn || !hasFocus() || isReadOnly())
+    if (!m_caretOn || !m_focused || isReadOnly())
         return;
     m_caretDrawn = caretRect();
     QPainter p(viewport());
@@ -136,6 +136,9 @@ bool CorkleTextView::composing() const
 void CorkleTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
+    // As the text control counts it: from the focus coming to its going (a window that is
+    // not the active one, a proxy on a canvas, still shows the caret it types at).
+    m_focused = true;
     restartCaret();
     qCDebug(lcEdit, "note editor has the keyboard");
     RichNotes::shared().lastTextView = this;
@@ -146,6 +149,7 @@ void CorkleTextView::focusInEvent(QFocusEvent *event)
 void CorkleTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
+    m_focused = false;
     restartCaret();
     // Another window or a popup taking the keyboard leaves the note the one being edited.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)

@@ -59,6 +59,7 @@ private:
 
     NoteHighlighter *m_highlighter = nullptr;
     QTimer *m_blink = nullptr;
+    bool m_focused = false;
     bool m_caretOn = false;
     QRect m_caretDrawn;
 };
