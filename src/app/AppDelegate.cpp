@@ -26,6 +26,7 @@
 #include "model/AppState.h"
 #include "model/BoardAddress.h"
 #include "model/Color.h"
+#include "model/NoteText.h"
 #include "model/TextCut.h"
 #include "notes/AllNotesModel.h"
 #include "notes/MarkdownExport.h"
@@ -34,6 +35,8 @@
 #include "platform/Platform.h"
 #include "platform/WindowHints.h"
 #include "text/RichNotes.h"
+#include "ui/Popover.h"
+#include "ui/WindowPalette.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -64,20 +67,6 @@ namespace {
 QRectF workAreaOf(const QScreen *screen)
 {
     return screen ? QRectF(screen->availableGeometry()) : placement::fallbackWorkArea();
-}
-
-QPalette paletteFor(bool light)
-{
-    QPalette palette;
-    const QColor window = light ? QColor(0xF3, 0xF0, 0xE6) : QColor(0x1E, 0x2A, 0x27);
-    const QColor text = light ? QColor(0x1E, 0x2A, 0x27) : QColor(0xF3, 0xF0, 0xE6);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Base, window);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    return palette;
 }
 
 } // namespace
@@ -321,7 +310,7 @@ void AppDelegate::checkReminders()
     for (const AppState::DueReminder &r : due) {
         const QString title = r.title.isEmpty() ? QStringLiteral("Corkle reminder")
                                                 : QStringLiteral("Corkle · ") + r.title;
-        QString body = r.text.trimmed();
+        QString body = NoteText::visibleText(r.text).trimmed();
         if (body.isEmpty())
             body = QStringLiteral("You asked Corkle to remind you about this board.");
         Notifier::shared().show(title, body, r.key);
@@ -468,7 +457,7 @@ void AppDelegate::refreshBadge()
 
 void AppDelegate::applyWindowColor(const QString &hex)
 {
-    m_boardPanel->setPalette(paletteFor(luminance(hex) > 0.6));
+    m_boardPanel->setPalette(windowPalette(luminance(hex) > 0.6));
 }
 
 void AppDelegate::applyLiquidMotion(bool on)
@@ -577,6 +566,10 @@ void AppDelegate::makeBoard()
         return self && self->m_boardPanel && self->handleZoom(self->m_boardPanel->windowHandle(), event);
     };
     m_boardPanel = panel;
+    // The board's popovers and the assistant's panel leave the face in sight.
+    Popover::setKeepClear([self] {
+        return self && self->m_iconPanel && self->m_iconPanel->isVisible() ? self->m_iconPanel->frameGeometry() : QRect();
+    });
     m_noticeLine = new NoticeLine;
     m_noticeLine->onOpen = [self](const QString &key) {
         if (!self)

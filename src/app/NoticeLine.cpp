@@ -27,6 +27,8 @@ NoticeLine::NoticeLine(QWidget *parent) : QWidget(parent)
     QPalette ink = palette();
     for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         ink.setColor(role, QColor(0x1E, 0x2A, 0x27));
+    // Its buttons light, so that the dark ink reads on them in a dark window too.
+    ink.setColor(QPalette::Button, QColor(0xF3, 0xF0, 0xE6));
     setPalette(ink);
     QFont bold = m_title->font();
     bold.setBold(true);

@@ -313,6 +313,7 @@ void CorkleAI::conclude(const std::shared_ptr<Run> &run, const std::optional<QSt
     if (failText)
         setMessage(*failText);
 
+    const bool inChat = isChatAction(run->action) || fromChat;
     if (isChatAction(run->action)) {
         // On success the work's apply step wrote the reply line itself.
         if (failText)
@@ -330,6 +331,9 @@ void CorkleAI::conclude(const std::shared_ptr<Run> &run, const std::optional<QSt
     }
 
     if (!failText && (run->quiet || isChatAction(run->action) || okText->isEmpty()))
+        return;
+    // A failure told in the open panel's chat needs no card on the board, which the panel covers.
+    if (failText && inChat && m_panelOpen)
         return;
     const Flash card{!failText, failText ? *failText : *okText, QDateTime::currentDateTime(),
                      ++m_flashSeq};

@@ -3,10 +3,10 @@
 #include "board/AIBadge.h"
 #include "model/AppState.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corkle {
@@ -15,6 +15,7 @@ namespace {
 constexpr int kChipHeight = 28;
 constexpr int kChipPad = 11;
 constexpr double kChipFont = 11.5;
+constexpr int kRowMarginX = 12, kRowMarginY = 6, kChipGap = 6;
 } // namespace
 
 AIChipButton::AIChipButton(const QString &title, std::optional<AISymbol> symbol, QWidget *parent)
@@ -62,21 +63,11 @@ void AIChipButton::paintEvent(QPaintEvent *)
     m_font.draw(p, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-AIChipsRow::AIChipsRow(AIPanelEnv &env, QWidget *parent) : QScrollArea(parent), m_env(env)
+AIChipsRow::AIChipsRow(AIPanelEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
-    m_layout = new QHBoxLayout(m_content);
-    m_layout->setContentsMargins(12, 6, 12, 6);
-    m_layout->setSpacing(6);
-    m_layout->addStretch(1);
-    setWidget(m_content);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     connect(&env.ai, &CorkleAI::chatAllChanged, this, &AIChipsRow::refresh);
     connect(&env.ai, &CorkleAI::busyChanged, this, &AIChipsRow::syncEnabled);
@@ -89,7 +80,37 @@ AIChipsRow::AIChipsRow(AIPanelEnv &env, QWidget *parent) : QScrollArea(parent), 
 
 QSize AIChipsRow::sizeHint() const
 {
-    return {360, kChipHeight + 12};
+    return {360, heightForWidth(360)};
+}
+
+int AIChipsRow::heightForWidth(int width) const
+{
+    return flow(width, false);
+}
+
+int AIChipsRow::flow(int width, bool place) const
+{
+    const int right = std::max(width - kRowMarginX, kRowMarginX + 1);
+    int x = kRowMarginX, y = kRowMarginY;
+    for (AIChipButton *chip : m_chips) {
+        const QSize hint = chip->sizeHint();
+        if (x > kRowMarginX && x + hint.width() > right) {
+            x = kRowMarginX;
+            y += kChipHeight + kChipGap;
+        }
+        // A chip wider than the whole line gets the line.
+        const int w = std::min(hint.width(), right - x);
+        if (place)
+            chip->setGeometry(x, y, w, kChipHeight);
+        x += w + kChipGap;
+    }
+    return y + kChipHeight + kRowMarginY;
+}
+
+void AIChipsRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    flow(width(), true);
 }
 
 void AIChipsRow::refresh()
@@ -102,32 +123,32 @@ void AIChipsRow::refresh()
     m_madeFor = wanted;
     // A chip may be the sender of what led here: it goes on the next turn.
     for (auto *chip : m_chips) {
-        m_layout->removeWidget(chip);
         chip->hide();
         chip->deleteLater();
     }
     m_chips.clear();
-    int at = 0;
     if (all) {
         for (const QString &text : aiQuestionChips()) {
-            auto *chip = new AIChipButton(text, std::nullopt, m_content);
+            auto *chip = new AIChipButton(text, std::nullopt, this);
             connect(chip, &QAbstractButton::clicked, this, [this, text] { askChip(m_env, text); });
-            m_layout->insertWidget(at++, chip);
             m_chips.push_back(chip);
         }
     } else {
         for (const AIChip &def : aiBoardChips()) {
             if (def.pageOnly && !page)
                 continue;
-            auto *chip = new AIChipButton(def.title, def.symbol, m_content);
+            auto *chip = new AIChipButton(def.title, def.symbol, this);
             const QString title = def.title;
             const CorkleAI::Action action = def.action;
             connect(chip, &QAbstractButton::clicked, this,
                     [this, title, action] { startChip(m_env, title, action); });
-            m_layout->insertWidget(at++, chip);
             m_chips.push_back(chip);
         }
     }
+    flow(width(), true);
+    for (auto *chip : m_chips)
+        chip->show();
+    updateGeometry();
     syncEnabled();
 }
 

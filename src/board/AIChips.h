@@ -1,17 +1,16 @@
 #pragma once
 // The suggestion chips under the chat: the board and page actions in the scope "This board",
-// the two question chips in the scope "All notes". A row that scrolls sideways without bars;
-// every chip is disabled while the assistant is busy.
+// the two question chips in the scope "All notes". The chips run left to right and wrap onto
+// another line where the panel is too narrow, so every chip shows whole; every chip is
+// disabled while the assistant is busy.
 
 #include "board/AIPanelEnv.h"
 #include "ui/Fonts.h"
 
 #include <QAbstractButton>
-#include <QScrollArea>
+#include <QWidget>
 
 #include <vector>
-
-class QHBoxLayout;
 
 namespace corkle {
 
@@ -32,7 +31,7 @@ private:
     PixelFont m_font;
 };
 
-class AIChipsRow : public QScrollArea
+class AIChipsRow : public QWidget
 {
     Q_OBJECT
 public:
@@ -44,14 +43,20 @@ public:
     void refresh();
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(0)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void syncEnabled();
+    // Places the chips in lines for `width`; gives the height they take. Moves them only
+    // when `place` is true.
+    int flow(int width, bool place) const;
 
     AIPanelEnv &m_env;
-    QWidget *m_content = nullptr;
-    QHBoxLayout *m_layout = nullptr;
     std::vector<AIChipButton *> m_chips;
     // What the chips were made for: the scope and whether the page chips show.
     std::optional<std::pair<bool, bool>> m_madeFor;

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corkle {
@@ -382,8 +383,13 @@ void AIPanel::syncMode()
                                                     : layout()->totalSizeHint().height();
         size = QSize(kWidth, h);
     }
-    if (minimumSize() != size || maximumSize() != size) {
-        setFixedSize(size);
+    if (m_size != size) {
+        m_size = size;
+        setFixedWidth(size.width());
+        setMinimumHeight(on ? std::min(kMinHeight, size.height()) : size.height());
+        setMaximumHeight(size.height());
+        resize(size);
+        updateGeometry();
         emit sizeChanged(size);
     }
 }

@@ -45,6 +45,7 @@ private:
 class AISmallText : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text)
 public:
     AISmallText(const QString &text, double pixels, QWidget *parent = nullptr);
     QString text() const { return m_text; }
@@ -102,6 +103,9 @@ class AIPanel : public QWidget
 public:
     static constexpr int kWidth = 360;
     static constexpr int kHeight = 520;
+    // With the working area, it gives up height down to this on a screen with less room
+    // (its chat shrinks); the consent card keeps its height.
+    static constexpr int kMinHeight = 340;
 
     explicit AIPanel(AIPanelEnv &env, QWidget *parent = nullptr);
     ~AIPanel() override;
@@ -126,6 +130,7 @@ public:
     void refresh();
     // Gives the keyboard to the input field.
     void focusInput();
+    QSize sizeHint() const override { return m_size; }
 
 signals:
     // The panel's size changed between the working area and the consent card.
@@ -137,6 +142,7 @@ protected:
 
 private:
     void syncMode();
+    QSize m_size;
     void syncFooter();
 
     AIPanelEnv &m_env;

@@ -593,7 +593,19 @@ void BoardView::paintEvent(QPaintEvent *)
 
     QPainterPath window;
     window.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
-    p.fillPath(window, colorFromHex(m_ui.windowColor()));
+    const QColor fill = colorFromHex(m_ui.windowColor());
+    // Cut to its outline: the smoothed edge would blend with black.
+    if (masked() && !moving)
+        p.fillRect(rect(), fill);
+    p.fillPath(window, fill);
+    if (m_light) {
+        // A light window keeps an edge against light windows behind it.
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWindowRadius - 0.5, kWindowRadius - 0.5);
+        QColor line = m_ink;
+        line.setAlphaF(0.28f);
+        p.strokePath(edge, QPen(line, 1));
+    }
     if (!m_effect || m_shot.isNull())
         return;
 
@@ -645,13 +657,18 @@ void BoardView::paintEvent(QPaintEvent *)
         drawOverlays();
 }
 
+bool BoardView::masked() const
+{
+    return !m_composited && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 void BoardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutOverlays();
     // Without a compositor the corners cannot be translucent: the window is cut to its outline.
     // Asked once per show, not on every step of a resize (it asks the X server).
-    if (!m_composited && window() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (masked() && window()) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(rect()), kWindowRadius, kWindowRadius);
         const QPoint offset = mapTo(window(), QPoint(0, 0));

@@ -172,6 +172,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Cut to its rounded outline by a window mask (no compositor on X11).
+    bool masked() const;
     void buildRows();
     // Connects the tour reactions to the process's tour.
     void followTour();

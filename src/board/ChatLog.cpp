@@ -2,6 +2,7 @@
 
 #include "board/AIBadge.h"
 #include "board/AISymbols.h"
+#include "model/Color.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -96,12 +97,13 @@ ChatBubble::ChatBubble(const CorkleAI::ChatLine &line, QWidget *parent) : QWidge
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFont(aiLook::font(13));
     m_text->setText(line.text);
-    QPalette pal = m_text->palette();
-    if (line.mine)
+    if (line.mine) {
+        QPalette pal = m_text->palette();
         pal.setColor(QPalette::WindowText, aiLook::kDarkInk);
-    else if (line.err)
-        pal.setColor(QPalette::WindowText, aiLook::kOrange);
-    m_text->setPalette(pal);
+        m_text->setPalette(pal);
+    } else if (line.err) {
+        syncErrorInk();
+    }
     for (const auto &ref : line.boards) {
         auto *link = new BoardLinkButton(ref.title, this);
         const QString key = ref.key;
@@ -171,6 +173,23 @@ void ChatBubble::resizeEvent(QResizeEvent *)
     m_text->setGeometry(g.text);
     for (size_t i = 0; i < m_links.size(); ++i)
         m_links[i]->setGeometry(g.links[i]);
+}
+
+void ChatBubble::syncErrorInk()
+{
+    // Orange, deepened as far as the faint orange bubble on this window needs (a ratio of 1
+    // gives the bubble's fill as laid over the window).
+    const QColor bubble = legibleOn(aiLook::faded(aiLook::kOrange, 0.14), palette().color(QPalette::Window), 1);
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, legibleOn(aiLook::kOrange, bubble));
+    m_text->setPalette(pal);
+}
+
+void ChatBubble::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_line.err && !m_line.mine)
+        syncErrorInk();
 }
 
 void ChatBubble::paintEvent(QPaintEvent *)
@@ -297,9 +316,7 @@ ChatLog::ChatLog(CorkleAI &ai, std::function<void(const QString &)> onOpenBoard,
     m_notice->setWordWrap(true);
     m_notice->setFont(aiLook::font(12));
     m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette pal = m_notice->palette();
-    pal.setColor(QPalette::WindowText, aiLook::kOrange);
-    m_notice->setPalette(pal);
+    syncNoticeInk();
     m_layout->addWidget(m_notice);
     m_layout->addSpacing(1); // the end the log scrolls to
     m_layout->addStretch(1);
@@ -456,6 +473,20 @@ void ChatLog::showEvent(QShowEvent *event)
 {
     QScrollArea::showEvent(event);
     scrollToEnd(false);
+}
+
+void ChatLog::syncNoticeInk()
+{
+    QPalette pal = m_notice->palette();
+    pal.setColor(QPalette::WindowText, legibleOn(aiLook::kOrange, palette().color(QPalette::Window)));
+    m_notice->setPalette(pal);
+}
+
+void ChatLog::changeEvent(QEvent *event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        syncNoticeInk();
 }
 
 void ChatLog::wheelEvent(QWheelEvent *event)

@@ -58,8 +58,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void syncErrorInk();
     struct Geometry
     {
         QRectF bubble;
@@ -129,8 +131,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void syncNoticeInk();
     void syncChat();
     void syncTyping();
     void syncNotice();

@@ -1,6 +1,9 @@
 #pragma once
 // A plain-text label drawn in its palette's text colour at a reduced opacity (the secondary
-// colour of panels), whatever palette it inherits later.
+// colour of panels), whatever palette it inherits later; never dimmer than stays legible on
+// the palette's window colour.
+
+#include "model/Color.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +24,8 @@ protected:
         QPainter p(this);
         QColor c = palette().color(QPalette::WindowText);
         c.setAlphaF(float(c.alphaF() * m_opacity));
-        p.setPen(c);
+        // A little over 4.5:1, for the smoothed edges of small text.
+        p.setPen(legibleOn(c, palette().color(QPalette::Window), 5));
         p.setFont(font());
         int flags = int(alignment());
         if (wordWrap())

@@ -2,6 +2,7 @@
 
 #include "assistant/TextTrim.h"
 #include "model/Color.h"
+#include "model/NoteText.h"
 
 namespace corkle::frame {
 
@@ -140,7 +141,7 @@ QString recapBannerText(const std::optional<QString> &recapText, const AppState:
 
 QString reminderText(const QString &reminder)
 {
-    return QStringLiteral("Reminder: ") + reminder;
+    return QStringLiteral("Reminder: ") + NoteText::visibleText(reminder);
 }
 
 QString mergeHintText(int otherPages, const QString &site)

@@ -10,6 +10,7 @@
 #include "model/Color.h"
 #include "notes/MarkdownExport.h"
 #include "platform/linux/DesktopEntries.h"
+#include "ui/Icons.h"
 #include "update/ServiceAddress.h"
 
 #include <QButtonGroup>
@@ -442,12 +443,8 @@ SettingsView::SettingsView(BoardUI &ui, Actions actions, QWidget *parent)
     // 11. Clear.
     {
         auto *clear = smallButton(QStringLiteral("Clear this board"), this);
-        clear->setIcon(QIcon::fromTheme(QStringLiteral("user-trash")));
         clear->setToolTip(QStringLiteral("Removes everything on this board. You can undo it."));
-        QPalette pal = clear->palette();
-        pal.setColor(QPalette::ButtonText, QColor(0xE5, 0x48, 0x4D));
-        clear->setPalette(pal);
-        m_clear = clear;
+        m_clear = clear; // red text and a red trash can, set with the ink
         col->addWidget(clear, 0, Qt::AlignLeft);
         connect(clear, &QAbstractButton::clicked, this, [this] {
             if (m_actions.onClear)
@@ -520,6 +517,14 @@ void SettingsView::applyInk()
     pal.setColor(QPalette::Highlight, colorFromHex(QString::fromUtf16(kAccentHex)));
     pal.setColor(QPalette::HighlightedText, colorFromHex(QString::fromUtf16(kDarkInkHex)));
     setPalette(pal);
+    if (m_clear) {
+        // Legible on the button as the style shades it, lighter or darker than its colour.
+        const QColor red = legibleOn(legibleOn(QColor(0xE5, 0x48, 0x4D), button.darker(130)), button.lighter(130));
+        QPalette clear = m_clear->palette();
+        clear.setColor(QPalette::ButtonText, red);
+        m_clear->setPalette(clear);
+        m_clear->setIcon(icons::icon(QStringLiteral("trash"), red, 12));
+    }
     for (QAbstractButton *b : {m_moreRoom, m_grows, m_open[0], m_open[1], m_open[2]})
         b->setProperty("tintSet", false);
     follow();

@@ -205,7 +205,8 @@ QFont badgeFont()
 
 QRectF reminderBadgeRect(const QPointF &topRight, const QString &label)
 {
-    const double textWidth = QFontMetricsF(badgeFont()).horizontalAdvance(label);
+    // A pixel to spare: hinting at another zoom can make the text a little wider.
+    const double textWidth = std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(label)) + 1;
     const double width = 6 + 8 + 3 + textWidth + 6;
     return QRectF(topRight.x() - width, topRight.y(), width, 16);
 }
@@ -234,7 +235,7 @@ void paintReminderBadge(QPainter &p, const QRectF &r, const QString &label)
     p.setFont(badgeFont());
     p.setPen(ink);
     p.drawText(QRectF(bell.right() + 3, r.top(), r.right() - bell.right() - 3 - 6 + 1, r.height()),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, label);
     p.restore();
 }
 

@@ -967,7 +967,18 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     if (showsReminderBadge(m_item)) {
         const QString label = m_item.remind ? reminderLabel(dateTimeFromDate(*m_item.remind).toLocalTime())
                                             : QStringLiteral("Next visit");
-        paintReminderBadge(p, reminderBadgeRect(QPointF(m_item.w + 6, -8), label), label);
+        // Over the top edge, clear of the delete button and of the corner and edge handles:
+        // right of the middle, else left of it; an item too narrow for either has it in its
+        // grip strip, at the left end.
+        const double width = reminderBadgeRect(QPointF(), label).width();
+        const double middle = m_item.w / 2, handle = 12;
+        QPointF topRight(4 + width, 2);
+        if (m_item.w - 24 - width >= middle + handle)
+            topRight = QPointF(m_item.w - 24, -8);
+        else if (8 + width <= middle - handle)
+            topRight = QPointF(8 + width, -8);
+        const QRectF badge = reminderBadgeRect(topRight, label);
+        paintReminderBadge(p, badge, label);
     }
     if (ui.multi().contains(m_item.id)) {
         // The ring as the area between two rounded rectangles: filled, it is the 2-point line

@@ -31,4 +31,12 @@ bool isLight(QStringView hex);
 QString inkHexFor(QStringView surfaceHex);
 QColor inkFor(QStringView surfaceHex);
 
+// The WCAG 2 contrast ratio of two colours as drawn opaque (relative luminance on the sRGB
+// curve): 1 for equal colours … 21 for black on white.
+double contrastRatio(const QColor &a, const QColor &b);
+// What to draw text in when `wanted` should show on `ground` at a contrast of at least `ratio`:
+// `wanted` laid over the ground (its alpha used up), then moved toward black or white, whichever
+// the ground is further from, just as far as it takes. Opaque.
+QColor legibleOn(const QColor &wanted, const QColor &ground, double ratio = 4.5);
+
 } // namespace corkle

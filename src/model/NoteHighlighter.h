@@ -6,6 +6,8 @@
 // The same formats serve the live editor (NoteHighlighter on its document), the painted note
 // (layoutFormats on its QTextLayout) and the measure (TextMeasure), so all three lay out alike.
 
+#include "model/NoteText.h"
+
 #include <QColor>
 #include <QList>
 #include <QStringView>
@@ -19,7 +21,7 @@ class NoteHighlighter : public QSyntaxHighlighter
     Q_OBJECT
 public:
     // From this many UTF-16 units on a note shows plain.
-    static constexpr qsizetype kPlainFrom = 30000;
+    static constexpr qsizetype kPlainFrom = NoteText::kPlainFrom;
     static QColor highlightColor() { return QColor::fromRgbF(1, 0.86f, 0.2f, 0.55f); }
     static constexpr double kDoneAlpha = 0.28;
     // Markers of a span are one pixel high and transparent: they take under a pixel of width.

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace corkle::NoteText {
@@ -69,6 +70,39 @@ QList<Span> spans(QStringView text, QStringView marker)
 bool hasMarkers(QStringView text)
 {
     return text.contains(kBold) || text.contains(kHighlight) || text.contains(kDoneBox);
+}
+
+QString visibleText(QStringView text)
+{
+    if (text.size() >= kPlainFrom || !(text.contains(kBold) || text.contains(kHighlight)))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != QChar::LineSeparator)
+            ++end;
+        // The markers of one line, as the note's formats hide them.
+        const QStringView line = text.sliced(start, end - start);
+        QList<qsizetype> hidden;
+        for (const QString &marker : {kBold, kHighlight})
+            for (const Span &s : spans(line, marker))
+                hidden << s.start << s.start + 1 << s.start + s.length - 2 << s.start + s.length - 1;
+        std::sort(hidden.begin(), hidden.end());
+        qsizetype from = 0;
+        for (const qsizetype at : std::as_const(hidden)) {
+            if (at > from)
+                out += line.sliced(from, at - from);
+            from = std::max(from, at + 1);
+        }
+        out += line.sliced(from);
+        if (end >= text.size())
+            break;
+        out += text[end];
+        start = end + 1;
+    }
+    return out;
 }
 
 bool isDoneLine(QStringView line)

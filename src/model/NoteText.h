@@ -20,6 +20,8 @@ inline constexpr QChar kDoneBox = QChar(u'\u2611');  // ☑
 inline constexpr QChar kBullet = QChar(u'\u2022');   // •
 inline const QString kBold = QStringLiteral("**");
 inline const QString kHighlight = QStringLiteral("==");
+// From this many UTF-16 units on a note shows its text plain, markers and all.
+inline constexpr qsizetype kPlainFrom = 30000;
 // List kinds by name.
 inline const QString kBulletKind = QStringLiteral("bul");
 inline const QString kNumberKind = QStringLiteral("num");
@@ -41,6 +43,10 @@ struct Span
 QList<Span> spans(QStringView text, QStringView marker);
 // Whether the text holds anything that styling shows: "**", "==" or "☑".
 bool hasMarkers(QStringView text);
+// The text as the note shows it, for places that show it as plain text (notifications,
+// previews, banners): the "**" and "==" markers of bold and highlight spans left out,
+// everything else (list prefixes, to-do boxes, unpaired markers) as it stands.
+QString visibleText(QStringView text);
 // A done line: its first character after spaces and tabs is "☑".
 bool isDoneLine(QStringView line);
 

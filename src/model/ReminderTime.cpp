@@ -1,5 +1,6 @@
 #include "model/ReminderTime.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace corkle {
@@ -100,7 +101,9 @@ QString reminderLabel(const QDateTime &when, const QDateTime &now, const QLocale
 {
     const QDateTime local = when.toLocalTime();
     const QDate today = now.toLocalTime().date();
-    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    // Hours and minutes: some locales' short form (the C locale's) also has seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+(?:[.,]z+)?"));
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
     if (local.date() == today)
         return locale.toString(local.time(), shortTime);
     if (local.date() == today.addDays(1))

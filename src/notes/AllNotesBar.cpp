@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace corkle {
 
@@ -62,9 +63,17 @@ AllNotesBar::AllNotesBar(AllNotesModel &model, std::function<void()> onBack, std
     : QWidget(parent), m_model(model), m_onBack(std::move(onBack)), m_onClose(std::move(onClose))
 {
     setFixedHeight(kHeight);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(10, 0, 10, 0);
+    rows->setSpacing(0);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
+    rows->addLayout(row, 1);
+    m_top = row;
+    // The chips' own line, used when one line is too narrow for all of the bar.
+    m_chipLine = new QHBoxLayout;
+    m_chipLine->setContentsMargins(0, 0, 0, 8);
+    rows->addLayout(m_chipLine);
 
     m_back = new NotesButton(this);
     m_back->setSymbol(NotesSymbol::ChevronLeft, 11, 1.4);
@@ -93,6 +102,7 @@ AllNotesBar::AllNotesBar(AllNotesModel &model, std::function<void()> onBack, std
     m_chipLayout->setSpacing(6);
     m_chipArea->setWidget(m_chipRow);
     row->addWidget(m_chipArea, 100); // as wide as its chips when there is room
+    m_chipIndex = row->indexOf(m_chipArea);
 
     row->addStretch(1);
     row->addSpacing(4);
@@ -146,8 +156,9 @@ void AllNotesBar::setInk(const QColor &ink)
     static_cast<SearchBox *>(m_searchBox)->ink = ink;
     QPalette pal = m_search->palette();
     pal.setColor(QPalette::Text, ink);
+    // Dimmed, yet legible on the search box's wash over either window colour.
     QColor placeholder = ink;
-    placeholder.setAlphaF(0.45f);
+    placeholder.setAlphaF(0.7f);
     pal.setColor(QPalette::PlaceholderText, placeholder);
     pal.setColor(QPalette::Base, Qt::transparent);
     m_search->setPalette(pal);
@@ -193,6 +204,8 @@ void AllNotesBar::rebuildChips()
     width += m_chipLayout->spacing() * int(m_chips.size() - 1);
     m_chipArea->setMinimumWidth(std::min(width, 60));
     m_chipArea->setMaximumWidth(width);
+    if (isVisible()) // else its first resize decides
+        fitLines();
 }
 
 void AllNotesBar::updateChipStates()
@@ -219,6 +232,40 @@ void AllNotesBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     takeFocusIfAsked();
+}
+
+int AllNotesBar::oneLineWidth() const
+{
+    const int gap = m_top->spacing();
+    int w = 20 + m_back->sizeHint().width() + gap + m_divider->width() + gap + m_chipArea->maximumWidth() + gap + 4
+            + m_searchBox->sizeHint().width();
+    if (m_close)
+        w += gap + m_close->width();
+    return w;
+}
+
+void AllNotesBar::fitLines()
+{
+    // Two lines when one would cut chips off: the chips go under the back button.
+    const bool two = width() < oneLineWidth();
+    if (two == m_twoLines)
+        return;
+    m_twoLines = two;
+    if (two) {
+        m_top->removeWidget(m_chipArea);
+        m_chipLine->addWidget(m_chipArea, 0, Qt::AlignLeft);
+    } else {
+        m_chipLine->removeWidget(m_chipArea);
+        m_top->insertWidget(m_chipIndex, m_chipArea, 100);
+    }
+    m_divider->setVisible(!two);
+    setFixedHeight(two ? kHeight + m_chipArea->height() + 8 : kHeight);
+}
+
+void AllNotesBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitLines();
 }
 
 } // namespace corkle

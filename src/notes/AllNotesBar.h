@@ -2,7 +2,8 @@
 // The row of controls above the all-notes panel: back to the board, one chip per kind that has
 // boards (with counts), the search field and, when a close action is given, a close button.
 // Reads and writes the model's kind, openKey, search and wantsSearchFocus. Draws no
-// background of its own beyond the search box.
+// background of its own beyond the search box. When one line is too narrow for every chip,
+// the chips take a second line of their own.
 
 #include "notes/AllNotesModel.h"
 
@@ -46,8 +47,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int oneLineWidth() const;
+    void fitLines();
     void rebuildChips();
     void updateChipStates();
     NotesButton *makeChip(std::optional<AllNotesModel::Kind> kind, const QString &name);
@@ -58,6 +62,10 @@ private:
     QColor m_ink;
     NotesButton *m_back = nullptr;
     QWidget *m_divider = nullptr;
+    QHBoxLayout *m_top = nullptr;
+    QHBoxLayout *m_chipLine = nullptr;
+    int m_chipIndex = 0;
+    bool m_twoLines = false;
     QScrollArea *m_chipArea = nullptr;
     QWidget *m_chipRow = nullptr;
     QHBoxLayout *m_chipLayout = nullptr;

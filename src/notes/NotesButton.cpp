@@ -108,18 +108,18 @@ void NotesButton::paintLabel(QPainter &p, const QRectF &box, const QColor &color
         p.setFont(m_font);
         p.setPen(color);
         const double w = QFontMetricsF(m_font).horizontalAdvance(m_text);
-        p.drawText(QRectF(x, box.top(), w + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        p.drawText(QRectF(x, box.top(), w + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m_text);
         x += w + kSpacing;
     }
     if (m_count) {
         const QFont f = NotesLook::uiFont(10, QFont::Bold);
         QColor c = color;
-        c.setAlphaF(0.6f * c.alphaF());
+        c.setAlphaF(0.8f * c.alphaF()); // dimmer than the label, still 4.5:1 on the accent
         p.setFont(f);
         p.setPen(c);
         const QString n = QString::number(*m_count);
         p.drawText(QRectF(x, box.top(), QFontMetricsF(f).horizontalAdvance(n) + 1, box.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, n);
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, n);
     }
 }
 

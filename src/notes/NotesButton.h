@@ -17,6 +17,7 @@ namespace corkle {
 class NotesButton : public ToolButton
 {
     Q_OBJECT
+    Q_PROPERTY(QString label READ label)
 public:
     enum class Look { Tool, Capsule, Circle };
 

@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "model/Color.h"
+#include "model/NoteText.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -23,6 +24,12 @@ QString forLayout(QString text)
 {
     text.replace(u'\n', QChar::LineSeparator);
     return text;
+}
+
+// A note's text as the note shows it; a blank for an empty note, so its card keeps a line.
+QString shownText(const BoardItem &item)
+{
+    return item.text.isEmpty() ? QStringLiteral(" ") : NoteText::visibleText(item.text);
 }
 
 QString elidedOneLine(const QString &text, const QFont &font, double width)
@@ -244,7 +251,7 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
         p.fillPath(paper.translated(0, 1), QColor(0, 0, 0, int(0.18 * 255 * 0.6)));
         p.fillPath(paper, fill);
         p.setPen(text);
-        drawWrapped(p, frame.adjusted(5, 5, -5, -5), item.text.isEmpty() ? QStringLiteral(" ") : item.text, miniFont, 3);
+        drawWrapped(p, frame.adjusted(5, 5, -5, -5), shownText(item), miniFont, 3);
         p.restore();
     }
     p.restore();
@@ -266,7 +273,7 @@ double noteCardHeight(const BoardItem &item, double width)
     case BoardItem::Kind::Note:
     case BoardItem::Kind::Text: {
         const QFont font = uiFont(kNoteLineHeightPx);
-        const int lines = wrappedLines(item.text.isEmpty() ? QStringLiteral(" ") : item.text, font, width - 20,
+        const int lines = wrappedLines(shownText(item), font, width - 20,
                                        kNoteCardMaxLines);
         return std::max(80.0, lines * QFontMetricsF(font).lineSpacing() + 20);
     }
@@ -310,7 +317,7 @@ void paintNoteCard(QPainter &p, const QRectF &rect, const BoardItem &item, const
         p.fillPath(card.translated(0, 1), QColor(0, 0, 0, 28));
         p.fillPath(card, note ? colorFromHex(item.color) : ink(boardHex, 0.08));
         p.setPen(note ? inkFor(item.color) : inkFor(boardHex));
-        drawWrapped(p, rect.adjusted(10, 10, -10, -10), item.text.isEmpty() ? QStringLiteral(" ") : item.text,
+        drawWrapped(p, rect.adjusted(10, 10, -10, -10), shownText(item),
                     uiFont(kNoteLineHeightPx), kNoteCardMaxLines);
         break;
     }

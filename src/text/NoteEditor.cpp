@@ -7,9 +7,12 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -61,6 +64,51 @@ CorkleTextView::CorkleTextView(QWidget *parent) : QTextEdit(parent)
     setViewportMargins(side, 0, side, 0);
     doc->setUndoRedoEnabled(true);
     m_highlighter = new NoteHighlighter(doc);
+
+    // The caret is drawn here: the layout's own takes its height from the text before it,
+    // which is a one-pixel marker right after a bold or highlight span.
+    setCursorWidth(0);
+    m_blink = new QTimer(this);
+    m_blink->setTimerType(Qt::CoarseTimer);
+    connect(m_blink, &QTimer::timeout, this, [this] {
+        m_caretOn = !m_caretOn;
+        viewport()->update(m_caretDrawn.united(caretRect()));
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, &CorkleTextView::restartCaret);
+    connect(doc, &QTextDocument::contentsChanged, this, &CorkleTextView::restartCaret);
+}
+
+QRect CorkleTextView::caretRect() const
+{
+    const QRect r = cursorRect();
+    return QRect(r.left(), r.top(), 1, r.height());
+}
+
+void CorkleTextView::restartCaret()
+{
+    if (!m_focused) {
+        m_blink->stop();
+        m_caretOn = false;
+    } else {
+        m_caretOn = true;
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        if (flash > 0)
+            m_blink->start(flash / 2);
+        else
+            m_blink->stop();
+    }
+    viewport()->update(m_caretDrawn.united(caretRect()));
+}
+
+void CorkleTextView::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    m_caretDrawn = QRect();
+    if (!m_caretOn || !m_focused || isReadOnly())
+        return;
+    m_caretDrawn = caretRect();
+    QPainter p(viewport());
+    p.fillRect(m_caretDrawn, palette().color(QPalette::Text));
 }
 
 bool CorkleTextView::holdsKeyboard() const
@@ -88,6 +136,10 @@ bool CorkleTextView::composing() const
 void CorkleTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
+    // As the text control counts it: from the focus coming to its going (a window that is
+    // not the active one, a proxy on a canvas, still shows the caret it types at).
+    m_focused = true;
+    restartCaret();
     qCDebug(lcEdit, "note editor has the keyboard");
     RichNotes::shared().lastTextView = this;
     if (onFocusChange)
@@ -97,6 +149,8 @@ void CorkleTextView::focusInEvent(QFocusEvent *event)
 void CorkleTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
+    m_focused = false;
+    restartCaret();
     // Another window or a popup taking the keyboard leaves the note the one being edited.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;

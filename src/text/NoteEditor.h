@@ -4,7 +4,8 @@
 //
 // - CorkleTextView: the text edit. No frame, no scroll bars, no background; 5 points of line
 //   padding at each side and 4 above and below, as TextMeasure lays text out; plain text only;
-//   the caret in the ink colour. It reports when it gains or loses the keyboard and lets a
+//   the caret in the ink colour, as tall as its line (also right after markers shrunk to
+//   nothing, where the text layout's own caret would be a dot). It reports when it gains or loses the keyboard and lets a
 //   single click flip a to-do box.
 // - NoteScrollView: the widget placed on the canvas around it. The text always wraps at its
 //   width and is never scrolled sideways; a mostly sideways wheel goes to the board.
@@ -24,6 +25,7 @@
 #include <functional>
 
 class QGraphicsItem;
+class QTimer;
 class QGraphicsProxyWidget;
 
 namespace corkle {
@@ -48,9 +50,18 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect caretRect() const;
+    // Shows the caret and starts its blinking over (a move, a key, the focus coming).
+    void restartCaret();
+
     NoteHighlighter *m_highlighter = nullptr;
+    QTimer *m_blink = nullptr;
+    bool m_focused = false;
+    bool m_caretOn = false;
+    QRect m_caretDrawn;
 };
 
 class NoteScrollView : public QWidget

@@ -38,7 +38,6 @@ void ensureTheme()
 const QList<QPair<QString, QString>> &table()
 {
     static const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
         {QStringLiteral("network"), QStringLiteral("network-workgroup-symbolic")},
         {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("doc.text"), QStringLiteral("x-office-document-symbolic")},
@@ -72,8 +71,8 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
         // The tour's steps.
-        {QStringLiteral("hand.wave.fill"), QStringLiteral("emoji-body-symbolic")},
         {QStringLiteral("pencil.tip.crop.circle"), QStringLiteral("document-edit-symbolic")},
         {QStringLiteral("bold.italic.underline"), QStringLiteral("format-text-rich-symbolic")},
         {QStringLiteral("sun.max.fill"), QStringLiteral("weather-clear-symbolic")},
@@ -98,8 +97,83 @@ QString themeName(const QString &symbol)
 
 bool drawn(const QString &symbol)
 {
-    return symbol == QLatin1String("sparkles");
+    return symbol == QLatin1String("sparkles") || symbol == QLatin1String("globe")
+           || symbol == QLatin1String("hand.wave.fill");
 }
+
+namespace {
+
+// The painter mapped so that `rect`'s largest centred square is 24 units wide.
+void toGrid(QPainter &painter, const QRectF &rect)
+{
+    const double s = std::min(rect.width(), rect.height());
+    painter.translate(rect.center().x() - s / 2, rect.center().y() - s / 2);
+    painter.scale(s / 24, s / 24);
+}
+
+// A globe: the outline, the equator and two parallels, the central meridian and one pair of
+// meridians as an ellipse.
+void paintGlobe(QPainter &painter, const QRectF &rect, const QColor &ink)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    toGrid(painter, rect);
+    QPen pen(ink, 1.9);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF c(12, 12);
+    const double r = 9.6;
+    painter.drawEllipse(c, r, r);
+    painter.drawEllipse(c, r * 0.42, r);
+    painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+    painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+    const double half = r * std::sqrt(1 - 0.55 * 0.55);
+    for (const double dy : {-0.55 * r, 0.55 * r})
+        painter.drawLine(QPointF(c.x() - half, c.y() + dy), QPointF(c.x() + half, c.y() + dy));
+    painter.restore();
+}
+
+// A raised open hand, tilted, with two strokes of motion beside its fingertips.
+void paintWavingHand(QPainter &painter, const QRectF &rect, const QColor &ink)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    toGrid(painter, rect);
+    painter.save();
+    painter.translate(11, 14);
+    painter.rotate(-18);
+    painter.translate(-11, -14);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawRoundedRect(QRectF(5.6, 10.5, 10.8, 11), 4, 4);
+    QPen finger(ink, 2.5, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(finger);
+    const double xs[4] = {7.0, 9.8, 12.6, 15.2};
+    const double tops[4] = {5.2, 3.4, 4.2, 6.6};
+    for (int i = 0; i < 4; ++i)
+        painter.drawLine(QPointF(xs[i], tops[i]), QPointF(xs[i], 12.5));
+    painter.drawLine(QPointF(6.6, 17), QPointF(2.8, 12.6));
+    painter.restore();
+    QPen motion(ink, 1.4, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(motion);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(13.5, 0.8, 9, 9), 5 * 16, 70 * 16);
+    painter.drawArc(QRectF(11.5, -1.6, 13.4, 13.4), 8 * 16, 64 * 16);
+    painter.restore();
+}
+
+void paintDrawn(QPainter &painter, const QRectF &rect, const QString &symbol, const QColor &ink)
+{
+    if (symbol == QLatin1String("globe"))
+        paintGlobe(painter, rect, ink);
+    else if (symbol == QLatin1String("hand.wave.fill"))
+        paintWavingHand(painter, rect, ink);
+    else
+        paintSparkles(painter, rect, ink);
+}
+
+} // namespace
 
 void paintSparkles(QPainter &painter, const QRectF &rect, const QColor &ink)
 {
@@ -141,7 +215,7 @@ QPixmap pixmap(const QString &symbol, int px, const QColor &ink, qreal dpr)
     image.fill(Qt::transparent);
     if (drawn(symbol)) {
         QPainter p(&image);
-        paintSparkles(p, QRectF(0, 0, side, side), ink);
+        paintDrawn(p, QRectF(0, 0, side, side), symbol, ink);
     } else {
         const QString name = themeName(symbol);
         if (name.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
 // The board window's symbols: named by what they show ("pin", "xmark", …), taken from the
 // freedesktop icon theme (Adwaita, symbolic variants) through one mapping table, tinted to the
-// ink they are drawn in and cached. "sparkles" is drawn here; no theme has it.
+// ink they are drawn in and cached. "sparkles", "globe" and "hand.wave.fill" are drawn here;
+// the theme has none of them (its web browser symbol is a globe under an arrow).
 //
 //     icons::paint(p, QRectF(0, 0, 12, 12), QStringLiteral("pin"), ink);
 //     button->setIcon(icons::icon(QStringLiteral("xmark"), ink));

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +23,12 @@ bool translucentWindows()
 {
     static const bool translucent = compositingManagerRunning();
     return translucent;
+}
+
+std::function<QRect()> &keepClearRect()
+{
+    static std::function<QRect()> rect;
+    return rect;
 }
 
 } // namespace
@@ -38,10 +47,28 @@ Popover::Popover(QWidget *host, int width)
     else
         setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_column = new QVBoxLayout(this);
+    m_frame = new QVBoxLayout(this);
+    m_frame->setSpacing(0);
+    m_frame->setSizeConstraint(QLayout::SetNoConstraint);
+    m_frame->setContentsMargins(0, kArrowHeight, 0, 0);
+    // The column scrolls only when the screen has no room for all of it.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_body = new QWidget;
+    m_body->setAutoFillBackground(false);
+    m_body->installEventFilter(this);
+    m_column = new QVBoxLayout(m_body);
     m_column->setSpacing(kSpacing);
     m_column->setSizeConstraint(QLayout::SetNoConstraint);
-    m_column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+    m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_scroll->setWidget(m_body);
+    m_frame->addWidget(m_scroll);
 
     if (host)
         host->installEventFilter(this);
@@ -127,6 +154,16 @@ void Popover::closeAll(QWidget *window)
     }
 }
 
+void Popover::setKeepClear(std::function<QRect()> rect)
+{
+    keepClearRect() = std::move(rect);
+}
+
+bool Popover::scrolls() const
+{
+    return m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
 void Popover::open()
 {
     ensurePolished();
@@ -142,7 +179,7 @@ QSize Popover::contentSize() const
     const int w = m_width > 0 ? m_width : m_column->sizeHint().width();
     const int h = m_column->hasHeightForWidth() ? m_column->heightForWidth(w)
                                                 : m_column->sizeHint().height();
-    return {w, h};
+    return {w, h + kArrowHeight};
 }
 
 void Popover::place()
@@ -150,7 +187,7 @@ void Popover::place()
     if (m_placing)
         return;
     m_placing = true;
-    const QSize size = contentSize();
+    const QSize natural = contentSize();
     QRect anchor;
     QScreen *screen = nullptr;
     if (m_anchor) {
@@ -162,30 +199,55 @@ void Popover::place()
     }
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), size * 4);
+    const QRect area = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), natural * 4);
 
-    // Below the anchor when it fits in the work area; above it when only that fits.
+    // Below the anchor when it fits in the work area; above it when only that fits; else on
+    // the side with more room, scrolling.
     const int below = anchor.top() + anchor.height();
+    const int roomBelow = area.bottom() + 1 - below;
+    const int roomAbove = anchor.top() - area.top();
     Side side = Side::Below;
-    if (below + size.height() > area.bottom() + 1 && anchor.top() - size.height() >= area.top())
+    if (natural.height() > roomBelow && (natural.height() <= roomAbove || roomAbove > roomBelow))
         side = Side::Above;
+    const int room = std::max(side == Side::Below ? roomBelow : roomAbove, std::min(natural.height(), area.height() / 2));
+    // Too tall: rows that can give up height (a chat log) shrink; what cannot, scrolls.
+    const int least = m_column->minimumSize().height() + kArrowHeight;
+    const bool scroll = natural.height() > room && least > room;
+    QSize size = natural;
+    if (natural.height() > room)
+        size.setHeight(room);
+    if (scroll) {
+        size.setWidth(natural.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll));
+    }
     int y = side == Side::Below ? below : anchor.top() - size.height();
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
     const int centre = anchor.left() + anchor.width() / 2;
     int x = centre - size.width() / 2;
+    // Sideways off what must stay uncovered, as long as the arrow still reaches the anchor.
+    const int arrowMin = int(kRadius) + kArrowWidth / 2;
+    if (const auto &clear = keepClearRect()) {
+        const QRect keep = clear();
+        if (!keep.isEmpty() && QRect(x, y, size.width(), size.height()).intersects(keep)) {
+            if (keep.center().x() >= centre)
+                x = std::max(keep.left() - size.width(), centre + arrowMin - size.width());
+            else
+                x = std::min(keep.right() + 1, centre - arrowMin);
+        }
+    }
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
 
-    const int arrowMin = int(kRadius) + kArrowWidth / 2;
     m_arrowX = std::clamp(centre - x, arrowMin, std::max(arrowMin, size.width() - arrowMin));
     if (side != m_side) {
         m_side = side;
         if (side == Side::Below)
-            m_column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+            m_frame->setContentsMargins(0, kArrowHeight, 0, 0);
         else
-            m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding + kArrowHeight);
+            m_frame->setContentsMargins(0, 0, 0, kArrowHeight);
     }
+    m_scroll->setVerticalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setGeometry(x, y, size.width(), size.height());
-    m_column->setGeometry(rect());
+    m_frame->setGeometry(rect());
+    m_body->resize(natural.width(), (scroll ? natural.height() : size.height()) - kArrowHeight);
     if (!m_translucent)
         setMask(QRegion(shape().toFillPolygon().toPolygon()));
     update();
@@ -228,6 +290,9 @@ bool Popover::event(QEvent *event)
 
 bool Popover::eventFilter(QObject *watched, QEvent *event)
 {
+    // The column's rows growing or shrinking while the popover is open: fit it again.
+    if (watched == m_body && event->type() == QEvent::LayoutRequest && isVisible())
+        place();
     if (event->type() == QEvent::Hide && watched == m_host) {
         if (isVisible())
             hide();

@@ -18,7 +18,10 @@
 //
 // It takes the host's palette and font, and fills itself with the palette's window colour
 // unless setColor() gives another. Without a compositor its window is masked to its shape.
-// No timers.
+// It stays inside the work area of the anchor's screen: when its column is taller than the
+// room on either side of the button, it takes the side with more room, where rows that can
+// give up height shrink to their minimum and what is still too tall scrolls. It keeps
+// clear of the rectangle that keepClear() gives (the face icon), moving sideways. No timers.
 
 #include <QColor>
 #include <QPainterPath>
@@ -27,6 +30,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corkle {
@@ -94,6 +98,11 @@ public:
 
     // Closes every popover inside `window`, clearing their flags.
     static void closeAll(QWidget *window);
+    // A rectangle on the screen (global coordinates) that no popover covers, asked at every
+    // placement; an empty one is ignored.
+    static void setKeepClear(std::function<QRect()> rect);
+    // Whether the column is taller than the room and scrolls.
+    bool scrolls() const;
 
 signals:
     void opened();
@@ -115,7 +124,10 @@ private:
 
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_anchor;
-    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_frame = nullptr;  // the arrow's room and the scroll area
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_column = nullptr; // in the body
     std::function<bool()> m_get;
     std::function<void(bool)> m_set;
     std::function<bool()> m_allowed;

@@ -185,30 +185,37 @@ private slots:
         QVERIFY(ai->panelOpen());
     }
 
+    // A failure told in the chat: a result card on the board only while the panel is closed,
+    // as the open panel covers the board.
     void chatActionFailure_data()
     {
         QTest::addColumn<Action>("action");
-        QTest::newRow("command") << Action::Command;
-        QTest::newRow("ask") << Action::Ask;
+        QTest::addColumn<bool>("panelOpen");
+        QTest::newRow("command, panel open") << Action::Command << true;
+        QTest::newRow("ask, panel open") << Action::Ask << true;
+        QTest::newRow("command, panel closed") << Action::Command << false;
     }
 
     void chatActionFailure()
     {
         QFETCH(Action, action);
+        QFETCH(bool, panelOpen);
         auto ai = makeAI();
         Recorder rec(*ai);
-        ai->setPanelOpen(true);
+        ai->setPanelOpen(panelOpen);
         const QString text = aiErrorText(AIError::Offline);
         ai->perform(action, false, answering(Outcome::failure(text)));
         QTRY_VERIFY(!ai->busy());
-        QVERIFY(ai->panelOpen());
+        QCOMPARE(ai->panelOpen(), panelOpen);
         QCOMPARE(ai->message(), std::optional<QString>(text));
         QCOMPARE(ai->chat().size(), 1);
         QCOMPARE(ai->chat().first().text, text);
         QVERIFY(ai->chat().first().err);
-        QVERIFY(ai->flash());
-        QVERIFY(!ai->flash()->ok);
-        QCOMPARE(ai->flash()->text, text);
+        QCOMPARE(ai->flash().has_value(), !panelOpen);
+        if (!panelOpen) {
+            QVERIFY(!ai->flash()->ok);
+            QCOMPARE(ai->flash()->text, text);
+        }
         QVERIFY(!rec.events().contains(u"card up"));
     }
 

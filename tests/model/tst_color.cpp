@@ -51,6 +51,34 @@ private slots:
         QCOMPARE(hexOf(QColor::fromRgbF(1.5f, -0.2f, 0.5f)).size(), 6);
     }
 
+    // Text colours brought up to a contrast: unchanged when legible, else moved just enough.
+    void legibleColours_data()
+    {
+        QTest::addColumn<QColor>("wanted");
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ink on dark") << QColor(0xF3, 0xF0, 0xE6) << QColor(0x1E, 0x2A, 0x27) << true;
+        QTest::newRow("blue link on dark") << QColor(0, 0, 0xFF) << QColor(0x1E, 0x2A, 0x27) << false;
+        QTest::newRow("faded ink on dark") << QColor(0xF3, 0xF0, 0xE6, 90) << QColor(0x1E, 0x2A, 0x27) << false;
+        QTest::newRow("red on a light button") << QColor(0xE5, 0x48, 0x4D) << QColor(0xD5, 0xD2, 0xC6) << false;
+        QTest::newRow("accent on light") << QColor(0xF5, 0xC8, 0x4C) << QColor(0xF3, 0xF0, 0xE6) << false;
+        QTest::newRow("mid grey ground") << QColor(0x77, 0x77, 0x77) << QColor(0x76, 0x76, 0x76) << false;
+    }
+    void legibleColours()
+    {
+        QFETCH(QColor, wanted);
+        QFETCH(QColor, ground);
+        QFETCH(bool, kept);
+        const QColor c = legibleOn(wanted, ground);
+        QCOMPARE(c.alpha(), 255);
+        const QColor stored = QColor::fromRgb(c.rgb()); // eight bits a channel, as drawn
+        QVERIFY2(contrastRatio(stored, ground) >= 4.5, qPrintable(hexOf(stored)));
+        if (kept)
+            QCOMPARE(stored.rgb(), wanted.rgb());
+        else
+            QVERIFY(contrastRatio(stored, ground) < 5.5); // no further than it takes
+    }
+
     void luminanceAndInk()
     {
         QVERIFY(qAbs(luminance(u"FFFFFF") - 1.0) < 1e-9);

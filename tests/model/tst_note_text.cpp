@@ -1,3 +1,4 @@
+#include "model/NoteHighlighter.h"
 #include "model/NoteText.h"
 
 #include <QTest>
@@ -163,6 +164,37 @@ private slots:
             QCOMPARE(toggledWrap(text, op), expected);
         else
             QCOMPARE(toggledList(text, op), expected);
+    }
+
+    // What plain-text places show: the markers the note hides, and nothing else, left out.
+    void visibleText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "post the letter" << "post the letter";
+        QTest::newRow("nested") << "post **==letter==**" << "post letter";
+        QTest::newRow("two lines") << "**a** b\n==c== **d**" << "a b\nc d";
+        QTest::newRow("list prefixes stay") << "\u2022 **milk**\n- bread\n1. eggs\n\u2611 ==done==" << "\u2022 milk\n- bread\n1. eggs\n\u2611 done";
+        QTest::newRow("unpaired") << "2 ** 3 and a==b" << "2 ** 3 and a==b";
+        QTest::newRow("not across lines") << "**a\nb**" << "**a\nb**";
+        QTest::newRow("space after marker") << "** a**" << "** a**";
+        QTest::newRow("line separator") << "**a**\u2028**b**" << "a\u2028b";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("too long for styling") << (QStringLiteral("**a** ") + QString(kPlainFrom, u'x'))
+                                              << (QStringLiteral("**a** ") + QString(kPlainFrom, u'x'));
+    }
+    void visibleText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(NoteText::visibleText(text), shown);
+        // The same characters the painted note hides.
+        QString painted = text;
+        const auto formats = NoteHighlighter::layoutFormats(text, Qt::black);
+        for (auto it = formats.crbegin(); it != formats.crend(); ++it)
+            if (it->format.intProperty(QTextFormat::FontPixelSize) == NoteHighlighter::kMarkerPixelSize)
+                painted.remove(it->start, it->length);
+        QCOMPARE(painted, shown);
     }
 
     void wrapCommand_data()

@@ -100,6 +100,9 @@ private slots:
         QTest::newRow("next week") << "2026-12-16T10:00:00" << "2026-12-21T18:00:00" << us << "Mon, Dec 21, 6:00 PM";
         QTest::newRow("24-hour locale") << "2026-12-16T10:00:00" << "2026-12-21T18:00:00" << de << "Mo. 21 Dez. 18:00";
         QTest::newRow("tomorrow, 24-hour") << "2026-12-16T10:00:00" << "2026-12-17T09:00:00" << de << "Tomorrow 09:00";
+        // The C locale's short time carries seconds; a reminder's label never does.
+        QTest::newRow("today, C locale") << "2026-12-16T10:00:00" << "2026-12-16T19:26:44" << QLocale::c() << "19:26";
+        QTest::newRow("tomorrow, C locale") << "2026-12-16T10:00:00" << "2026-12-17T09:00:30" << QLocale::c() << "Tomorrow 09:00";
         QTest::newRow("tomorrow is the spring change") << "2026-03-28T22:00:00" << "2026-03-29T09:00:00" << us << "Tomorrow 9:00 AM";
     }
     void labels()

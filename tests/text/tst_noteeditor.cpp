@@ -174,6 +174,37 @@ private slots:
         QVERIFY(c.tv()->verticalScrollBar()->value() > 0); // the note's text scrolled
     }
 
+    // The caret is as tall as its line, also where it stands right after hidden markers.
+    void caretHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("plain") << "post x" << 6;
+        QTest::newRow("after bold at the end") << "post **x**" << 10;
+        QTest::newRow("after highlight at the end") << "post ==x==" << 10;
+        QTest::newRow("between two spans") << "**x**==y==" << 5;
+        QTest::newRow("nested") << "**==x==** z" << 9;
+    }
+    void caretHeight()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        Canvas c(text);
+        QVERIFY(QTest::qWaitForWindowActive(&c.view));
+        QTRY_VERIFY(c.tv()->holdsKeyboard());
+        QTextCursor cur = c.tv()->textCursor();
+        cur.setPosition(caret);
+        c.tv()->setTextCursor(cur);
+        const QRect at = c.tv()->cursorRect();
+        const int line = QFontMetrics(c.in.font).height();
+        QVERIFY2(at.height() >= line * 0.9, qPrintable(QString::number(at.height())));
+        const QImage shot = c.tv()->viewport()->grab().toImage();
+        int inked = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            inked += qAlpha(shot.pixel(at.left(), y)) > 200;
+        QVERIFY2(inked >= line * 0.8, qPrintable(QStringLiteral("%1 of %2").arg(inked).arg(line)));
+    }
+
     void focusRules()
     {
         Canvas c(QStringLiteral("text"));

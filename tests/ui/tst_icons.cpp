@@ -24,7 +24,8 @@ private slots:
     void tintedAndCached()
     {
         const QColor ink(0xF3, 0xF0, 0xE6);
-        for (const QString &symbol : {QStringLiteral("pin"), QStringLiteral("sparkles")}) {
+        for (const QString &symbol : {QStringLiteral("pin"), QStringLiteral("sparkles"), QStringLiteral("globe"),
+                                      QStringLiteral("hand.wave.fill")}) {
             const QPixmap pm = icons::pixmap(symbol, 16, ink, 2);
             QCOMPARE(pm.size(), QSize(32, 32));
             QCOMPARE(pm.devicePixelRatio(), 2.0);

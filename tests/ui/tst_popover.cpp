@@ -1,5 +1,6 @@
 // The popover's binding to its flag, its refusal to open for a hidden window, Escape, its
-// place against the button and the work area, and its mask without a compositor.
+// place against the button and the work area (scrolling what the work area has no room for,
+// keeping clear of the face), and its mask without a compositor.
 
 #include "ui/Popover.h"
 
@@ -42,6 +43,9 @@ private slots:
     void opensOnlyForShownWindow();
     void placedAtAnchor_data();
     void placedAtAnchor();
+    void tallColumnScrolls_data();
+    void tallColumnScrolls();
+    void keepsClear();
     void maskedWithoutCompositor();
 
 private:
@@ -189,6 +193,58 @@ void TestPopover::placedAtAnchor()
     // The arrow points at the button's middle; at a screen edge the body moves, not the tip.
     QVERIFY2(qAbs(tip.x() - button.center().x()) <= 1,
              qPrintable(QStringLiteral("tip %1, button middle %2").arg(tip.x()).arg(button.center().x())));
+}
+
+void TestPopover::tallColumnScrolls_data()
+{
+    QTest::addColumn<int>("hostTop"); // from the work area's top
+    QTest::addColumn<bool>("above");
+    QTest::newRow("more room below") << 40 << false;
+    QTest::newRow("more room above") << -1 << true; // the host at the bottom
+}
+
+void TestPopover::tallColumnScrolls()
+{
+    QFETCH(int, hostTop);
+    QFETCH(bool, above);
+    const QRect area = m_host->screen()->availableGeometry();
+    auto *tall = new QLabel(QStringLiteral("Tall"));
+    tall->setFixedHeight(area.height()); // with the rest, more than the screen holds
+    m_popover->addWidget(tall);
+    const QPoint hostAt(area.center().x() - 200, hostTop >= 0 ? area.top() + hostTop : area.bottom() + 1 - 300);
+    m_host->setGeometry(QRect(hostAt, QSize(400, 300)));
+    m_button->move(186, above ? 270 : 4);
+    QTRY_COMPARE(m_host->pos(), hostAt);
+
+    m_flag->setOn(true);
+    QVERIFY(m_popover->isVisible());
+    QVERIFY(m_popover->scrolls());
+    QVERIFY2(area.contains(m_popover->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(m_popover->y()).arg(m_popover->x()).arg(m_popover->width()).arg(m_popover->height())));
+    QCOMPARE(m_popover->side() == Popover::Side::Above, above);
+    const QRect button(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    QCOMPARE(m_popover->arrowTip().y(), above ? button.top() : button.bottom() + 1);
+    // Its rows keep their width and padding.
+    QCOMPARE(m_popover->column()->itemAt(0)->widget()->x(), Popover::kPadding);
+    QCOMPARE(m_popover->column()->itemAt(0)->widget()->width(), 210 - 2 * Popover::kPadding);
+}
+
+void TestPopover::keepsClear()
+{
+    const QRect area = m_host->screen()->availableGeometry();
+    const QPoint hostAt(area.center().x() - 200, area.top() + 20);
+    m_host->setGeometry(QRect(hostAt, QSize(400, 300)));
+    m_button->move(360, 4); // near the host's right edge
+    QTRY_COMPARE(m_host->pos(), hostAt);
+    const QRect button(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    // The face, just right of the host, where a centred popover would reach.
+    const QRect face(hostAt.x() + 410, hostAt.y() + 30, 56, 56);
+    Popover::setKeepClear([face] { return face; });
+    m_flag->setOn(true);
+    Popover::setKeepClear({});
+    QVERIFY(m_popover->isVisible());
+    QVERIFY(!m_popover->frameGeometry().intersects(face));
+    QVERIFY(qAbs(m_popover->arrowTip().x() - button.center().x()) <= 1);
 }
 
 void TestPopover::maskedWithoutCompositor()

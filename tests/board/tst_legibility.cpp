@@ -1,0 +1,318 @@
+// Corkle's own text on the dark and the light window colour, measured on rendered pixels: every
+// text of the assistant's consent card, the assistant panel with its chips and a failure, a
+// note's reminder badge, the all-notes view at the default board size (540 × 420) and the
+// settings stands out at 4.5:1 at least and shows whole. The same renders are kept as reference pictures in
+// legibility-images/ (CORKLE_UPDATE_REFERENCES=1 writes them again; look before committing).
+
+#include "AIPanelFixture.h"
+
+#include "board/AIChips.h"
+#include "board/AIPanel.h"
+#include "board/BoardView.h"
+#include "board/ChatLog.h"
+#include "board/SettingsView.h"
+#include "canvas/BoardCanvas.h"
+#include "canvas/BoardScene.h"
+#include "canvas/StrokesItem.h"
+#include "harness/ImageCompare.h"
+#include "harness/Legibility.h"
+#include "model/BoardUI.h"
+#include "model/Color.h"
+#include "model/ReminderTime.h"
+#include "notes/AllNotesBar.h"
+#include "notes/AllNotesModel.h"
+#include "notes/AllNotesPanel.h"
+#include "notes/NotesButton.h"
+#include "ui/WindowPalette.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace corkle;
+
+namespace {
+
+const QString kDarkWindow = QStringLiteral("151D1B");
+const QString kLightWindow = QStringLiteral("EDE8DA");
+
+QString imagesDir()
+{
+    return QStringLiteral(TEST_DATA_DIR "/legibility-images");
+}
+
+BoardItem item(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color,
+               const QString &text)
+{
+    BoardItem i;
+    i.id = QUuid::createUuid();
+    i.kind = kind;
+    i.x = x;
+    i.y = y;
+    i.w = w;
+    i.h = h;
+    i.color = color;
+    i.text = text;
+    i.font = QStringLiteral("clean");
+    return i;
+}
+
+// One board of each kind the all-notes bar has a chip for.
+void fillStore(BoardStore &store)
+{
+    const auto board = [&](const QString &key, const QString &title, const QString &text) {
+        Board b;
+        b.title = title;
+        b.items << item(BoardItem::Kind::Note, 0, 0, 160, 120, QStringLiteral("F5C84C"), text);
+        store.set(b, key);
+    };
+    board(QStringLiteral("web:example.com/trip"), QStringLiteral("Summer trip"), QStringLiteral("post **==letter==**"));
+    board(QStringLiteral("web:example.org/news"), QStringLiteral("News"), QStringLiteral("Read later"));
+    board(QStringLiteral("file:/home/ann/report.odt"), QStringLiteral("report.odt"), QStringLiteral("Check table 3"));
+    board(QStringLiteral("app:org.gimp.GIMP"), QStringLiteral("GIMP"), QStringLiteral("Sketch colours"));
+    board(QStringLiteral("today:2026-12-16"), QStringLiteral("Today"), QStringLiteral("\u2610 call the garage"));
+    board(QStringLiteral("desktop"), QStringLiteral("Desktop"), QStringLiteral("Tidy up"));
+}
+
+// The assistant panel on the window colour, as the board window's popover shows it.
+struct PanelHost
+{
+    test::AIPanelFixture f;
+    QWidget host;
+    AIPanel *panel = nullptr;
+
+    explicit PanelHost(bool light, bool on)
+    {
+        host.setPalette(windowPalette(light));
+        host.setAutoFillBackground(true);
+        if (on) {
+            f.ai.setCloudOn(true);
+            // On a web page in the browser: every chip of the scope shows.
+            f.state.switchTo({QStringLiteral("web:example.com/a"), QStringLiteral("A"), {},
+                              QStringLiteral("example.com"), QStringLiteral("https://example.com/a")});
+            f.browser = 4242;
+            f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("Make a to-do list")));
+            f.ai.appendChat(CorkleAI::ChatLine::make(false, QStringLiteral("Couldn't reach the AI. Check your internet connection."), true));
+            f.ai.setMessage(QStringLiteral("The AI is busy. Try again in a minute."));
+        }
+        panel = new AIPanel(f.env, &host);
+        panel->move(10, 10);
+        host.resize(AIPanel::kWidth + 20, 10);
+        host.show();
+        panel->refresh();
+        host.resize(panel->width() + 20, panel->height() + 20);
+    }
+};
+
+} // namespace
+
+class TestLegibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void consentCard_data() { looks(); }
+    void consentCard();
+    void assistantPanel_data() { looks(); }
+    void assistantPanel();
+    void reminderBadge_data() { looks(); }
+    void reminderBadge();
+    void allNotes_data() { looks(); }
+    void allNotes();
+    void settings_data() { looks(); }
+    void settings();
+
+private:
+    static void looks()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("dark") << false;
+        QTest::newRow("light") << true;
+    }
+    static void verifyLegible(const QWidget &root, const QImage &shot, const QStringList &more = {})
+    {
+        const QStringList problems = test::textProblems(&root, shot) + more;
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+    static void verifyReference(const QImage &shot, const QString &surface)
+    {
+        const QString name = surface + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag());
+        const QString problem = test::compareWithReference(shot, imagesDir(), name);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+void TestLegibility::consentCard()
+{
+    QFETCH(bool, light);
+    PanelHost h(light, false);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    QVERIFY(h.panel->consentCard()->isVisible());
+    const QImage shot = h.host.grab().toImage();
+    verifyLegible(h.host, shot);
+    verifyReference(shot, QStringLiteral("consent"));
+}
+
+void TestLegibility::assistantPanel()
+{
+    QFETCH(bool, light);
+    PanelHost h(light, true);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    QVERIFY(h.panel->chipsRow()->isVisible());
+    QCOMPARE(h.panel->chipsRow()->chips().size(), size_t(7));
+    QTRY_VERIFY(h.panel->chatLog()->widget()->height() > 0);
+    const QImage shot = h.host.grab().toImage();
+    verifyLegible(h.host, shot);
+    verifyReference(shot, QStringLiteral("assistant"));
+}
+
+void TestLegibility::reminderBadge()
+{
+    QFETCH(bool, light);
+    test::TempHome home;
+    BoardStore store;
+    AppState state(store);
+    BoardUI ui;
+    ui.setBoardColor(light ? QStringLiteral("F4F1EA") : QStringLiteral("22312D"));
+    ui.setWindowColor(light ? kLightWindow : kDarkWindow);
+    canvas::BoardCanvas canvas(state, ui);
+    canvas.resize(460, 200);
+    // A wide note waiting for the next visit, selected (its badge over the top edge), and a
+    // note of the usual width with a time (its badge in the grip strip).
+    Board b;
+    BoardItem visit = item(BoardItem::Kind::Note, 20, 40, 230, 110, QStringLiteral("9BD3F5"), QStringLiteral("Next time: ask"));
+    visit.remindVisit = true;
+    BoardItem timed = item(BoardItem::Kind::Note, 280, 40, 150, 110, QStringLiteral("B8E986"), QStringLiteral("post **==letter==**"));
+    timed.remind = dateFromDateTime(QDateTime(QDate(2030, 6, 3), QTime(9, 0, 30)));
+    b.items << visit << timed;
+    state.setBoard(b);
+    ui.setSelected(visit.id);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QCoreApplication::processEvents();
+    canvas.boardScene().finishAnimations();
+    QCoreApplication::processEvents();
+    const QImage shot = canvas.grab().toImage();
+
+    QStringList problems;
+    QFont badgeFont = QGuiApplication::font();
+    badgeFont.setPixelSize(9);
+    badgeFont.setWeight(QFont::DemiBold);
+    for (const BoardItem &i : {visit, timed}) {
+        const QString label = i.remind ? reminderLabel(dateTimeFromDate(*i.remind).toLocalTime())
+                                       : QStringLiteral("Next visit");
+        QVERIFY(!label.contains(QLatin1String(":30")));
+        // Find the badge, 16 high: its accent fill over the item's top edge (above the
+        // selection outline) or in the grip strip, between the item's sides.
+        const QPoint topLeft = canvas.mapFromScene(QPointF(i.x, i.y));
+        int left = shot.width(), right = -1, top = 0;
+        for (int y = topLeft.y() - 12; y < topLeft.y() + 19; ++y) {
+            if (y >= topLeft.y() - 3 && y < topLeft.y())
+                continue;
+            for (int x = topLeft.x(); x < std::min(shot.width(), topLeft.x() + int(i.w)); ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFF) == (colorFromHex(kAccentHex).rgb() & 0xFFFFFF)) {
+                    if (right < 0)
+                        top = y < topLeft.y() ? topLeft.y() - 8 : topLeft.y() + 2;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        }
+        QVERIFY2(right >= left, qPrintable(label));
+        const QRect badge(left, top, right - left + 1, 16);        // Its label, after the bell, in dark ink on the accent.
+        const QRect text(badge.left() + 17, badge.top(), badge.right() - badge.left() - 17, 16);
+        if (const QString p = test::paintedTextProblem(shot, text, label); !p.isEmpty())
+            problems << p;
+        int inkEnd = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x < std::min(shot.width(), text.right() + 8); ++x)
+                if (test::contrastRatio(shot.pixel(x, y), colorFromHex(kAccentHex).rgb()) > 3)
+                    inkEnd = std::max(inkEnd, x + 1);
+        const double advance = QFontMetricsF(badgeFont).horizontalAdvance(label);
+        if (inkEnd < badge.left() + 17 + advance - 2.5)
+            problems << QStringLiteral("\"%1\": cut at %2 of %3").arg(label).arg(inkEnd - badge.left() - 17).arg(advance);
+        // The badge leaves the delete button, the corner handles and the top edge's handle alone.
+        const QRect mark(topLeft.x() + int(i.w) - 20, topLeft.y() + 2, 16, 16);
+        const QRect corner(topLeft.x() + int(i.w) - 3, topLeft.y() - 7, 11, 11);
+        const QRect firstCorner(topLeft.x() - 7, topLeft.y() - 7, 11, 11);
+        const QRect edge(topLeft.x() + int(i.w) / 2 - 10, topLeft.y() - 5, 20, 6);
+        for (const QRect &r : {mark, corner, firstCorner, edge})
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (badge.contains(x, y))
+                        problems << QStringLiteral("\"%1\": badge over %2,%3").arg(label).arg(x).arg(y);
+    }
+    problems.removeDuplicates();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 8).join(QLatin1Char('\n'))));
+    verifyReference(shot, QStringLiteral("badge"));
+}
+
+void TestLegibility::allNotes()
+{
+    QFETCH(bool, light);
+    test::TempHome home;
+    BoardStore store;
+    fillStore(store);
+    AppState state(store);
+    BoardUI ui;
+    ui.setWindowColor(light ? kLightWindow : kDarkWindow);
+    AllNotesModel model(store, state);
+    ui.allNotes = &model;
+    ui.onClose = [] {};
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
+    view.setPalette(windowPalette(light));
+    view.resize(540, 420);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    model.reload();
+    ui.setShowAll(true);
+    QVERIFY(view.allNotesPanel() && view.allNotesPanel()->isVisible());
+    QTRY_VERIFY(!view.animating());
+    // Every kind has its chip: All, Web, Files, Apps, Today, Desktop.
+    const auto shownChips = [&view] {
+        QStringList labels;
+        for (const NotesButton *chip : view.findChildren<NotesButton *>())
+            if (chip->isVisibleTo(&view))
+                labels << chip->label();
+        return labels;
+    };
+    for (const char *kind : {"All", "Web", "Files", "Apps", "Today", "Desktop"})
+        QTRY_VERIFY2(shownChips().contains(QLatin1String(kind)), qPrintable(shownChips().join(u',')));
+    QTRY_VERIFY(!view.animating());
+    const QImage shot = view.grab().toImage();
+    verifyLegible(view, shot);
+    verifyReference(shot, QStringLiteral("allnotes"));
+}
+
+void TestLegibility::settings()
+{
+    QFETCH(bool, light);
+    test::TempHome home;
+    BoardUI ui;
+    ui.setWindowColor(light ? kLightWindow : kDarkWindow);
+    QWidget host;
+    host.setPalette(windowPalette(light));
+    host.setAutoFillBackground(true);
+    auto *view = new SettingsView(ui, SettingsView::Actions{}, &host);
+    // As the popover sizes it: its width, and the height its wrapped lines take there.
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(view);
+    const int width = view->sizeHint().width() + 20;
+    host.resize(width, column->totalHeightForWidth(width));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Contrast only: out of its popover the settings' rows do not get the popover's sizes.
+    const QStringList problems = test::textProblems(&host, host.grab().toImage(), test::kMinimumContrast,
+                                                    test::Check::ContrastOnly);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestLegibility)
+#include "tst_legibility.moc"
