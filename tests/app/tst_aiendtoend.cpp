@@ -191,6 +191,10 @@ bool TestAIEndToEnd::clickFor(const std::function<QPoint()> &at, const std::func
         if (done())
             return true;
     }
+    const QPoint point = at();
+    const QWidget *under = QApplication::widgetAt(point);
+    qWarning() << "a click at" << point << "did nothing; under it:" << (under ? under->metaObject()->className() : "nothing")
+               << (under ? under->window()->metaObject()->className() : "");
     return false;
 }
 

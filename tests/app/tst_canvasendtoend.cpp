@@ -118,7 +118,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     client.sync();
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
@@ -190,11 +190,11 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
             <= 2,
         10000);
 
-    // A click on the toggle's title puts the caret there; what is typed becomes its title. The
-    // keys go to the board window once the window manager has given it the focus.
-    std::optional<test::DesktopUser::Window> window;
-    QTRY_VERIFY_WITH_TIMEOUT((window = pointer.one(QSize(540, 420))) && pointer.hasFocus(window->id), 10000);
+    // A click on the toggle's title puts the caret there; what is typed becomes its title. A
+    // busy toolkit can hand on keys sent right after a click before the click itself: the keys
+    // wait until the title field has the keyboard.
     pointer.click(screen({210 + 22 + 60, 170 + 20 + 12}));
+    QVERIFY2(waitForLine(corkle, "toggle title has the keyboard", log), log.constData());
     pointer.type(QStringLiteral(" plans"));
     if (!qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT_DIR"))
         keep(pointer.still(), "title.png");

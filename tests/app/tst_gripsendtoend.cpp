@@ -2,15 +2,14 @@
 // would: a rubber band around three notes, a drag on the group box's corner scales them, the
 // quiet period stores the result, Ctrl+Z puts them back and quitting stores that.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
-#include "model/BoardJson.h"
 #include "model/BoardStore.h"
 
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -68,16 +67,6 @@ BoardItem note(QRectF frame, const QString &text)
     item.h = frame.height();
     item.color = QStringLiteral("F5C84C");
     return item;
-}
-
-// The board as the boards file holds it now (read without taking the running program's store).
-Board stored(const test::TempHome &home, const QString &key)
-{
-    QFile file(home.dataDir() + QStringLiteral("/Corkle/boards.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<BoardMap> boards = decodeBoards(file.readAll());
-    return boards ? boards->value(key) : Board();
 }
 
 QList<QRectF> frames(const Board &board)
@@ -174,8 +163,8 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     QList<QRectF> scaled;
     for (const BoardItem &n : notes)
         scaled << QRectF(30 + (n.x - 30) * k, 30 + (n.y - 30) * k, n.w * k, n.h * k);
-    QTRY_COMPARE(frames(stored(home, key)), scaled);
-    QCOMPARE(stored(home, key).items[0].fs, std::optional(16 * k));
+    QTRY_COMPARE(frames(test::storedBoard(home, key)), scaled);
+    QCOMPARE(test::storedBoard(home, key).items[0].fs, std::optional(16 * k));
 
     // Undo puts them back (the first note's scaled right part, beyond its old edge at 140, is
     // board again); quitting stores that.
@@ -185,7 +174,7 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     QTRY_VERIFY_WITH_TIMEOUT(!shows({150, 70}, 0xF5C84C), 10000);
     screen.key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
-    const Board saved = stored(home, key);
+    const Board saved = test::storedBoard(home, key);
     Board before;
     before.items = notes;
     QCOMPARE(frames(saved), frames(before));

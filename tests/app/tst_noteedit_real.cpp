@@ -3,6 +3,7 @@
 // the list, Ctrl+B bolds a selected word (not the window's Ctrl+B), Ctrl+Shift+L adds a to-do
 // box and a click flips it; the boards file then holds exactly the typed text.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
@@ -107,16 +108,20 @@ void TestNoteEditReal::editANote()
     user.key(kReturn); // the empty bullet ends the list
     user.key('l', {kControl, kShift});
     user.type(QStringLiteral("call"));
+    // A busy toolkit can hand on a click sent right after keys before the keys themselves: the
+    // click waits until the quiet period has stored what was typed.
+    const auto noteText = [&] { return test::storedBoard(home, key).items.value(0).text; };
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("- milk\n\u2022 **eggs**\n\u2610 call"), 15000);
 
     // The box starts the third line: 6 + 5 points in, below the grip (20), the inset (4) and
     // two lines of the script font at 16 (19 points each).
     const QPoint box = paper.topLeft() + QPoint(int((6 + 5 + 5) * s), int((20 + 4 + 2 * 19 + 9) * s));
     user.click(box);
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("- milk\n\u2022 **eggs**\n\u2611 call"), 15000);
     if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
         user.still().save(QString::fromLocal8Bit(shot));
 
-    // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved, the
-    // edits of the last quiet period with it.
+    // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved.
     user.key('q', {kControl});
     const std::optional<int> exit = waitForExit(corkle);
     log += corkle.readAllStandardError();

@@ -9,17 +9,16 @@
 // menu and the settings), the settings file and the boards file. Set CORKLE_SCREENSHOT_DIR to
 // keep tour-first.png, tour-step7.png and tour-settings.png.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
-#include "model/BoardJson.h"
 #include "model/BoardStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -183,15 +182,6 @@ void keep(const QImage &shot, const char *name)
         shot.save(QDir(dir).filePath(QLatin1String(name)));
 }
 
-Board stored(const test::TempHome &home, const QString &key)
-{
-    QFile file(home.dataDir() + QStringLiteral("/Corkle/boards.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<BoardMap> boards = decodeBoards(file.readAll());
-    return boards ? boards->value(key) : Board();
-}
-
 } // namespace
 
 class TestTourEndToEnd : public QObject
@@ -351,7 +341,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     // Every Return went to the card: the note the tour selected was not edited.
     m_user->key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
-    const Board after = stored(home, key);
+    const Board after = test::storedBoard(home, key);
     QCOMPARE(after.items.size(), 1);
     QCOMPARE(after.items.first().text, note.text);
 
