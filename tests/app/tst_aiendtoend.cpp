@@ -113,8 +113,8 @@ private slots:
 private:
     // XTest input with the event loop running between the steps, as a user's would.
     void click(QPoint at);
-    // Clicks where `at` says until `done` holds: once more when the first click found no
-    // target (the window manager had not yet placed the window where the toolkit thinks).
+    // Clicks where `at` says, once the X server has the window where the toolkit has it, until
+    // `done` holds: once more when the first click found no target.
     bool clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done);
     void type(const QByteArray &text);
     void shoot(const char *suffix);
@@ -182,7 +182,11 @@ void TestAIEndToEnd::click(QPoint at)
 
 bool TestAIEndToEnd::clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done)
 {
+    test::DesktopUser user;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Aimed by the toolkit's coordinates: once the X server has the window there too.
+        if (const QWidget *target = QApplication::widgetAt(at()))
+            (void)QTest::qWaitFor([&] { return user.placed(target->window()->windowHandle()); }, 5000);
         click(at());
         QElapsedTimer clock;
         clock.start();
