@@ -22,6 +22,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
@@ -32,6 +33,10 @@
 #include <QTimer>
 
 #include <cmath>
+
+namespace corkle {
+Q_DECLARE_LOGGING_CATEGORY(lcEdit) // the note editor's, in text/
+}
 
 namespace corkle::canvas {
 
@@ -79,6 +84,11 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        qCDebug(lcEdit, "toggle title has the keyboard");
     }
     void focusOutEvent(QFocusEvent *event) override
     {

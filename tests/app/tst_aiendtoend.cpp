@@ -24,6 +24,7 @@
 #include "board/ChatLog.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/LoopbackServer.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
@@ -47,6 +48,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+
+#include <functional>
 
 using namespace corkle;
 using test::HttpReply;
@@ -110,6 +113,9 @@ private slots:
 private:
     // XTest input with the event loop running between the steps, as a user's would.
     void click(QPoint at);
+    // Clicks where `at` says, once the X server has the window where the toolkit has it, until
+    // `done` holds: once more when the first click found no target.
+    bool clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done);
     void type(const QByteArray &text);
     void shoot(const char *suffix);
     QRect boardWindow() const { return m_app->boardPanel()->frameGeometry(); }
@@ -174,6 +180,28 @@ void TestAIEndToEnd::click(QPoint at)
     QTest::qWait(40);
 }
 
+bool TestAIEndToEnd::clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done)
+{
+    test::DesktopUser user;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Aimed by the toolkit's coordinates: once the X server has the window there too.
+        if (const QWidget *target = QApplication::widgetAt(at()))
+            (void)QTest::qWaitFor([&] { return user.placed(target->window()->windowHandle()); }, 5000);
+        click(at());
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            QTest::qWait(20);
+        if (done())
+            return true;
+    }
+    const QPoint point = at();
+    const QWidget *under = QApplication::widgetAt(point);
+    qWarning() << "a click at" << point << "did nothing; under it:" << (under ? under->metaObject()->className() : "nothing")
+               << (under ? under->window()->metaObject()->className() : "");
+    return false;
+}
+
 void TestAIEndToEnd::type(const QByteArray &text)
 {
     for (const char c : text) {
@@ -185,9 +213,10 @@ void TestAIEndToEnd::type(const QByteArray &text)
 
 void TestAIEndToEnd::shoot(const char *suffix)
 {
+    // Once the screen holds still: the last repaint has reached it.
     const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
     if (!path.isEmpty())
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(path + QLatin1String(suffix));
+        test::DesktopUser().still().save(path + QLatin1String(suffix));
 }
 
 void TestAIEndToEnd::questionChipAndConsent()
@@ -221,29 +250,29 @@ void TestAIEndToEnd::questionChipAndConsent()
     const Board notes = storedBoard(QString(), {QStringLiteral("Book the train to Porto"),
                                                 QStringLiteral("Water the plants on Friday")});
     state.updateBoard([&](Board &b) { b.items = notes.items; });
-    QTest::qWait(300);
     auto *button = qobject_cast<AIMenuButton *>(TourTargets::shared().target(QStringLiteral("ai")));
-    QVERIFY(button && button->isVisible());
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
     AIPanel *panel = button->panel();
 
     // Consent off: the button opens the consent card; nothing has reached the relay.
-    click(middleOf(button));
-    QTRY_VERIFY(button->popover()->isVisible());
+    QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return button->popover()->isVisible(); }));
     QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
     QTRY_VERIFY(panel->consentCard()->isVisible());
     QCOMPARE(m_relay->requestCount(), 0);
 
     // "Turn on AI", "All notes", a typed question sent with Return.
-    click(middleOf(panel->consentCard()->turnOnButton()));
-    QTRY_VERIFY(ai.cloudOn());
+    QVERIFY(clickFor([&] { return middleOf(panel->consentCard()->turnOnButton()); }, [&] { return ai.cloudOn(); }));
     QCOMPARE(QSettings().value(QStringLiteral("aiCloudConsent")).toBool(), true);
     QTRY_COMPARE(panel->size(), QSize(360, 520));
     QTRY_VERIFY(panel->scopeSwitch()->isVisible());
-    click(panel->scopeSwitch()->mapToGlobal(panel->scopeSwitch()->segmentRect(true).center()));
-    QTRY_VERIFY(ai.chatAll());
+    const auto segment = [&](bool all) {
+        return [&, all] { return panel->scopeSwitch()->mapToGlobal(panel->scopeSwitch()->segmentRect(all).center()); };
+    };
+    QVERIFY(clickFor(segment(true), [&] { return ai.chatAll(); }));
     // The consent card had the keyboard: the user clicks into the field.
-    click(middleOf(panel->inputBar()->field()));
-    QTRY_VERIFY(panel->inputBar()->field()->hasFocus());
+    QVERIFY(clickFor([&] { return middleOf(panel->inputBar()->field()); },
+                     [&] { return panel->inputBar()->field()->hasFocus(); }));
     type(kQuestion);
     QTRY_COMPARE(ai.question(), QString::fromLatin1(kQuestion));
     m_x->key(0xff0d, true); // Return
@@ -279,30 +308,24 @@ void TestAIEndToEnd::questionChipAndConsent()
     BoardLinkButton *link = answer->links().front();
     QCOMPARE(link->text(), QStringLiteral("Clinic"));
     QTRY_VERIFY(!link->visibleRegion().isEmpty());
-    QTest::qWait(300);
     shoot("-answer.png");
 
     // The link closes the panel and opens the clinic's board in the all-notes view.
-    click(middleOf(link));
-    QTRY_VERIFY(!button->popover()->isVisible());
+    QVERIFY(clickFor([&] { return middleOf(link); }, [&] { return !button->popover()->isVisible(); }));
     QVERIFY(!ai.panelOpen());
     QTRY_VERIFY(m_app->boardUI().showAll());
     QCOMPARE(m_app->boardUI().allNotes->openKey(), std::optional<QString>(QString::fromLatin1(kClinicKey)));
     QTRY_COMPARE(view->allNotesPanel()->page(), AllNotesPanel::Page::Detail);
     QVERIFY(view->allNotesPanel()->isVisible());
     QCOMPARE(state.openStoreKey(), openKey); // the canvas still has the open board
-    QTest::qWait(300);
     shoot("-allnotes.png");
 
     // Back on the board: "This board", the "Summarize" chip.
     m_app->boardUI().setShowAll(false);
     QTRY_VERIFY(view->board().isVisible() && button->isVisible());
     QTRY_VERIFY(!view->animating());
-    QTest::qWait(300);
-    click(middleOf(button));
-    QTRY_VERIFY(button->popover()->isVisible());
-    click(panel->scopeSwitch()->mapToGlobal(panel->scopeSwitch()->segmentRect(false).center()));
-    QTRY_VERIFY(!ai.chatAll());
+    QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return button->popover()->isVisible(); }));
+    QVERIFY(clickFor(segment(false), [&] { return !ai.chatAll(); }));
     AIChipButton *chip = nullptr;
     for (AIChipButton *c : panel->chipsRow()->chips())
         if (c->text() == QLatin1String("Summarize"))
@@ -310,8 +333,8 @@ void TestAIEndToEnd::questionChipAndConsent()
     QVERIFY(chip);
     QTRY_VERIFY(chip->isVisible() && chip->isEnabled());
 
-    QElapsedTimer working;
-    qint64 workingMs = -1;
+    QElapsedTimer working, flashing;
+    qint64 workingMs = -1, flashMs = -1;
     connect(&ai, &CorkleAI::workingActionChanged, this,
             [&](const std::optional<CorkleAI::Action> &action) {
                 if (action)
@@ -319,6 +342,12 @@ void TestAIEndToEnd::questionChipAndConsent()
                 else if (working.isValid())
                     workingMs = working.elapsed();
             });
+    connect(&ai, &CorkleAI::flashChanged, this, [&](const std::optional<CorkleAI::Flash> &flash) {
+        if (flash)
+            flashing.start();
+        else if (flashing.isValid() && flashMs < 0)
+            flashMs = flashing.elapsed();
+    });
     const auto *overlay = qobject_cast<AIWorkingOverlay *>(view->workingOverlay());
     QVERIFY(overlay);
     const BoardItem &first = state.board().items.first();
@@ -326,8 +355,7 @@ void TestAIEndToEnd::questionChipAndConsent()
     const QPoint onNote = canvas.viewport()->mapToGlobal(
         canvas.mapFromScene(QPointF(first.x + first.w / 2, first.y + first.h / 2)));
     m_app->boardUI().setSelected(QUuid());
-    click(middleOf(chip));
-    QTRY_VERIFY(ai.workingAction() == CorkleAI::Action::Summarize);
+    QVERIFY(clickFor([&] { return middleOf(chip); }, [&] { return ai.workingAction() == CorkleAI::Action::Summarize; }));
     QTRY_VERIFY(!button->popover()->isVisible());
     QTRY_VERIFY(overlay->isVisible() && overlay->blocking());
     QCOMPARE(QApplication::widgetAt(onNote), static_cast<const QWidget *>(overlay));
@@ -349,23 +377,21 @@ void TestAIEndToEnd::questionChipAndConsent()
     QCOMPARE(bodyOf(summarized).value(QLatin1String("action")).toString(), QStringLiteral("summarize"));
     QCOMPARE(notesOf(summarized),
              (QStringList{QStringLiteral("Book the train to Porto"), QStringLiteral("Water the plants on Friday")}));
-    QTest::qWait(400);
     shoot("-result.png");
-    QVERIFY(ai.flash().has_value());
     // The summary reaches the boards file like any other edit.
     QTRY_VERIFY_WITH_TIMEOUT(m_app->store().board(openKey).items.size() == notes.items.size() + 1, 3000);
     QVERIFY(m_app->store().flush());
     QFile file(m_app->store().file());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(file.readAll()).contains(summary));
+    // The result card stays its time, then goes.
     QTRY_VERIFY_WITH_TIMEOUT(!ai.flash().has_value(), 4000);
+    QVERIFY2(flashMs >= ai.pauses().okCard - 10, qPrintable(QString::number(flashMs)));
 
     // "Turn off": the consent card again, and nothing more reaches the relay.
-    click(middleOf(button));
-    QTRY_VERIFY(button->popover()->isVisible());
+    QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return button->popover()->isVisible(); }));
     QTRY_VERIFY(panel->turnOffButton()->isVisible());
-    click(middleOf(panel->turnOffButton()));
-    QTRY_VERIFY(!ai.cloudOn());
+    QVERIFY(clickFor([&] { return middleOf(panel->turnOffButton()); }, [&] { return !ai.cloudOn(); }));
     QCOMPARE(QSettings().value(QStringLiteral("aiCloudConsent")).toBool(), false);
     QTRY_VERIFY(panel->consentCard()->isVisible());
     const qsizetype lineCount = ai.chat().size();
@@ -378,7 +404,6 @@ void TestAIEndToEnd::questionChipAndConsent()
     QTRY_VERIFY_WITH_TIMEOUT(!ai.busy(), 8000);
     ai.command(QStringLiteral("delete the train note"), state, 800);
     QTRY_VERIFY_WITH_TIMEOUT(!ai.busy(), 8000);
-    QTest::qWait(300);
     QCOMPARE(m_relay->requestCount(), 2);
     QCOMPARE(m_relay->connectionCount(), 2);
 }

@@ -118,7 +118,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     client.sync();
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
@@ -128,12 +128,13 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     QRect y, g, b;
     QTRY_VERIFY_WITH_TIMEOUT((y = test::DesktopUser::areaOf(pointer.grab(), kYellow)).width() > 20, 10000);
-    QTest::qWait(700); // the grow animation
-    const QImage opened = pointer.grab();
+    // The board has grown once the screen holds still.
+    QImage opened;
+    QTRY_VERIFY_WITH_TIMEOUT(!(opened = pointer.still()).isNull(), 20000);
     y = test::DesktopUser::areaOf(opened, kYellow);
     g = test::DesktopUser::areaOf(opened, kGreen);
     b = test::DesktopUser::areaOf(opened, kBlue);
-    QVERIFY(g.isValid() && b.isValid());
+    QVERIFY(y.isValid() && g.isValid() && b.isValid());
     // Board points to the screen, from the two notes of the top row.
     const double s = double(g.left() - y.left()) / (green.x - yellow.x);
     QVERIFY2(s > 0.3 && s < 3, qPrintable(QString::number(s)));
@@ -147,26 +148,34 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.move(from);
     pointer.button(true);
     pointer.moveAlong(from, to, 8, 20);
-    QTest::qWait(200);
-    const QImage during = pointer.grab();
+    const auto marqueeShown = [&](const QImage &shot) {
+        const QRgb outside = shot.pixel(screen({195, 175}));
+        if (shot.pixel(screen({195, 150})) == outside)
+            return false;
+        for (const QRect &note : {y, g}) {
+            // The multi-selection ring, 3 points out of the paper.
+            if (shot.pixel(QPoint(note.center().x(), note.top() - int(std::lround(3 * s)))) == outside)
+                return false;
+        }
+        return true;
+    };
+    QImage during;
+    QTRY_VERIFY2_WITH_TIMEOUT(marqueeShown(during = pointer.grab()), "no marquee with both notes ringed", 10000);
     keep(during, "marquee.png");
-    const QRgb inside = during.pixel(screen({195, 150})), outside = during.pixel(screen({195, 175}));
-    QVERIFY2(inside != outside, "no marquee under the pointer");
-    for (const QRect &note : {y, g}) {
-        // The multi-selection ring, 3 points out of the paper.
-        const QRgb ring = during.pixel(QPoint(note.center().x(), note.top() - int(std::lround(3 * s))));
-        QVERIFY2(ring != outside, "an inside note shows no ring");
-    }
     pointer.button(false);
 
     // A click on the blue note shows its handles: white knobs at its corners, 2 points out. The
     // top ones are checked: below the note the window may end.
     pointer.click(screen({blue.x + 70, blue.y + 60}));
-    QTest::qWait(300);
-    const QImage handles = pointer.grab();
+    const auto handlesShown = [&](const QImage &shot) {
+        for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y - 2)})
+            if (!near(shot.pixel(screen(corner)), Qt::white, 30))
+                return false;
+        return true;
+    };
+    QImage handles;
+    QTRY_VERIFY2_WITH_TIMEOUT(handlesShown(handles = pointer.grab()), "no handle at a corner", 10000);
     keep(handles, "handles.png");
-    for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y - 2)})
-        QVERIFY2(near(handles.pixel(screen(corner)), Qt::white, 30), "no handle at a corner");
 
     // Dragging its grip moves it; quitting saves the board with the new place.
     const QPoint grip = screen({blue.x + 30, blue.y + 8});
@@ -175,16 +184,21 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.button(true);
     pointer.moveAlong(grip, dropped, 8, 20);
     pointer.button(false);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QPointF(test::DesktopUser::areaOf(pointer.grab(), kBlue).topLeft() - b.topLeft()) - QPointF(80, 40))
+                .manhattanLength()
+            <= 2,
+        10000);
 
-    // A click on the toggle's title puts the caret there; what is typed becomes its title.
+    // A click on the toggle's title puts the caret there; what is typed becomes its title. A
+    // busy toolkit can hand on keys sent right after a click before the click itself: the keys
+    // wait until the title field has the keyboard.
     pointer.click(screen({210 + 22 + 60, 170 + 20 + 12}));
-    QTest::qWait(300);
+    QVERIFY2(waitForLine(corkle, "toggle title has the keyboard", log), log.constData());
     pointer.type(QStringLiteral(" plans"));
-    QTest::qWait(300);
-    keep(pointer.grab(), "title.png");
+    if (!qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT_DIR"))
+        keep(pointer.still(), "title.png");
     pointer.key(0xff0d); // Return
-    QTest::qWait(300);
     pointer.key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
     const Board saved = BoardStore().board(key);

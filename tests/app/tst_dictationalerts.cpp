@@ -7,6 +7,7 @@
 #include "app/DictationAlerts.h"
 #include "assistant/VoiceInput.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 
 #include <QAbstractButton>
@@ -85,6 +86,7 @@ private slots:
         alerts.setSoundSettings(DictationAlerts::Program{QStringLiteral("/usr/bin/pavucontrol"), {}});
         auto voice = dictation(AudioEngine::StartResult::NoDevice);
         alerts.connectTo(*voice);
+        QSignalSpy requests(voice.get(), &VoiceInput::microphoneAlertRequested);
         voice->toggle(QStringLiteral("typed"), [](const QString &) {});
         QTRY_VERIFY(alerts.current());
         QMessageBox *box = alerts.current();
@@ -101,17 +103,15 @@ private slots:
 
         // One at a time: a second request brings the same alert forward.
         voice->toggle(QString(), [](const QString &) {});
-        QTRY_VERIFY(!voice->listening());
-        QTest::qWait(50);
+        QTRY_COMPARE(requests.size(), 2);
+        QVERIFY(!voice->listening());
         int boxes = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
             boxes += qobject_cast<QMessageBox *>(w) && w->isVisible();
         QCOMPARE(boxes, 1);
 
-        if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            QTest::qWait(300);
-            box->screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + QStringLiteral("/dictation-microphone-alert.png"));
-        }
+        if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
+            DesktopUser().still().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dictation-microphone-alert.png"));
 
         button(box, QStringLiteral("Open Settings"))->click();
         QCOMPARE(launches.calls.size(), 1);

@@ -97,8 +97,8 @@ void TestEndToEnd::faceBoardAndQuit()
     QCOMPARE(board->frame.center().y(), icon->frame.center().y());
     QCOMPARE(screen.desktop(board->id), std::optional<uint32_t>(0xFFFFFFFF));
 
-    // A second click hides it.
-    QTest::qWait(600); // the grow animation
+    // A second click, once it has grown, hides it.
+    QVERIFY(!screen.still(board->frame).isNull());
     screen.click(icon->frame.center());
     QTRY_VERIFY(screen.corkleWindows(kBoard).isEmpty());
 
@@ -112,9 +112,12 @@ void TestEndToEnd::faceBoardAndQuit()
     screen.click(icon->frame.center());
     QTRY_VERIFY((board = screen.one(kBoard)).has_value());
     QCOMPARE(screen.desktop(board->id), std::optional<uint32_t>(0xFFFFFFFF));
-    QTest::qWait(600);
-    if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
+    if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty()) {
+        screen.still(board->frame);
         screen.grab().save(QString::fromLocal8Bit(shot));
+    }
+    // The board window has the keyboard once the window manager has given it the focus.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(board->id), 10000);
     screen.key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
     const Board saved = BoardStore().board(editorKey);

@@ -2,15 +2,14 @@
 // would: a rubber band around three notes, a drag on the group box's corner scales them, the
 // quiet period stores the result, Ctrl+Z puts them back and quitting stores that.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
-#include "model/BoardJson.h"
 #include "model/BoardStore.h"
 
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -68,16 +67,6 @@ BoardItem note(QRectF frame, const QString &text)
     item.h = frame.height();
     item.color = QStringLiteral("F5C84C");
     return item;
-}
-
-// The board as the boards file holds it now (read without taking the running program's store).
-Board stored(const test::TempHome &home, const QString &key)
-{
-    QFile file(home.dataDir() + QStringLiteral("/Corkle/boards.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<BoardMap> boards = decodeBoards(file.readAll());
-    return boards ? boards->value(key) : Board();
 }
 
 QList<QRectF> frames(const Board &board)
@@ -139,35 +128,53 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
     screen.click(icon->frame.center());
     QTRY_VERIFY((window = screen.one(kBoard)).has_value());
-    const QRect board = window->frame;
-    QTest::qWait(600);
-    const std::optional<QPoint> origin = boardOrigin(screen.grab(board));
-    QVERIFY(origin);
+    // The board where the X server has it, once its picture holds still with the notes on it.
+    QRect board;
+    std::optional<QPoint> origin;
+    const auto settled = [&] {
+        const std::optional<QPoint> where = screen.origin(window->id);
+        if (!where)
+            return false;
+        board = QRect(*where, kBoard);
+        origin = boardOrigin(screen.still(board));
+        return origin.has_value() && screen.origin(window->id) == where;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
     const auto at = [&](QPointF p) { return board.topLeft() + *origin + p.toPoint(); };
+    const auto shows = [&](QPointF p, QRgb rgb) {
+        const QColor c = screen.grab(QRect(at(p), QSize(1, 1))).pixelColor(0, 0);
+        return std::abs(c.red() - qRed(rgb)) + std::abs(c.green() - qGreen(rgb)) + std::abs(c.blue() - qBlue(rgb)) <= 30;
+    };
 
-    // A rubber band around the three notes, then the group box's bottom-right corner (6 points
-    // outside the notes' union, which ends at (270, 210)) 40 points to the right.
+    // A rubber band around the three notes makes them a group: the white knob at the group
+    // box's bottom-right corner (6 points outside the notes' union, which ends at (270, 210))
+    // shows. The knob goes 40 points to the right.
     screen.drag(at({16, 16}), at({290, 230}));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(shows({276, 216}, qRgb(255, 255, 255)), 10000);
     screen.drag(at({276, 216}), at({316, 216}));
-    QTest::qWait(300);
-    if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
+    // The group scales evenly: its knob ends at (316, 246).
+    if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(shows({316, 246}, qRgb(255, 255, 255)), 10000);
         screen.grab(board).save(QString::fromLocal8Bit(shot));
+    }
 
     // k = (240 + 40) / 240 from the box's top-left corner (30, 30).
     const double k = 280.0 / 240.0;
     QList<QRectF> scaled;
     for (const BoardItem &n : notes)
         scaled << QRectF(30 + (n.x - 30) * k, 30 + (n.y - 30) * k, n.w * k, n.h * k);
-    QTRY_COMPARE(frames(stored(home, key)), scaled);
-    QCOMPARE(stored(home, key).items[0].fs, std::optional(16 * k));
+    QTRY_COMPARE(frames(test::storedBoard(home, key)), scaled);
+    QCOMPARE(test::storedBoard(home, key).items[0].fs, std::optional(16 * k));
 
-    // Undo puts them back; quitting stores that.
+    // Undo puts them back (the first note's scaled right part, beyond its old edge at 140, is
+    // board again); quitting stores that.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(window->id), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows({150, 70}, 0xF5C84C), 10000);
     screen.key('z', {test::DesktopUser::kControl});
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!shows({150, 70}, 0xF5C84C), 10000);
     screen.key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
-    const Board saved = stored(home, key);
+    const Board saved = test::storedBoard(home, key);
     Board before;
     before.items = notes;
     QCOMPARE(frames(saved), frames(before));

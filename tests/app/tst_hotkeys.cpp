@@ -16,14 +16,25 @@
 #include "notes/AllNotesModel.h"
 #include "platform/null/NullBackend.h"
 
-#include <QSettings>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QSettings>
 
 using namespace corkle;
 
 namespace {
 
 constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kNumLock = 0xff7f, kCapsLock = 0xffe5;
+
+// Counts the program's "grabbed again" lines (corkle.keys) and passes every message on.
+QtMessageHandler g_next = nullptr;
+int g_regrabs = 0;
+void countRegrabs(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "corkle.keys") == 0 && message.contains(QLatin1String("grabbed again")))
+        ++g_regrabs;
+    g_next(type, context, message);
+}
 
 } // namespace
 
@@ -134,13 +145,12 @@ void TestHotKeys::keyHeldByAnotherProgram()
     m_app->hideBoard();
     QTRY_VERIFY(!m_app->boardVisible());
 
-    // The key stays with its owner; the other keys work.
+    // The key stays with its owner; the other keys work. The board key's press reaches the
+    // program after the held one would have: once the board shows, the search key did nothing.
     m_x->pressChord({kControl, kAlt, 'k'});
-    QTest::qWait(200);
-    QVERIFY(!m_app->boardUI().showAll());
-    QVERIFY(!m_app->boardVisible());
     m_x->pressChord({kControl, kAlt, 'p'});
     QTRY_VERIFY(m_app->boardVisible());
+    QVERIFY(!m_app->boardUI().showAll());
 }
 
 void TestHotKeys::grabbedAgainWhenTheKeyboardChanges()
@@ -151,13 +161,20 @@ void TestHotKeys::grabbedAgainWhenTheKeyboardChanges()
     if (!spare)
         QSKIP("no free key code on this keyboard");
     const uint8_t control = m_x->keycode(kControl), alt = m_x->keycode(kAlt);
+    g_regrabs = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("corkle.keys.debug=true"));
+    g_next = qInstallMessageHandler(countRegrabs);
+    auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_next);
+        QLoggingCategory::setFilterRules(QString());
+    });
     m_x->pressCodes({control, alt, spare});
-    QTest::qWait(200);
-    QVERIFY(!m_app->boardVisible());
 
+    // The mapping change reaches the program after that press; it grabs again.
     m_x->mapKey(spare, 'p');
     auto unmap = qScopeGuard([&] { m_x->mapKey(spare, 0); });
-    QTest::qWait(300); // the change reaches the program, which grabs again
+    QTRY_VERIFY_WITH_TIMEOUT(g_regrabs > 0, 10000);
+    QVERIFY(!m_app->boardVisible()); // the press before the change did nothing
     m_x->pressCodes({control, alt, spare});
     QTRY_VERIFY(m_app->boardVisible());
 }

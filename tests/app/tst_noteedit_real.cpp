@@ -3,6 +3,7 @@
 // the list, Ctrl+B bolds a selected word (not the window's Ctrl+B), Ctrl+Shift+L adds a to-do
 // box and a click flips it; the boards file then holds exactly the typed text.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
@@ -82,14 +83,10 @@ void TestNoteEditReal::editANote()
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
     test::DesktopUser user;
     user.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
+    // The board grows out of the face: wait until the screen holds still with the note on it.
     QRect paper;
-    QTRY_VERIFY_WITH_TIMEOUT((paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82))).width() > 100, 10000);
-    // The board grows out of the face: wait until the note stays where it is.
-    QRect before;
-    QTRY_VERIFY_WITH_TIMEOUT((before = paper, QTest::qWait(200),
-                              paper = test::DesktopUser::areaOf(user.grab(), qRgb(0xF2, 0x8B, 0x82)))
-                                 == before,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT((paper = test::DesktopUser::areaOf(user.still(), qRgb(0xF2, 0x8B, 0x82))).width() > 100,
+                             20000);
     const double s = paper.width() / 220.0; // the board's drawing scale
 
     // Double-click the note's text area: the editor opens in place.
@@ -111,18 +108,20 @@ void TestNoteEditReal::editANote()
     user.key(kReturn); // the empty bullet ends the list
     user.key('l', {kControl, kShift});
     user.type(QStringLiteral("call"));
-    QTest::qWait(300);
+    // A busy toolkit can hand on a click sent right after keys before the keys themselves: the
+    // click waits until the quiet period has stored what was typed.
+    const auto noteText = [&] { return test::storedBoard(home, key).items.value(0).text; };
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("- milk\n\u2022 **eggs**\n\u2610 call"), 15000);
 
     // The box starts the third line: 6 + 5 points in, below the grip (20), the inset (4) and
     // two lines of the script font at 16 (19 points each).
     const QPoint box = paper.topLeft() + QPoint(int((6 + 5 + 5) * s), int((20 + 4 + 2 * 19 + 9) * s));
     user.click(box);
-    QTest::qWait(400);
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("- milk\n\u2022 **eggs**\n\u2611 call"), 15000);
     if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
-        user.grab().save(QString::fromLocal8Bit(shot));
+        user.still().save(QString::fromLocal8Bit(shot));
 
     // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved.
-    QTest::qWait(600); // the quiet period
     user.key('q', {kControl});
     const std::optional<int> exit = waitForExit(corkle);
     log += corkle.readAllStandardError();

@@ -160,11 +160,13 @@ void TestNotifications::reminderTexts()
     QCOMPARE(n.summary, summary);
     QCOMPARE(n.body, body);
     QVERIFY(n.actions.contains(QStringLiteral("default")));
-    // Taken once: the next check finds nothing due.
+    // Taken once: the next check finds nothing due. A notification posted after it arrives
+    // after anything that check would have posted.
     QVERIFY(!m_app->store().board(QStringLiteral("app:Editor")).items.first().remind);
     m_app->checkReminders();
-    QTest::qWait(100);
-    QCOMPARE(m_server->notifications.size(), 1);
+    Notifier::shared().show(QStringLiteral("after"), QStringLiteral("b"), QString());
+    QTRY_COMPARE(m_server->notifications.size(), 2);
+    QCOMPARE(m_server->notifications.at(1).summary, QStringLiteral("after"));
 }
 
 void TestNotifications::bodyCutAtCharacters()

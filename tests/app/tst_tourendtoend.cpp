@@ -9,17 +9,16 @@
 // menu and the settings), the settings file and the boards file. Set CORKLE_SCREENSHOT_DIR to
 // keep tour-first.png, tour-step7.png and tour-settings.png.
 
+#include "BoardsFile.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
-#include "model/BoardJson.h"
 #include "model/BoardStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -74,16 +73,17 @@ bool near(QRgb a, QRgb b, int tolerance)
 constexpr QRgb kWindow = 0xF3F0E6;
 constexpr QRgb kCard = 0x1E2A27, kAccent = 0xF5C84C;
 
-// The board window: where its colour shows in long runs (the face's light eyes have it too,
-// in short ones). Taken while nothing dims it.
+// The board window: where its colour, or that colour under the tour's dim, shows in long runs
+// (the face's light eyes have it too, in short ones).
 QRect windowArea(const QImage &shot)
 {
+    constexpr QRgb dimmed = qRgb(qRed(kWindow) / 2, qGreen(kWindow) / 2, qBlue(kWindow) / 2);
     QRect area;
     for (int y = 0; y < shot.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         int run = 0;
         for (int x = 0; x <= shot.width(); ++x) {
-            if (x < shot.width() && (line[x] & 0xFFFFFF) == kWindow) {
+            if (x < shot.width() && ((line[x] & 0xFFFFFF) == kWindow || near(line[x], dimmed, 12))) {
                 ++run;
                 continue;
             }
@@ -144,9 +144,10 @@ Seen look(const QImage &shot, const QRect &window)
     const QRgb probe = shot.pixel(window.left() + 3, window.center().y());
     seen.dimmed = near(probe, qRgb(qRed(kWindow) / 2, qGreen(kWindow) / 2, qBlue(kWindow) / 2), 12);
     for (int y = window.top(); y <= window.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         int run = 0;
         for (int x = window.left(); x <= window.right() + 1; ++x) {
-            if (x <= window.right() && near(shot.pixel(x, y), kCard, 10)) {
+            if (x <= window.right() && near(line[x], kCard, 10)) {
                 ++run;
                 continue;
             }
@@ -156,10 +157,12 @@ Seen look(const QImage &shot, const QRect &window)
         }
     }
     const QRect skip = seen.card.adjusted(-4, -4, 4, 4);
-    for (int y = window.top(); y <= window.bottom(); ++y)
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         for (int x = window.left(); x <= window.right(); ++x)
-            if (!skip.contains(x, y) && near(shot.pixel(x, y), kAccent, 12))
+            if (!skip.contains(x, y) && near(line[x], kAccent, 12))
                 seen.ring |= QRect(x, y, 1, 1);
+    }
     return seen;
 }
 
@@ -177,15 +180,6 @@ void keep(const QImage &shot, const char *name)
     const QString dir = qEnvironmentVariable("CORKLE_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         shot.save(QDir(dir).filePath(QLatin1String(name)));
-}
-
-Board stored(const test::TempHome &home, const QString &key)
-{
-    QFile file(home.dataDir() + QStringLiteral("/Corkle/boards.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const std::optional<BoardMap> boards = decodeBoards(file.readAll());
-    return boards ? boards->value(key) : Board();
 }
 
 } // namespace
@@ -238,7 +232,7 @@ Seen TestTourEndToEnd::settled(bool card, QImage *shot)
     int same = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 5000) {
+    while (clock.elapsed() < 15000) {
         const QImage now = m_user->grab();
         const Seen seen = look(now, m_window);
         same = seen == last && seen.card.isEmpty() != card ? same + 1 : 0;
@@ -292,11 +286,10 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QVERIFY2(start(corkle, log), log.constData());
     QElapsedTimer sinceShow;
     sinceShow.start();
-    // The window where its colour shows, once two looks agree (before the tour dims it).
-    QRect before;
-    QTRY_VERIFY_WITH_TIMEOUT((before = std::exchange(m_window, windowArea(m_user->grab()))) == m_window
-                                 && m_window.width() > 300,
-                             10000);
+    // The window where its colour shows, once two looks in a row agree.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::exchange(m_window, windowArea(m_user->grab())) == m_window && m_window.width() > 300; },
+        10000));
     QVERIFY2(waitForLine(corkle, "tour step 1 of 13", log), log.constData());
     QVERIFY2(sinceShow.elapsed() >= 590, qPrintable(QString::number(sinceShow.elapsed())));
     QCOMPARE(tourVersion(), QStringLiteral(CORKLE_VERSION));
@@ -306,6 +299,9 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     // The whole window dimmed, no spotlight, the card centred.
     QVERIFY2(seen.dimmed && seen.card.width() > 250 && seen.ring.isEmpty(), qPrintable(describe(seen)));
     QVERIFY2(std::abs(seen.card.center().x() - m_window.center().x()) <= 8, qPrintable(describe(seen)));
+    // The keys go to the board window once the window manager has given it the focus.
+    std::optional<test::DesktopUser::Window> board;
+    QTRY_VERIFY_WITH_TIMEOUT((board = m_user->one(QSize(540, 420))) && m_user->hasFocus(board->id), 10000);
 
     // --- Next through all steps ----------------------------------------------------------------
     QRect style, more;
@@ -345,7 +341,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     // Every Return went to the card: the note the tour selected was not edited.
     m_user->key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
-    const Board after = stored(home, key);
+    const Board after = test::storedBoard(home, key);
     QCOMPARE(after.items.size(), 1);
     QCOMPARE(after.items.first().text, note.text);
 
@@ -358,8 +354,10 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
 
     // --- "Show the tour again": the more button, "Settings…", then the button ---------------------
     QVERIFY(more.isValid());
-    m_user->click(more.center());
     QRect menu;
+    m_user->click(more.center());
+    if (!QTest::qWaitFor([&] { return (menu = topPopup()).isValid(); }, 5000))
+        m_user->click(more.center()); // the window was not yet where the X server now has it
     QTRY_VERIFY_WITH_TIMEOUT((menu = topPopup()).isValid(), 10000);
     // "Settings…" is the menu's last row.
     m_user->click(QPoint(menu.center().x(), menu.bottom() - 10 - 8));
@@ -369,7 +367,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QTRY_VERIFY_WITH_TIMEOUT((again = flatButton(m_user->grab(), panel, panel.top())).isValid(), 10000);
     keep(m_user->grab(), "tour-settings.png");
     m_user->click(again.center());
-    QVERIFY2(waitForLine(corkle, "tour step 1 of 13", log, 3000), log.constData());
+    QVERIFY2(waitForLine(corkle, "tour step 1 of 13", log), log.constData());
     seen = settled(true);
     QVERIFY2(seen.dimmed && seen.card.width() > 250 && seen.ring.isEmpty(), qPrintable(describe(seen)));
     // Skip (Escape) ends it.
@@ -377,6 +375,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QVERIFY2(waitForLine(corkle, "tour ended", log), log.constData());
     QVERIFY(!settled(false).dimmed);
 
+    QTRY_VERIFY_WITH_TIMEOUT((board = m_user->one(QSize(540, 420))) && m_user->hasFocus(board->id), 10000);
     m_user->key('q', {test::DesktopUser::kControl});
     QCOMPARE(waitForExit(corkle), 0);
 }

@@ -148,15 +148,14 @@ void TestTrackerX11::titleBurstGivesOneChange()
     const uint32_t w = m_x->createWindow(QStringLiteral("NotesPad"), QStringLiteral("t0"), 4242);
     m_x->setActive(w);
     m_x->sync();
-    tracker.watch();
-    QTest::qWait(100);
-    changes = 0;
+    tracker.watch(); // what happened before is no change
 
     for (int i = 1; i <= 5; ++i)
         m_x->setTitle(w, QStringLiteral("t%1").arg(i), false);
     m_x->sync();
     QTRY_COMPARE(changes, 1);
-    QTest::qWait(150);
+    // Nothing more comes once the debounce interval has passed again.
+    QTest::qWait(5 * ContextTracker::kDebounceMs);
     QCOMPARE(changes, 1);
     QCOMPARE(tracker.current()->key, QStringLiteral("win:NotesPad|t5"));
 }
@@ -170,9 +169,7 @@ void TestTrackerX11::activationAndStaleWindows()
     const uint32_t b = m_x->createWindow(QStringLiteral("Calc"), QStringLiteral("b"), 4343);
     m_x->setActive(a);
     m_x->sync();
-    tracker.watch();
-    QTest::qWait(100);
-    changes = 0;
+    tracker.watch(); // what happened before is no change
 
     // A window manager passing through "no window" and back within one burst.
     m_x->setActive(0);
@@ -182,11 +179,10 @@ void TestTrackerX11::activationAndStaleWindows()
     QCOMPARE(tracker.current()->key, QStringLiteral("win:Calc|b"));
 
     // Titles of the window that left the front are no longer watched; the new one's are.
-    QTest::qWait(100);
     changes = 0;
     m_x->setTitle(a, QStringLiteral("a2"));
     m_x->sync();
-    QTest::qWait(150);
+    QTest::qWait(5 * ContextTracker::kDebounceMs);
     QCOMPARE(changes, 0);
     m_x->setTitle(b, QStringLiteral("b2"));
     m_x->sync();

@@ -97,6 +97,21 @@ bool DesktopUser::placed(const QWindow *window)
     return window && origin(uint32_t(window->winId())) == window->mapToGlobal(QPoint(0, 0));
 }
 
+bool DesktopUser::hasFocus(uint32_t window)
+{
+    auto *focus = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+    uint32_t at = focus ? focus->focus : uint32_t(XCB_NONE);
+    free(focus);
+    while (at != XCB_NONE && at != m_root && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (at == window)
+            return true;
+        auto *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+        at = tree ? tree->parent : uint32_t(XCB_NONE);
+        free(tree);
+    }
+    return false;
+}
+
 void DesktopUser::move(QPoint at)
 {
     xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);

@@ -77,6 +77,9 @@ public:
     // Whether the X server has this program's own window where the toolkit thinks it is: only
     // then does a click aimed by the toolkit's coordinates land where it is meant to.
     bool placed(const QWindow *window);
+    // Whether the keyboard goes to the window (its focus is the window or inside it): a key
+    // sent before the window manager has given it the focus goes elsewhere.
+    bool hasFocus(uint32_t window);
 
     void move(QPoint at);
     // Button 1 down or up where the pointer is.

@@ -234,6 +234,7 @@ bool X11GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message
             [this] {
                 m_regrabQueued = false;
                 grabAll();
+                qCDebug(lcKeys) << "hot keys grabbed again after a keyboard change";
             },
             Qt::QueuedConnection);
     }
