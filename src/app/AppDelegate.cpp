@@ -34,6 +34,7 @@
 #include "platform/Platform.h"
 #include "platform/WindowHints.h"
 #include "text/RichNotes.h"
+#include "ui/Dialogs.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -349,7 +350,8 @@ void AppDelegate::openReminder(const QString &key)
         } else if (!key.isEmpty() && (todayKey || !hasUrl)) {
             // A stored board: also the Today board of an earlier day, which holds the item.
             const Board board = state.store().board(key);
-            QString title = board.customTitle.value_or(board.title);
+            // An empty custom title names nothing: the board's own title stands.
+            QString title = board.customTitle && !board.customTitle->isEmpty() ? *board.customTitle : board.title;
             if (title.isEmpty())
                 title = todayKey ? QStringLiteral("Today") : QStringLiteral("Saved board");
             state.openStored(key, title, QStringLiteral("Saved board"));
@@ -575,6 +577,7 @@ void AppDelegate::makeBoard()
         return self && self->m_boardPanel && self->handleZoom(self->m_boardPanel->windowHandle(), event);
     };
     m_boardPanel = panel;
+    setDialogHost(panel);
     m_noticeLine = new NoticeLine;
     m_noticeLine->onOpen = [self](const QString &key) {
         if (!self)
@@ -730,7 +733,7 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
     if (m_question)
         return;
 
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setIcon(QMessageBox::Question);

@@ -42,6 +42,8 @@ public:
     QRectF frame() const { return QRectF(0, 0, m_item.w, m_item.h); }
     virtual Zone zoneAt(const QPointF &pos) const;
     virtual QRectF deleteButtonRect() const { return {}; }
+    // The hover help of a zone's control: "Delete" for the delete button; empty elsewhere.
+    virtual QString zoneToolTip(Zone zone) const;
 
     // Click selection: ends text editing, then Shift or Control toggles the item in the
     // multi-selection; otherwise it is selected alone.
