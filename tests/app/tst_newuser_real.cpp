@@ -11,6 +11,7 @@
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
 #include "model/BoardStore.h"
 
 #include <QDir>
@@ -82,6 +83,15 @@ std::optional<DesktopUser::Client> openBoard(DesktopUser &user, QProcess &corkle
     return still ? board : std::nullopt;
 }
 
+// A test that failed half-way leaves no program running.
+void endAfterFailure(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        waitForExit(process);
+    }
+}
+
 void saveShot(DesktopUser &user, const char *name)
 {
     if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -126,6 +136,7 @@ void TestNewUserReal::pictureFromTheFileDialog()
 
     QProcess corkle;
     test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
+    auto stopCorkle = qScopeGuard([&] { endAfterFailure(corkle); });
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     DesktopUser user;
@@ -177,6 +188,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
     QProcess corkle;
     test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY),
                               QStringLiteral("corkle.capture.debug=true\ncorkle.panel.debug=true"));
+    auto stopCorkle = qScopeGuard([&] { endAfterFailure(corkle); });
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
 
@@ -187,10 +199,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
     xedit.start(xeditProgram, {QStringLiteral("-geometry"), QStringLiteral("600x400+40+40"), QStringLiteral("-xrm"),
                                QStringLiteral("*editWindow.background: #F0E0A0"), QStringLiteral("doc.txt")});
     QVERIFY(xedit.waitForStarted());
-    auto stopXedit = qScopeGuard([&] {
-        xedit.kill();
-        waitForExit(xedit);
-    });
+    auto stopXedit = qScopeGuard([&] { endAfterFailure(xedit); });
     DesktopUser user;
     QRect text;
     QTRY_VERIFY_WITH_TIMEOUT((text = DesktopUser::areaOf(user.grab(), paper)).width() > 300, 10000);
@@ -198,8 +207,14 @@ void TestNewUserReal::captureLeavesXeditAlone()
 
     // Select "beta", then click below the text: nothing is selected, the caret is at the end.
     const QPoint beta = text.topLeft() + QPoint(72, 12);
-    user.click(beta, 2);
-    QTest::qWait(300);
+    const auto selectBeta = [&] {
+        user.click(beta);
+        QTest::qWait(60); // the toolkit counts clicks by their time stamps
+        user.click(beta);
+        return QTest::qWaitFor([] { return test::readSelection("PRIMARY", "STRING") == QByteArray("beta"); }, 3000);
+    };
+    if (!selectBeta())
+        QVERIFY(selectBeta()); // a busy display can split the double click: a user clicks again
     const QPoint below = text.topLeft() + QPoint(300, 150);
     user.click(below);
     QTest::qWait(300);
@@ -246,6 +261,7 @@ void TestNewUserReal::dictationAlertAboveTheBoard()
     qputenv("PULSE_SERVER", "unix:/nonexistent/corkle-test");
     auto unset = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
     test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
+    auto stopCorkle = qScopeGuard([&] { endAfterFailure(corkle); });
     QByteArray log;
     QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     DesktopUser user;
