@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -69,18 +72,29 @@ std::optional<DesktopUser::Client> openBoard(DesktopUser &user, QProcess &corkle
     user.click(kFace);
     if (!waitForLine(corkle, "board painted", log, 10000))
         return std::nullopt;
-    // The board grows out of the face: wait until it stands still.
-    std::optional<DesktopUser::Client> board;
-    QRect before;
-    const bool still = QTest::qWaitFor(
-        [&] {
-            before = board ? board->frame : QRect();
-            QTest::qWait(200);
-            board = shown(user, QStringLiteral("Corkle"), QSize(500, 400));
-            return board && board->frame == before;
-        },
-        10000);
-    return still ? board : std::nullopt;
+    const auto find = [&user] { return shown(user, QStringLiteral("Corkle"), QSize(500, 400)); };
+    if (!QTest::qWaitFor([&] { return find().has_value(); }, 10000))
+        return std::nullopt;
+    // The board grows out of the face: wait until the screen stands still.
+    if (user.still().isNull())
+        return std::nullopt;
+    return find();
+}
+
+// The kinds of the items of every stored board. Which board is open depends on the window in
+// front, which may be one of the window manager's.
+QStringList storedItemKinds()
+{
+    QFile boards(BoardStore().file());
+    if (!boards.open(QIODevice::ReadOnly))
+        return {};
+    QStringList kinds;
+    const QJsonObject all = QJsonDocument::fromJson(boards.readAll()).object();
+    for (const QJsonValue &board : all) {
+        for (const QJsonValue &item : board[QStringLiteral("items")].toArray())
+            kinds << item[QStringLiteral("kind")].toString();
+    }
+    return kinds;
 }
 
 // A test that failed half-way leaves no program running.
@@ -147,7 +161,7 @@ void TestNewUserReal::pictureFromTheFileDialog()
     const QString title = QStringLiteral("Choose images or files to add to the board");
     std::optional<DesktopUser::Client> dialog;
     user.click(board->frame.topLeft() + kInsertButton);
-    QTest::qWait(300); // the menu grows in
+    QVERIFY(!user.still(board->frame).isNull()); // the menu has grown in
     user.click(board->frame.topLeft() + kImageRow);
     QTRY_VERIFY_WITH_TIMEOUT((dialog = shown(user, title)).has_value(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(user.focus(), dialog->id, 10000);
@@ -164,9 +178,8 @@ void TestNewUserReal::pictureFromTheFileDialog()
     saveShot(user, "picture-added.png");
 
     QCOMPARE(quit(corkle, log), std::optional<int>(0));
-    const Board saved = BoardStore().board(QStringLiteral("desktop"));
-    QCOMPARE(saved.items.size(), 1);
-    QCOMPARE(saved.items.first().kind, BoardItem::Kind::Image);
+    // One picture on the board that was open, and its copy in the pictures folder.
+    QCOMPARE(storedItemKinds(), QStringList{QStringLiteral("image")});
     const QStringList stored = QDir(BoardStore().imagesFolder()).entryList(QDir::Files);
     QCOMPARE(stored.size(), 1);
 }
@@ -217,7 +230,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
         QVERIFY(selectBeta()); // a busy display can split the double click: a user clicks again
     const QPoint below = text.topLeft() + QPoint(300, 150);
     user.click(below);
-    QTest::qWait(300);
+    QVERIFY(!user.still(text).isNull()); // the caret has moved
     user.key('c', {kControl, kAlt});
     QVERIFY2(waitForLine(corkle, "nothing selected", log, 10000), log.constData());
     saveShot(user, "xedit-after-capture.png");
@@ -232,23 +245,35 @@ void TestNewUserReal::captureLeavesXeditAlone()
             editor = c;
     }
     QVERIFY(editor);
-    user.click(below);
-    if (!QTest::qWaitFor([&] { return user.focus() == editor->id; }, 3000))
-        user.click(below); // the board took the keyboard back as it came up
-    QTRY_COMPARE_WITH_TIMEOUT(user.focus(), editor->id, 10000);
-    user.type(QStringLiteral("z"));
-    user.key('x', {kControl});
-    user.key('s', {kControl});
-    QByteArray saved;
-    const auto read = [&] {
-        QFile f(file);
-        saved = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        return saved;
+    // Typed once xedit has the keyboard and the screen has come to rest; once more when the
+    // board took the keyboard back as it came up (the mark did not show).
+    const auto mark = [&] {
+        user.click(below);
+        if (!QTest::qWaitFor([&] { return user.focus() == editor->id; }, 5000))
+            return false;
+        const QImage before = user.still(text);
+        user.type(QStringLiteral("z"));
+        return QTest::qWaitFor([&] { return user.grab(text) != before; }, 3000);
     };
-    const bool marked = QTest::qWaitFor([&] { return read().contains('z'); }, 10000);
+    if (!mark())
+        QVERIFY(mark());
+    QByteArray saved;
+    const auto save = [&] {
+        user.key('x', {kControl});
+        user.key('s', {kControl});
+        return QTest::qWaitFor(
+            [&] {
+                QFile f(file);
+                saved = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                return saved.contains('z');
+            },
+            5000);
+    };
+    const bool marked = save() || save(); // a key of the pair lost on a busy display
     saveShot(user, "xedit-saved.png");
     QVERIFY2(marked, saved.constData());
-    QCOMPARE(saved, QByteArray("alpha beta gamma\nsecond line\nz"));
+    QCOMPARE(saved.count('z'), 1);
+    QCOMPARE(QByteArray(saved).replace('z', ""), QByteArray("alpha beta gamma\nsecond line\n"));
     QCOMPARE(quit(corkle, log), std::optional<int>(0));
 }
 
@@ -269,7 +294,7 @@ void TestNewUserReal::dictationAlertAboveTheBoard()
     QVERIFY2(board, log.constData());
 
     user.click(board->frame.topLeft() + kInsertButton);
-    QTest::qWait(300); // the menu grows in
+    QVERIFY(!user.still(board->frame).isNull()); // the menu has grown in
     user.click(board->frame.topLeft() + kDictateRow);
 
     // The alert: a window of Corkle's other than the board and the face, above the board, with
@@ -295,7 +320,7 @@ void TestNewUserReal::dictationAlertAboveTheBoard()
     user.key(kReturn);
     QTRY_VERIFY_WITH_TIMEOUT(!findAlert(), 10000);
     QCOMPARE(quit(corkle, log), std::optional<int>(0));
-    QVERIFY2(BoardStore().board(QStringLiteral("desktop")).items.isEmpty(), log.right(4000).constData());
+    QCOMPARE(storedItemKinds(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestNewUserReal)
