@@ -81,6 +81,15 @@ std::optional<DesktopUser::Client> openBoard(DesktopUser &user, QProcess &corkle
     return find();
 }
 
+// Starts Corkle and opens its board from the face; nothing (the log tells why) when that failed.
+std::optional<DesktopUser::Client> startWithBoard(QProcess &corkle, QByteArray &log, DesktopUser &user)
+{
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
+    if (!waitForLine(corkle, "icon shown", log))
+        return std::nullopt;
+    return openBoard(user, corkle, log);
+}
+
 // The kinds of the items of every stored board. Which board is open depends on the window in
 // front, which may be one of the window manager's.
 QStringList storedItemKinds()
@@ -149,12 +158,10 @@ void TestNewUserReal::pictureFromTheFileDialog()
     QVERIFY(picture.save(QDir::homePath() + QStringLiteral("/red.png")));
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
     auto stopCorkle = qScopeGuard([&] { endAfterFailure(corkle); });
     QByteArray log;
-    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     DesktopUser user;
-    const auto board = openBoard(user, corkle, log);
+    const auto board = startWithBoard(corkle, log, user);
     QVERIFY2(board, log.constData());
 
     // Insert ▸ "Image or file…": the dialog stands above the board with the keyboard.
@@ -285,12 +292,10 @@ void TestNewUserReal::dictationAlertAboveTheBoard()
     // No sound server answers: dictation finds no microphone.
     qputenv("PULSE_SERVER", "unix:/nonexistent/corkle-test");
     auto unset = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
     auto stopCorkle = qScopeGuard([&] { endAfterFailure(corkle); });
     QByteArray log;
-    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
     DesktopUser user;
-    const auto board = openBoard(user, corkle, log);
+    const auto board = startWithBoard(corkle, log, user);
     QVERIFY2(board, log.constData());
 
     user.click(board->frame.topLeft() + kInsertButton);
