@@ -58,12 +58,7 @@ std::optional<DesktopUser::Client> shown(DesktopUser &user, const QString &title
 
 qsizetype stackIndex(DesktopUser &user, uint32_t id)
 {
-    const QList<DesktopUser::Client> all = user.clients();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (all[i].id == id)
-            return i;
-    }
-    return -1;
+    return user.stacking().indexOf(id);
 }
 
 // Corkle's board window, once a click on the face has opened it and it has been painted.
