@@ -37,6 +37,7 @@
 #include "text/RichNotes.h"
 #include "ui/Popover.h"
 #include "ui/WindowPalette.h"
+#include "ui/Dialogs.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -340,7 +341,8 @@ void AppDelegate::openReminder(const QString &key)
         } else if (!key.isEmpty() && (todayKey || !hasUrl)) {
             // A stored board: also the Today board of an earlier day, which holds the item.
             const Board board = state.store().board(key);
-            QString title = board.customTitle.value_or(board.title);
+            // An empty custom title names nothing: the board's own title stands.
+            QString title = board.customTitle && !board.customTitle->isEmpty() ? *board.customTitle : board.title;
             if (title.isEmpty())
                 title = todayKey ? QStringLiteral("Today") : QStringLiteral("Saved board");
             state.openStored(key, title, QStringLiteral("Saved board"));
@@ -570,6 +572,7 @@ void AppDelegate::makeBoard()
     Popover::setKeepClear([self] {
         return self && self->m_iconPanel && self->m_iconPanel->isVisible() ? self->m_iconPanel->frameGeometry() : QRect();
     });
+    setDialogHost(panel);
     m_noticeLine = new NoticeLine;
     m_noticeLine->onOpen = [self](const QString &key) {
         if (!self)
@@ -725,7 +728,7 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
     if (m_question)
         return;
 
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setIcon(QMessageBox::Question);

@@ -1,6 +1,7 @@
 #include "app/ContextTracker.h"
 
 #include "assistant/PageReader.h"
+#include "model/StoreKeys.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -109,16 +110,16 @@ PinContext ContextTracker::resolve(const FrontWindow &w)
                 const QString path = url.toLocalFile();
                 if (!path.isEmpty()) {
                     m_cached->recheck.reset();
-                    return {QStringLiteral("file:") + path, QFileInfo(path).fileName(), name, {}, {}};
+                    return {contextKey(QStringLiteral("file:") + path), QFileInfo(path).fileName(), name, {}, {}};
                 }
             }
         }
         // 3. The window by its title. The title is never read as an address: a page sets it.
         if (!w.title.isEmpty())
-            return {QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title, w.title, name, {}, {}};
+            return {contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}};
     }
     // 4. The application.
-    return {QStringLiteral("app:") + bundle, name, {}, {}, {}};
+    return {contextKey(QStringLiteral("app:") + bundle), name, {}, {}, {}};
 }
 
 const QSet<QString> &ContextTracker::trackingParams()
@@ -192,7 +193,7 @@ std::optional<PinContext> ContextTracker::web(const QString &answer)
     const QString site = host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
 
     PinContext ctx;
-    ctx.key = QStringLiteral("web:") + keyPart;
+    ctx.key = contextKey(QStringLiteral("web:") + keyPart);
     ctx.title = title.isEmpty() ? site : title;
     ctx.subtitle = site;
     ctx.site = site;

@@ -2,6 +2,7 @@
 
 #include "assistant/VoiceInput.h"
 #include "platform/WindowHints.h"
+#include "ui/Dialogs.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -76,7 +77,7 @@ void DictationAlerts::showMicrophoneAlert()
         m_box->activateWindow();
         return;
     }
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(dialogParent());
     box->setIcon(QMessageBox::Warning);
     box->setText(microphoneMessage());
     box->setInformativeText(microphoneInformation());
@@ -103,7 +104,7 @@ void DictationAlerts::showUnavailableAlert(const QString &cause)
         m_box->activateWindow();
         return;
     }
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(dialogParent());
     box->setIcon(QMessageBox::Information);
     box->setText(unavailableMessage());
     box->setInformativeText(cause);

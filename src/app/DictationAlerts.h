@@ -1,7 +1,8 @@
 #pragma once
 // The alerts of dictation: "Corkle can't hear you yet" when no microphone can be reached, and
 // "Dictation isn't available" when dictation cannot run here. Shown like the accessibility
-// question: on top, on every workspace, centred and activated, one at a time.
+// question: on top (above the board window, as its child, while that shows), on every
+// workspace, centred and activated, one at a time.
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,11 @@
 #include "app/QuickCapture.h"
 
+#include "assistant/PageReader.h"
 #include "platform/Platform.h"
 
 #include <QClipboard>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -125,14 +128,17 @@ bool isTerminalClass(const QString &appClass)
     return classes.contains(appClass.toLower());
 }
 
-bool mayCopy(const FrontWindow &front, bool frontOwnsPrimary)
+bool mayCopy(const FrontWindow &front, bool frontOwnsPrimary, const WindowKind &kind)
 {
     if (front.pid != 0 && front.pid == QCoreApplication::applicationPid())
         return false;
-    if (isTerminalClass(front.appClass))
+    if (isTerminalClass(front.appClass) || kind.toolkit == Toolkit::Other)
         return false;
     // The program already offers its selection as PRIMARY: a copy would add nothing.
-    return !frontOwnsPrimary;
+    if (frontOwnsPrimary)
+        return false;
+    return PageReader::isBrowser(front.appClass) || kind.toolkit == Toolkit::Gtk
+           || kind.toolkit == Toolkit::Qt || kind.answersAccessibility;
 }
 
 QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot)
@@ -188,18 +194,34 @@ void grabSelection(Platform &platform, const std::optional<FrontWindow> &front, 
             done(std::nullopt);
             return;
         }
+        WindowKind kind;
         if (p->accessibility().isEnabled()) {
             const std::optional<QString> selected = p->accessibleReader().selectedText(w);
             if (hasText(selected)) {
                 done(selected);
                 return;
             }
+            kind.answersAccessibility = p->accessibleReader().answers(w);
         }
-        if (!selections->isAvailable() || !mayCopy(w, primary.frontOwnsPrimary)) {
+        if (!selections->isAvailable() || isTerminalClass(w.appClass) || primary.frontOwnsPrimary) {
             done(std::nullopt);
             return;
         }
-        copyStep(*selections, done);
+        // The toolkit is read from the process's loaded libraries, off the main thread.
+        auto *watcher = new QFutureWatcher<Toolkit>(selections.data());
+        QObject::connect(watcher, &QFutureWatcher<Toolkit>::finished, watcher,
+                         [watcher, w, done, selections, kind]() mutable {
+                             watcher->deleteLater();
+                             kind.toolkit = watcher->result();
+                             if (!selections || !mayCopy(w, false, kind)) {
+                                 done(std::nullopt);
+                                 return;
+                             }
+                             copyStep(*selections, done);
+                         });
+        watcher->setFuture(QtConcurrent::run([probe = p->toolkitProbe(), pid = w.pid] {
+            return probe ? probe(pid) : Toolkit::Unknown;
+        }));
     });
 }
 

@@ -47,8 +47,8 @@ bool NoteDictation::start(const QUuid &id)
             stop();
     });
     // It could not start: its own notice says why.
-    m_micConn = connect(&m_voice, &VoiceInput::microphoneAlertRequested, this, &NoteDictation::stop);
-    m_unavailableConn = connect(&m_voice, &VoiceInput::unavailableAlertRequested, this, &NoteDictation::stop);
+    m_micConn = connect(&m_voice, &VoiceInput::microphoneAlertRequested, this, &NoteDictation::failed);
+    m_unavailableConn = connect(&m_voice, &VoiceInput::unavailableAlertRequested, this, &NoteDictation::failed);
     m_voice.toggle(found->text, [this, session](const QString &text) {
         if (session == m_session && active())
             onText(text);
@@ -73,6 +73,14 @@ void NoteDictation::stop()
     disconnect(m_unavailableConn);
     m_voice.stop();
     emit activeChanged(false);
+}
+
+void NoteDictation::failed()
+{
+    const QUuid id = m_item;
+    stop();
+    if (!id.isNull())
+        emit couldNotStart(id);
 }
 
 void NoteDictation::check()

@@ -35,9 +35,13 @@ public:
 
 signals:
     void activeChanged(bool active);
+    // Dictation into the item could not start (no microphone, no dictation here); its alert
+    // says why.
+    void couldNotStart(const QUuid &id);
 
 private:
     void onText(const QString &text);
+    void failed();
     void check();
     const QString *itemText() const;
 

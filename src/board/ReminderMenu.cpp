@@ -123,7 +123,7 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     const QList<ReminderTime> &presets = allReminderTimes();
     for (qsizetype i = 0; i < presets.size() && i < 6; ++i) {
         const ReminderTime preset = presets[i];
-        auto *row = new RemindRow(StyleSymbol::Clock, reminderTimeLabel(preset), this);
+        auto *row = new RemindRow(StyleSymbol::Clock, reminderTimeLabel(preset, m_actions.state().now()), this);
         m_presets[size_t(i)] = row;
         col->addWidget(row);
         connect(row, &QAbstractButton::clicked, this, [this, preset] {
@@ -200,6 +200,12 @@ void ReminderMenu::refresh()
     if (m_remove->isHidden() == has) {
         m_remove->setVisible(has);
         m_divider->setVisible(has);
+    }
+    const QList<ReminderTime> &presets = allReminderTimes();
+    for (qsizetype i = 0; i < presets.size() && i < 6; ++i) {
+        const QString label = reminderTimeLabel(presets[i], m_actions.state().now());
+        if (m_presets[size_t(i)]->text() != label)
+            m_presets[size_t(i)]->setText(label);
     }
     // Clamping to the new lower limit shows the limit but does not change the picked moment.
     m_syncing = true;

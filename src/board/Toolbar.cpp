@@ -274,8 +274,23 @@ Toolbar::Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent)
     tour.mark(QStringLiteral("draw"), m_drawGroup);
     tour.mark(QStringLiteral("more"), m_moreButton);
 
-    if (m_neighbours.voice)
+    if (m_neighbours.voice) {
         m_dictation = new NoteDictation(m_state, m_ui, *m_neighbours.voice, this);
+        // The empty note made for a dictation that could not start goes again.
+        connect(m_dictation, &NoteDictation::couldNotStart, this, [this](const QUuid &id) {
+            if (id.isNull() || id != m_dictatedNote)
+                return;
+            m_dictatedNote = QUuid();
+            for (const BoardItem &item : m_state.board().items) {
+                if (item.id == id && item.text.isEmpty()) {
+                    m_view.setFocused(QUuid());
+                    m_ui.setSelected(QUuid());
+                    m_state.removeItem(id);
+                    break;
+                }
+            }
+        });
+    }
 
     // A popover never outlives the window's showing (nor appears while it grows or shrinks).
     connect(&m_ui, &BoardUI::shownChanged, this, [this](bool shown) {
@@ -626,7 +641,8 @@ void Toolbar::pickImage()
         m_dialog->activateWindow();
         return;
     }
-    auto *dialog = new QFileDialog(window(), QStringLiteral("Choose images or files to add to the board"));
+    auto *dialog = new QFileDialog(window(), QStringLiteral("Choose images or files to add to the board"),
+                                   toolbar::pictureFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -637,7 +653,12 @@ void Toolbar::pickImage()
     dialog->selectNameFilter(all);
     // The board panel stays above other windows; the dialog must stand above it.
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) {
+    // The dialog drawn by Qt itself reports the chosen files only as paths (filesSelected); a
+    // desktop's own dialog reports them both ways.
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
         QTimer::singleShot(0, this, [this, urls] {
             if (const auto id = m_state.add(urls, m_view.dropPoint()))
                 m_ui.setSelected(*id);
@@ -652,9 +673,12 @@ void Toolbar::pickImage()
 void Toolbar::dictate()
 {
     const bool editing = !m_ui.editing().isNull();
+    m_dictatedNote = QUuid();
     if (!editing) {
         const QSizeF ref = m_view.refSize(m_ui.lastBoardSize);
-        m_view.add(toolbar::dictatedNote(ref, m_ui.color(), nowDate()));
+        const BoardItem note = toolbar::dictatedNote(ref, m_ui.color(), nowDate());
+        m_dictatedNote = note.id;
+        m_view.add(note);
     }
     const quint64 hides = m_hides;
     QTimer::singleShot(toolbar::dictationDelayMs(editing), this, [this, hides] {

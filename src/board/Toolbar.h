@@ -186,6 +186,7 @@ private:
     std::vector<QLabel *> m_titles;
     QPointer<QFileDialog> m_dialog;
     NoteDictation *m_dictation = nullptr;
+    QUuid m_dictatedNote; // the note the last dictation made for itself
     quint64 m_hides = 0; // how often the toolbar's window has hidden: delayed steps check it
     bool m_highlightPlaced = false;
 };

@@ -1,5 +1,8 @@
 #include "board/ToolbarRules.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -97,6 +100,12 @@ std::optional<double> fitOffScale(QSizeF area, QSizeF ref)
 QString todayRowTitle(bool today)
 {
     return today ? QStringLiteral("Back to this page's board") : QStringLiteral("Today's board");
+}
+
+QString pictureFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 } // namespace corkle::toolbar

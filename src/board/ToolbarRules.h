@@ -32,6 +32,9 @@ inline constexpr QSizeF kDictatedNoteSize{170, 130};
 QPointF dictatedNoteOrigin(QSizeF ref);
 // The empty note dictate() adds, in the colour of new notes.
 BoardItem dictatedNote(QSizeF ref, const QString &color, Date created);
+
+// Where the picture picker opens: the user's pictures folder when it exists, else home.
+QString pictureFolder();
 // Dictation starts 50 ms after the call into a note being edited, 350 ms into a new one.
 int dictationDelayMs(bool editing);
 

@@ -524,6 +524,14 @@ void BoardCanvas::mouseDoubleClickEvent(QMouseEvent *event)
         if (m_scene->mouseGrabberItem())
             return;
     }
+    // With the select tool a double click on the empty canvas makes a note there, as a click
+    // with the note tool does; the release that follows is no click of its own.
+    if (event->button() == Qt::LeftButton && m_ui.tool() == Tool::Select) {
+        m_gesture = Gesture::None;
+        event->accept();
+        add(noteAt(mapToScene(event->position().toPoint()), m_ui.color(), nowDate()));
+        return;
+    }
     // A second click on the empty canvas is a click of its own.
     mousePressEvent(event);
 }

@@ -322,6 +322,15 @@ protected:
         }
     }
 
+    QString zoneToolTip(Zone zone) const override
+    {
+        if (zone == Zone::Icon)
+            return QStringLiteral("Change the icon");
+        if (zone == Zone::Chevron)
+            return toggleExpanded(m_item) ? QStringLiteral("Close") : QStringLiteral("Open");
+        return ItemView::zoneToolTip(zone);
+    }
+
     void doubleClick(Zone zone) override
     {
         if (zone == Zone::Body)
@@ -1045,19 +1054,29 @@ void ItemView::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
     hoverMoveEvent(event);
 }
 
+QString ItemView::zoneToolTip(Zone zone) const
+{
+    return zone == Zone::Delete ? QStringLiteral("Delete") : QString();
+}
+
 void ItemView::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
     if (m_pressed)
         return;
-    if (zoneAt(event->pos()) == Zone::Grip)
+    const Zone zone = zoneAt(event->pos());
+    if (zone == Zone::Grip)
         setCursor(Qt::OpenHandCursor);
     else
         unsetCursor();
+    const QString tip = zoneToolTip(zone);
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 void ItemView::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 {
     unsetCursor();
+    setToolTip(QString());
     if (m_scene.ui().hovered() == m_item.id)
         m_scene.ui().setHovered(QUuid());
 }

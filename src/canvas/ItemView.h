@@ -45,6 +45,8 @@ public:
     // A rectangle (item coordinates) that the item's drawing covers with opaque paint, or an
     // empty one; whatever lies below it under the item does not show.
     virtual QRectF opaqueRect() const { return {}; }
+    // The hover help of a zone's control: "Delete" for the delete button; empty elsewhere.
+    virtual QString zoneToolTip(Zone zone) const;
 
     // Click selection: ends text editing, then Shift or Control toggles the item in the
     // multi-selection; otherwise it is selected alone.

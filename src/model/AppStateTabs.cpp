@@ -104,7 +104,7 @@ void AppState::openStored(const QString &key, const QString &title, const QStrin
     PinContext context{base, title, subtitle, QString(), QString()};
     static const QString web = QStringLiteral("web:");
     if (base.startsWith(web)) {
-        const QString rest = base.mid(web.size());
+        const QString rest = contextName(base).mid(web.size());
         context.url = QStringLiteral("https://") + rest;
         context.site = rest.section(u'/', 0, 0, QString::SectionSkipEmpty);
     }

@@ -16,7 +16,7 @@ QString keyWithoutTabSuffix(const QString &key)
 
 QUrl urlForBoardKey(const QString &fullKey)
 {
-    const QString key = keyWithoutTabSuffix(fullKey);
+    const QString key = contextName(keyWithoutTabSuffix(fullKey));
     for (QLatin1String prefix : {QLatin1String("web:"), QLatin1String("site:")}) {
         if (key.startsWith(prefix)) {
             const QUrl url(QStringLiteral("https://") + key.mid(prefix.size()), QUrl::StrictMode);

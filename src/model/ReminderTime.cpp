@@ -64,6 +64,14 @@ QString reminderTimeLabel(ReminderTime preset)
     return QString();
 }
 
+QString reminderTimeLabel(ReminderTime preset, const QDateTime &now)
+{
+    if (preset == ReminderTime::Evening
+        && reminderDate(preset, now).toLocalTime().date() != now.toLocalTime().date())
+        return QStringLiteral("Tomorrow evening (6 PM)");
+    return reminderTimeLabel(preset);
+}
+
 QDateTime reminderDate(ReminderTime preset, const QDateTime &now)
 {
     const QDateTime local = now.toLocalTime();

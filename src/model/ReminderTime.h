@@ -16,6 +16,9 @@ const QList<ReminderTime> &allReminderTimes();
 
 // The preset's menu label, e.g. "In 1 hour".
 QString reminderTimeLabel(ReminderTime preset);
+// The label seen from `now`: once this evening's 18:00 has passed (or is less than 600 s
+// away) the evening preset means tomorrow and says so.
+QString reminderTimeLabel(ReminderTime preset, const QDateTime &now);
 
 // The moment the preset stands for, seen from `now`.
 QDateTime reminderDate(ReminderTime preset, const QDateTime &now);

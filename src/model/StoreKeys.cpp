@@ -51,4 +51,28 @@ QString withoutNumberSuffix(const QString &key)
     return suffix && !suffix->sign ? key.left(suffix->hash) : key;
 }
 
+namespace {
+
+// A number suffix, once any trailing "#" are set aside.
+bool endsLikeNumberSuffix(QStringView name)
+{
+    while (name.endsWith(u'#'))
+        name.chop(1);
+    return numberSuffix(name).has_value();
+}
+
+} // namespace
+
+QString contextKey(const QString &name)
+{
+    return endsLikeNumberSuffix(name) ? name + u'#' : name;
+}
+
+QString contextName(const QString &key)
+{
+    if (key.endsWith(u'#') && endsLikeNumberSuffix(QStringView(key).chopped(1)))
+        return key.chopped(1);
+    return key;
+}
+
 } // namespace corkle

@@ -32,4 +32,13 @@ std::optional<TabKey> splitTabKey(const QString &key);
 // other keys unchanged. Groups the boards of one page.
 QString withoutNumberSuffix(const QString &key);
 
+// The context key of a name (a file path, a window title, a page address with its prefix).
+// A name that ends like a number suffix ("#" and a number, then any more "#") gets one more
+// "#": "file:/a/notes#2" becomes "file:/a/notes#2#", which no suffix reader takes apart and no
+// other name gives, and whose boards are "file:/a/notes#2##2" and on. Every other name is its
+// own key, as it always was; keys stored before keep meaning what they meant.
+QString contextKey(const QString &name);
+// The name a context key stands for: contextKey undone.
+QString contextName(const QString &key);
+
 } // namespace corkle

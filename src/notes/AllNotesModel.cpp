@@ -90,6 +90,7 @@ AllNotesModel::Entry AllNotesModel::makeEntry(const QString &key, const Board &b
         base = key.left(suffix->hash);
         label = QStringLiteral("Board ") + QString::number(*suffix->value);
     }
+    base = contextName(base);
 
     Entry entry;
     entry.id = key;
@@ -324,6 +325,7 @@ std::optional<QUrl> AllNotesModel::openURL(const Entry &entry)
         QString path = entry.id.mid(5);
         if (const auto suffix = numberSuffix(path); suffix && suffix->value)
             path.truncate(suffix->hash);
+        path = contextName(path);
         if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
             return std::nullopt;
         return QUrl::fromLocalFile(path);

@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "platform/Workspace.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,8 @@ QString openBoardMarkdown(AppState &state)
 
 void raiseAlert(const QString &message, const QString &details)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corkle"), message, QMessageBox::Ok);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corkle"), message, QMessageBox::Ok,
+                                dialogParent());
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(details);
     // File names and system messages are shown as they are, never as mark-up.
@@ -63,8 +65,8 @@ QString exportOpenWith()
 
 void presentFilePanel(QFileDialog *dialog, std::function<void(std::optional<QString>)> done)
 {
-    dialog->setParent(nullptr);
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Above the board window while it shows, else free-standing.
+    adoptDialog(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
         std::optional<QString> path;
         const QStringList chosen = dialog->selectedFiles();

@@ -29,6 +29,10 @@ public:
     // The text selected in the window's focused object, untrimmed, or nothing. Bounded in
     // time like frontDocument().
     virtual std::optional<QString> selectedText(const FrontWindow &) { return std::nullopt; }
+
+    // Whether the window's application is on the accessibility bus (it answers there).
+    // Bounded in time like frontDocument().
+    virtual bool answers(const FrontWindow &) { return false; }
 };
 
 // Whether the desktop's accessibility layer can be used at all.

@@ -10,8 +10,10 @@
 #include "platform/WebAreaReader.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Notifications.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Selections.h"
 
+#include <functional>
 #include <memory>
 
 namespace corkle {
@@ -47,6 +49,12 @@ public:
     void setGlobalKeys(std::unique_ptr<GlobalKeySource> keys);
     void setSelections(std::unique_ptr<SelectionSource> selections);
 
+    // Tells the toolkit of a process (processToolkit unless another is set); called on a
+    // worker thread, so it must be safe to call from any thread.
+    using ToolkitProbe = std::function<Toolkit(qint64 pid)>;
+    const ToolkitProbe &toolkitProbe() const { return m_toolkitProbe; }
+    void setToolkitProbe(ToolkitProbe probe) { m_toolkitProbe = std::move(probe); }
+
 private:
     QString m_name;
     std::unique_ptr<FrontWindowSource> m_windows;
@@ -57,6 +65,7 @@ private:
     std::unique_ptr<NotificationService> m_notifications;
     std::unique_ptr<GlobalKeySource> m_keys;
     std::unique_ptr<SelectionSource> m_selections;
+    ToolkitProbe m_toolkitProbe = processToolkit;
 };
 
 } // namespace corkle

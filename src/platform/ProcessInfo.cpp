@@ -33,4 +33,52 @@ std::optional<quint64> processStartTime(qint64 pid)
     return start;
 }
 
+Toolkit toolkitOfLibraries(const QList<QByteArray> &names)
+{
+    const auto loaded = [&names](std::initializer_list<const char *> prefixes) {
+        for (const QByteArray &name : names) {
+            for (const char *prefix : prefixes) {
+                if (name.startsWith(prefix))
+                    return true;
+            }
+        }
+        return false;
+    };
+    // A terminal widget or an older toolkit decides, whatever else is loaded beside it.
+    if (loaded({"libvte", "libqtermwidget", "libkonsoleprivate", "libXaw", "libXm.so", "libXm-"}))
+        return Toolkit::Other;
+    if (loaded({"libgtk-3.so", "libgtk-4.so", "libgtk-x11-2.0.so"}))
+        return Toolkit::Gtk;
+    if (loaded({"libQt5Gui.so", "libQt6Gui.so", "libQtGui.so"}))
+        return Toolkit::Qt;
+    return Toolkit::Unknown;
+}
+
+Toolkit processToolkit(qint64 pid)
+{
+    if (pid <= 0)
+        return Toolkit::Unknown;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return Toolkit::Unknown;
+    // Each line ends with the mapped file's path; only the file names matter.
+    QList<QByteArray> names;
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    qint64 read = 0;
+    // Files in /proc report a size of 0: read until a read gives nothing.
+    while (read < kMaxBytes) {
+        const QByteArray line = maps.readLine(8192);
+        if (line.isEmpty())
+            break;
+        read += line.size();
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray name = line.mid(slash + 1).trimmed();
+        if (name.startsWith("lib") && (names.isEmpty() || names.constLast() != name))
+            names.append(name);
+    }
+    return toolkitOfLibraries(names);
+}
+
 } // namespace corkle

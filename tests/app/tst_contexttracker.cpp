@@ -114,6 +114,11 @@ void TestContextTracker::fallThrough_data()
         << "Mail" << "Mail" << "Inbox" << true << "https://mail.example/" << "win:Mail|Inbox" << "Inbox" << "Mail";
     QTest::newRow("window") << "Gedit" << "Text Editor" << "notes.txt" << true << "" << "win:Gedit|notes.txt"
                             << "notes.txt" << "Text Editor";
+    QTest::newRow("window title ending like a board number")
+        << "Gedit" << "Text Editor" << "Issue #2" << true << "" << "win:Gedit|Issue #2#" << "Issue #2" << "Text Editor";
+    QTest::newRow("file name ending like a board number")
+        << "libreoffice-writer" << "Writer" << "plan#2" << true << "file:///home/ann/plan%232"
+        << "file:/home/ann/plan#2#" << "plan#2" << "Writer";
     QTest::newRow("empty title gives the application")
         << "Gedit" << "Text Editor" << "" << true << "" << "app:Gedit" << "Text Editor" << "";
     QTest::newRow("accessibility off gives the application")

@@ -28,7 +28,9 @@ using Offer = corkle::test::TestX11Client::Offer;
 namespace {
 
 constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kShift = 0xffe1;
-constexpr qint64 kOtherPid = 424242;
+constexpr qint64 kOtherPid = 424242;  // a Qt program
+constexpr qint64 kXawPid = 424243;    // an Xaw program
+constexpr qint64 kUnknownPid = 424244; // nothing known of its toolkit
 
 QList<Offer> text(const QByteArray &utf8)
 {
@@ -58,7 +60,7 @@ private slots:
 private:
     void launch();
     // A window of another program, in front and with the keyboard.
-    uint32_t frontWindow(const QString &appClass = QStringLiteral("Writer"));
+    uint32_t frontWindow(const QString &appClass = QStringLiteral("Writer"), qint64 pid = kOtherPid);
     // The capture's result: the notes added, or the notice shown.
     void capture();
     QString lastNote() const;
@@ -91,13 +93,17 @@ void TestQuickCapture::launch()
     auto platform = Platform::create();
     QCOMPARE(platform->name(), QStringLiteral("x11"));
     platform->setNotifications(std::make_unique<NullNotifications>());
+    // The fake windows' processes do not exist; their toolkits are as the test says.
+    platform->setToolkitProbe([](qint64 pid) {
+        return pid == kOtherPid ? Toolkit::Qt : pid == kXawPid ? Toolkit::Other : Toolkit::Unknown;
+    });
     m_app = std::make_unique<AppDelegate>(std::move(platform));
     m_app->launch();
 }
 
-uint32_t TestQuickCapture::frontWindow(const QString &appClass)
+uint32_t TestQuickCapture::frontWindow(const QString &appClass, qint64 pid)
 {
-    const uint32_t w = m_x->createWindow(appClass, QStringLiteral("Draft — ") + appClass, kOtherPid);
+    const uint32_t w = m_x->createWindow(appClass, QStringLiteral("Draft — ") + appClass, pid);
     m_x->setActive(w);
     m_x->focus(w);
     return w;
@@ -184,17 +190,22 @@ void TestQuickCapture::todayGetsTheSourceLine()
 void TestQuickCapture::nothingToTake_data()
 {
     QTest::addColumn<QString>("appClass");
+    QTest::addColumn<qint64>("pid");
     QTest::addColumn<QByteArray>("frontPrimary"); // null: the front window owns none
     QTest::addColumn<bool>("otherOwnsPrimary");
-    QTest::newRow("blank selection") << "Writer" << QByteArray(" \n\t ") << false;
-    QTest::newRow("another program's selection") << "Writer" << QByteArray() << true;
-    QTest::newRow("terminal") << "XTerm" << QByteArray() << false;
-    QTest::newRow("editor with its own prefix keys") << "Emacs" << QByteArray() << false;
+    QTest::newRow("blank selection") << "Writer" << kOtherPid << QByteArray(" \n\t ") << false;
+    QTest::newRow("another program's selection") << "Writer" << kOtherPid << QByteArray() << true;
+    QTest::newRow("terminal") << "XTerm" << kOtherPid << QByteArray() << false;
+    QTest::newRow("editor with its own prefix keys") << "Emacs" << kOtherPid << QByteArray() << false;
+    QTest::newRow("Xaw text editor") << "Xedit" << kXawPid << QByteArray() << false;
+    QTest::newRow("toolkit not known") << "Writer" << kUnknownPid << QByteArray() << false;
+    QTest::newRow("window without a process id") << "Writer" << qint64(0) << QByteArray() << false;
 }
 
 void TestQuickCapture::nothingToTake()
 {
     QFETCH(QString, appClass);
+    QFETCH(qint64, pid);
     QFETCH(QByteArray, frontPrimary);
     QFETCH(bool, otherOwnsPrimary);
     test::TestX11Client other;
@@ -202,7 +213,7 @@ void TestQuickCapture::nothingToTake()
     other.ownSelection(background, "CLIPBOARD", text("keep me"));
     if (otherOwnsPrimary)
         other.ownSelection(background, "PRIMARY", text("Someone else's text"));
-    const uint32_t w = frontWindow(appClass);
+    const uint32_t w = frontWindow(appClass, pid);
     if (!frontPrimary.isNull())
         m_x->ownSelection(w, "PRIMARY", text(frontPrimary));
     // Where a copy would be harmful or useless, a copy that gives text must not be asked for;

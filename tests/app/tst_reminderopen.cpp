@@ -129,11 +129,12 @@ void TestReminderOpen::storedBoardsOpenLater_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("boardTitle");
-    QTest::addColumn<QString>("customTitle"); // empty: none
+    QTest::addColumn<QString>("customTitle"); // null: none
     QTest::addColumn<QString>("title");
     QTest::newRow("custom title") << "win:Editor|Plans" << "Plans" << "Mine" << "Mine";
-    QTest::newRow("title") << "app:Editor#2" << "Editor" << "" << "Editor";
-    QTest::newRow("no title") << "app:Editor" << "" << "" << "Saved board";
+    QTest::newRow("title") << "app:Editor#2" << "Editor" << QString() << "Editor";
+    QTest::newRow("empty custom title") << "win:Editor|Plans" << "Plans" << QStringLiteral("") << "Plans";
+    QTest::newRow("no title") << "app:Editor" << "" << QString() << "Saved board";
 }
 
 void TestReminderOpen::storedBoardsOpenLater()
@@ -142,8 +143,8 @@ void TestReminderOpen::storedBoardsOpenLater()
     QFETCH(QString, boardTitle);
     QFETCH(QString, customTitle);
     QFETCH(QString, title);
-    const Board board = titled(boardTitle, customTitle.isEmpty() ? std::nullopt
-                                                                 : std::optional<QString>(customTitle));
+    const Board board = titled(boardTitle, customTitle.isNull() ? std::nullopt
+                                                                : std::optional<QString>(customTitle));
     {
         BoardStore store;
         store.set(board, key);

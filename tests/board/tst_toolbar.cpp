@@ -20,11 +20,14 @@
 #include "ui/ToolButtonStyle.h"
 #include "update/Updater.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -54,13 +57,13 @@ struct FakeVoice
         std::make_shared<test::FakeRecognizers>(QStringList{QStringLiteral("en")});
     std::shared_ptr<test::FakeAudioLog> audio = std::make_shared<test::FakeAudioLog>();
     std::unique_ptr<VoiceInput> voice;
+    // How the microphone answers; NoDevice: there is none.
+    static inline AudioEngine::StartResult microphone = AudioEngine::StartResult::Started;
     FakeVoice()
     {
         VoiceInput::Services s;
         s.recognizers = recognizers;
-        s.audio = [log = audio] {
-            return std::make_unique<test::FakeAudio>(log, AudioEngine::StartResult::Started);
-        };
+        s.audio = [log = audio, result = microphone] { return std::make_unique<test::FakeAudio>(log, result); };
         s.timers = std::make_shared<test::FakeTimers>();
         s.languages = [] { return QStringList{QStringLiteral("en-US")}; };
         s.systemLocale = [] { return QStringLiteral("en_US"); };
@@ -139,6 +142,7 @@ private slots:
     void assistantHooks();
     void dictateNote_data();
     void dictateNote();
+    void failedDictationTakesItsNoteAway();
     void pickFiles();
     void toggleFit_data();
     void toggleFit();
@@ -299,6 +303,29 @@ void TestToolbar::dictateNote_data()
     QTest::newRow("a note is edited") << QSizeF(1000, 600) << true << QPointF();
 }
 
+void TestToolbar::failedDictationTakesItsNoteAway()
+{
+    FakeVoice::microphone = AudioEngine::StartResult::NoDevice;
+    auto reset = qScopeGuard([] { FakeVoice::microphone = AudioEngine::StartResult::Started; });
+    Rig rig;
+    QSignalSpy alerts(rig.voice.voice.get(), &VoiceInput::microphoneAlertRequested);
+    const QUuid kept = rig.addNote(QStringLiteral("Keep me"));
+    rig.bar->dictate();
+    QCOMPARE(rig.state.board().items.size(), 2);
+    QTRY_COMPARE(alerts.count(), 1);
+    // The note made for the dictation goes; the other stays.
+    QTRY_COMPARE(rig.state.board().items.size(), 1);
+    QCOMPARE(rig.state.board().items.first().id, kept);
+    QVERIFY(!rig.bar->dictation()->active());
+
+    // Dictating into a note being edited keeps the note when the microphone is missing.
+    rig.ui.setSelected(kept);
+    rig.ui.setEditing(kept);
+    rig.bar->dictate();
+    QTRY_COMPARE(alerts.count(), 2);
+    QCOMPARE(rig.state.board().items.size(), 1);
+}
+
 void TestToolbar::dictateNote()
 {
     QFETCH(QSizeF, area);
@@ -353,11 +380,28 @@ void TestToolbar::pickFiles()
     QTest::qWait(20);
     QVERIFY(rig.state.board().items.isEmpty());
 
-    // Three files: three items, cascaded, the last one selected.
+    // It opens where the user's pictures are, else at home; never in the working folder.
     rig.bar->pickImage();
     dialog = rig.bar->fileDialog();
-    emit dialog->urlsSelected(urls);
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+    QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+    dialog->reject();
+    QTRY_VERIFY(!rig.bar->fileDialog());
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+    rig.bar->pickImage();
+    dialog = rig.bar->fileDialog();
+    QCOMPARE(dialog->directory().absolutePath(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->reject();
+    QTRY_VERIFY(!rig.bar->fileDialog());
+
+    // Three files typed into the dialog's own file name field and accepted, as a user does:
+    // three items, cascaded, the last one selected.
+    rig.bar->pickImage();
+    dialog = rig.bar->fileDialog();
+    dialog->setDirectory(dir.path());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(QStringLiteral("\"a.txt\" \"b.txt\" \"c.txt\""));
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, as the Open button calls it
     QTRY_COMPARE(rig.state.board().items.size(), 3);
     const auto &items = rig.state.board().items;
     QCOMPARE(items[1].x - items[0].x, 24.0);

@@ -104,6 +104,8 @@ private slots:
     void showWholeAnimates();
     void paintedTextMeasuresAlike();
     void toggleTitleField();
+    void doubleClickOnEmptyBoardMakesNote();
+    void controlsHaveHoverHelp();
 };
 
 void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
@@ -573,6 +575,85 @@ void TestBoardCanvas::toggleTitleField()
     QTRY_VERIFY(field());
     QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at(QPointF(600, 500)));
     QTRY_VERIFY(!field());
+}
+
+void TestBoardCanvas::doubleClickOnEmptyBoardMakesNote()
+{
+    Fixture f;
+    const BoardItem a = itemAt(100, 100, 150, 120);
+    f.setItems({a});
+    // With the select tool, a double click on the empty board makes a note there, as a click
+    // with the note tool does, and edits it.
+    QTest::mouseDClick(f.vp(), Qt::LeftButton, {}, f.at({400, 300}));
+    QCOMPARE(f.state.board().items.size(), 2);
+    const BoardItem note = f.state.board().items.last();
+    QCOMPARE(note.kind, BoardItem::Kind::Note);
+    QCOMPARE(QRectF(note.x, note.y, note.w, note.h), QRectF(325, 282, 150, 120));
+    QCOMPARE(f.ui.tool(), Tool::Select);
+    QCOMPARE(f.ui.selected(), note.id);
+    QTRY_COMPARE(f.ui.editing(), note.id);
+    // A double click on a note edits it and makes nothing new.
+    f.canvas.boardScene().finishAnimations();
+    QTest::mouseDClick(f.vp(), Qt::LeftButton, {}, f.at({170, 170}));
+    QCOMPARE(f.state.board().items.size(), 2);
+    QTRY_COMPARE(f.ui.editing(), a.id);
+    // Other tools keep their own gestures: the pen draws, it makes no note.
+    f.ui.setTool(Tool::Pen);
+    QTest::mouseDClick(f.vp(), Qt::LeftButton, {}, f.at({600, 500}));
+    QCOMPARE(f.state.board().items.size(), 2);
+}
+
+namespace {
+
+ItemView *viewOf(BoardCanvas &canvas, const QUuid &id)
+{
+    for (QGraphicsItem *i : canvas.scene()->items()) {
+        if (auto *v = dynamic_cast<ItemView *>(i); v && v->id() == id)
+            return v;
+    }
+    return nullptr;
+}
+
+void hover(Fixture &f, QPointF board)
+{
+    QMouseEvent move(QEvent::MouseMove, f.at(board), f.vp()->mapToGlobal(f.at(board)), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(f.vp(), &move);
+}
+
+} // namespace
+
+void TestBoardCanvas::controlsHaveHoverHelp()
+{
+    Fixture f;
+    BoardItem note = itemAt(100, 100, 200, 140);
+    BoardItem callout = itemAt(400, 100, 240, 140, BoardItem::Kind::Text);
+    callout.block = QStringLiteral("callout");
+    BoardItem toggle = itemAt(100, 350, 240, 140, BoardItem::Kind::Text);
+    toggle.block = QStringLiteral("toggle");
+    toggle.text = QStringLiteral("Trip\nPack the tent");
+    f.setItems({note, callout, toggle});
+    struct Case
+    {
+        QUuid id;
+        QPointF at;
+        QString tip;
+    };
+    const QList<Case> cases{
+        {note.id, {100 + 200 - 12, 110}, QStringLiteral("Delete")},     // the grip's delete button
+        {note.id, {200, 200}, QString()},                                // the text
+        {callout.id, {400 + 9 + 12, 100 + 20 + 5 + 12}, QStringLiteral("Change the icon")},
+        {toggle.id, {100 + 10, 350 + 20 + 2 + 11}, QStringLiteral("Close")}, // open: closes it
+    };
+    for (const Case &c : cases) {
+        hover(f, c.at);
+        QCOMPARE(viewOf(f.canvas, c.id)->toolTip(), c.tip);
+    }
+    // Closed, the chevron opens it.
+    QTest::mouseClick(f.vp(), Qt::LeftButton, {}, f.at({100 + 10, 350 + 20 + 2 + 11}));
+    QCOMPARE(f.find(toggle.id)->open, std::optional<bool>(false));
+    hover(f, {300, 300});
+    hover(f, {100 + 10, 350 + 20 + 2 + 11});
+    QCOMPARE(viewOf(f.canvas, toggle.id)->toolTip(), QStringLiteral("Open"));
 }
 
 QTEST_MAIN(TestBoardCanvas)

@@ -112,6 +112,59 @@ bool DesktopUser::hasFocus(uint32_t window)
     return false;
 }
 
+QList<DesktopUser::Client> DesktopUser::clients()
+{
+    QList<Client> found;
+    auto *list = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (!list)
+        return found;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / 4;
+    const auto text = [this](uint32_t window, xcb_atom_t property, xcb_atom_t type) {
+        QByteArray bytes;
+        if (auto *reply = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, property, type, 0, 256), nullptr)) {
+            bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            free(reply);
+        }
+        return bytes;
+    };
+    for (int i = 0; i < count; ++i) {
+        Client client;
+        client.id = ids[i];
+        QByteArray title = text(client.id, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+        if (title.isEmpty())
+            title = text(client.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        client.title = QString::fromUtf8(title);
+        const QByteArray wmClass = text(client.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        client.wmClass = wmClass.mid(wmClass.indexOf('\0') + 1);
+        if (client.wmClass.endsWith('\0'))
+            client.wmClass.chop(1);
+        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client.id), nullptr);
+        auto *attributes = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, client.id), nullptr);
+        auto *where = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, client.id, m_root, 0, 0), nullptr);
+        if (geometry && where)
+            client.frame = QRect(where->dst_x, where->dst_y, geometry->width, geometry->height);
+        client.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(geometry);
+        free(attributes);
+        free(where);
+        found.append(client);
+    }
+    free(list);
+    return found;
+}
+
+uint32_t DesktopUser::focus()
+{
+    uint32_t window = 0;
+    if (auto *reply = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)) {
+        window = reply->focus;
+        free(reply);
+    }
+    return window;
+}
+
 void DesktopUser::move(QPoint at)
 {
     xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);

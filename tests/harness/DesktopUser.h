@@ -81,6 +81,21 @@ public:
     // sent before the window manager has given it the focus goes elsewhere.
     bool hasFocus(uint32_t window);
 
+    // A managed top-level window of any program, as the window manager lists it.
+    struct Client
+    {
+        uint32_t id = 0;
+        QRect frame;       // the client area on the screen
+        QString title;     // _NET_WM_NAME, else WM_NAME
+        QByteArray wmClass; // the class part of WM_CLASS
+        bool viewable = false;
+    };
+    // Every managed window in the window manager's stacking order, bottom first
+    // (_NET_CLIENT_LIST_STACKING).
+    QList<Client> clients();
+    // The window that has the keyboard focus.
+    uint32_t focus();
+
     void move(QPoint at);
     // Button 1 down or up where the pointer is.
     void button(bool down);

@@ -3,7 +3,9 @@
 #include "model/BoardAddress.h"
 #include "model/StoreKeys.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corkle;
@@ -82,6 +84,69 @@ private slots:
         }
         QCOMPARE(withoutNumberSuffix(key), page);
         QCOMPARE(keyWithoutTabSuffix(key), address);
+    }
+
+    // A context's own name may end like a tab suffix (a file "notes#2", a window title "Issue
+    // #12"): its key gets one more "#", so that neither it nor its tabs read as a tab of the
+    // shorter name, and no other name gives that key. Other names keep their keys.
+    void contextKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "file:/d/notes" << "file:/d/notes";
+        QTest::newRow("ends in #2") << "file:/d/notes#2" << "file:/d/notes#2#";
+        QTest::newRow("window title") << "win:Gedit|Issue #12" << "win:Gedit|Issue #12#";
+        QTest::newRow("#1") << "win:Gedit|Take #1" << "win:Gedit|Take #1#";
+        QTest::newRow("signed") << "win:Gedit|Diff #-3" << "win:Gedit|Diff #-3#";
+        QTest::newRow("ends in #2#") << "file:/d/notes#2#" << "file:/d/notes#2##";
+        QTest::newRow("ends in #") << "win:Code|Learn C#" << "win:Code|Learn C#";
+        QTest::newRow("# inside") << "web:h/a#top" << "web:h/a#top";
+        QTest::newRow("digits then word") << "file:/d/v#2a" << "file:/d/v#2a";
+    }
+    void contextKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(contextKey(name), key);
+        QCOMPARE(contextName(key), name);
+        QVERIFY(!numberSuffix(key)); // never read as a board of another context
+        for (int tab = 0; tab < 3; ++tab) {
+            const QString stored = AppState::storeKey(key, tab);
+            const auto split = splitTabKey(stored);
+            QCOMPARE(split ? split->base : stored, key);
+            QCOMPARE(split ? split->tab : 0, tab);
+            QCOMPARE(withoutNumberSuffix(stored), key);
+            QCOMPARE(keyWithoutTabSuffix(stored), key);
+        }
+    }
+    void contextKeysDiffer()
+    {
+        // No two names share a key, nor a key with the tabs of another name.
+        const QStringList names{QStringLiteral("f:n"),    QStringLiteral("f:n#2"),  QStringLiteral("f:n#2#"),
+                                QStringLiteral("f:n#2##"), QStringLiteral("f:n#"),   QStringLiteral("f:n##2"),
+                                QStringLiteral("f:n#-2"), QStringLiteral("f:n#02")};
+        QHash<QString, QString> owner;
+        for (const QString &name : names) {
+            for (int tab = 0; tab < 3; ++tab) {
+                const QString stored = AppState::storeKey(contextKey(name), tab);
+                QVERIFY2(!owner.contains(stored), qPrintable(stored + QStringLiteral(" also ") + owner.value(stored)));
+                owner.insert(stored, name);
+            }
+        }
+    }
+    void escapedFileKeyOpensItsFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/notes#2");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile(dir.path() + QStringLiteral("/notes")).open(QIODevice::WriteOnly));
+        const QString key = contextKey(QStringLiteral("file:") + path);
+        QCOMPARE(urlForBoardKey(key), QUrl::fromLocalFile(path));
+        QCOMPARE(urlForBoardKey(AppState::storeKey(key, 1)), QUrl::fromLocalFile(path));
+        // A key stored before reads as it always did: the second board of "notes".
+        QCOMPARE(urlForBoardKey(QStringLiteral("file:") + path), QUrl::fromLocalFile(dir.path() + QStringLiteral("/notes")));
     }
 
     void sites_data()

@@ -75,6 +75,27 @@ private slots:
                                       "In 3 days", "Next week (Monday)"}));
     }
 
+    // Seen from the moment the menu shows: once this evening's 18:00 is less than 600 s away
+    // the preset means tomorrow, and its label says so; the others keep theirs.
+    void eveningLabelSaysTomorrowAfterSix_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("afternoon") << "2024-03-04 14:00:00" << "This evening (6 PM)";
+        QTest::newRow("17:49:59") << "2024-03-04 17:49:59" << "This evening (6 PM)";
+        QTest::newRow("17:50") << "2024-03-04 17:50:00" << "Tomorrow evening (6 PM)";
+        QTest::newRow("19:24") << "2024-03-04 19:24:00" << "Tomorrow evening (6 PM)";
+        QTest::newRow("just after midnight") << "2024-03-05 00:10:00" << "This evening (6 PM)";
+    }
+    void eveningLabelSaysTomorrowAfterSix()
+    {
+        QFETCH(QString, now);
+        QFETCH(QString, label);
+        const QDateTime at = local(now.toLatin1().constData());
+        QCOMPARE(reminderTimeLabel(ReminderTime::Evening, at), label);
+        QCOMPARE(reminderTimeLabel(ReminderTime::Tomorrow, at), QStringLiteral("Tomorrow morning"));
+    }
+
     void skippedAndDoubledTimes()
     {
         // 02:30 does not exist on the spring change day: the first moment after the skip.

@@ -361,6 +361,12 @@ std::optional<QString> AtspiReader::selectedText(const FrontWindow &window)
     return text->arguments().constFirst().toString();
 }
 
+bool AtspiReader::answers(const FrontWindow &window)
+{
+    const QDeadlineTimer deadline(m_limits.budgetMs);
+    return window.pid > 0 && connectBus(deadline) && !serviceForPid(window.pid, deadline).isEmpty();
+}
+
 std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
 {
     const QDeadlineTimer deadline(m_limits.budgetMs);

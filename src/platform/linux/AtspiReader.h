@@ -54,6 +54,7 @@ public:
     std::optional<FrontDocument> frontDocument(const FrontWindow &window) override;
     // The first selection of the focused object's text, within the same budget.
     std::optional<QString> selectedText(const FrontWindow &window) override;
+    bool answers(const FrontWindow &window) override;
 
 private:
     struct Object
