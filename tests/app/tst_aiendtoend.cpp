@@ -264,7 +264,11 @@ void TestAIEndToEnd::questionChipAndConsent()
     // "Turn on AI", "All notes", a typed question sent with Return.
     QVERIFY(clickFor([&] { return middleOf(panel->consentCard()->turnOnButton()); }, [&] { return ai.cloudOn(); }));
     QCOMPARE(QSettings().value(QStringLiteral("aiCloudConsent")).toBool(), true);
-    QTRY_COMPARE(panel->size(), QSize(360, 520));
+    // The working area: 360 wide, 520 high where the screen has the room, else down to its least
+    // height, and the whole panel on the screen.
+    QTRY_VERIFY(panel->width() == AIPanel::kWidth && panel->height() >= AIPanel::kMinHeight
+                && panel->height() <= AIPanel::kHeight);
+    QTRY_VERIFY(button->popover()->screen()->availableGeometry().contains(button->popover()->frameGeometry()));
     QTRY_VERIFY(panel->scopeSwitch()->isVisible());
     const auto segment = [&](bool all) {
         return [&, all] { return panel->scopeSwitch()->mapToGlobal(panel->scopeSwitch()->segmentRect(all).center()); };

@@ -140,9 +140,11 @@ Seen look(const QImage &shot, const QRect &window)
 {
     Seen seen;
     seen.window = window;
-    // The left margin halfway down: the window colour, or the same under the dim.
-    const QRgb probe = shot.pixel(window.left() + 3, window.center().y());
-    seen.dimmed = near(probe, qRgb(qRed(kWindow) / 2, qGreen(kWindow) / 2, qBlue(kWindow) / 2), 12);
+    // The left and right margins halfway down: the window colour, or the same under the dim. A
+    // card beside one margin can shade it with its shadow; the other one shows the dim.
+    const QRgb half = qRgb(qRed(kWindow) / 2, qGreen(kWindow) / 2, qBlue(kWindow) / 2);
+    seen.dimmed = near(shot.pixel(window.left() + 3, window.center().y()), half, 12)
+                  || near(shot.pixel(window.right() - 3, window.center().y()), half, 12);
     for (int y = window.top(); y <= window.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         int run = 0;
@@ -363,8 +365,15 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     m_user->click(QPoint(menu.center().x(), menu.bottom() - 10 - 8));
     QRect panel, again;
     QTRY_VERIFY_WITH_TIMEOUT((panel = topPopup()).isValid() && panel != menu, 10000);
-    // Its one wide flat button, once the panel is drawn.
-    QTRY_VERIFY_WITH_TIMEOUT((again = flatButton(m_user->grab(), panel, panel.top())).isValid(), 10000);
+    // Its one wide flat button, once the panel is drawn; on a screen too low for the whole panel
+    // it is further down, and the wheel scrolls it into view.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_user->still(panel).isNull(), 10000);
+    for (int turn = 0; turn < 12 && !(again = flatButton(m_user->grab(), panel, panel.top())).isValid(); ++turn) {
+        m_user->move(QPoint(panel.center().x(), panel.bottom() - 40));
+        m_user->wheel(3);
+        m_user->still(panel, 150, 5000);
+    }
+    QVERIFY(again.isValid());
     keep(m_user->grab(), "tour-settings.png");
     m_user->click(again.center());
     QVERIFY2(waitForLine(corkle, "tour step 1 of 13", log), log.constData());

@@ -177,6 +177,16 @@ void DesktopUser::button(bool down)
     sync();
 }
 
+void DesktopUser::wheel(int notches)
+{
+    const uint8_t turn = notches > 0 ? 5 : 4;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, turn, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, turn, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    sync();
+}
+
 void DesktopUser::click(QPoint at, int times)
 {
     move(at);

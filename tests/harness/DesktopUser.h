@@ -99,6 +99,9 @@ public:
     void move(QPoint at);
     // Button 1 down or up where the pointer is.
     void button(bool down);
+    // Turns the wheel where the pointer is: `notches` towards the user (down) or, when negative,
+    // away from the user (up).
+    void wheel(int notches);
     // Moves there and clicks button 1 `times` times.
     void click(QPoint at, int times = 1);
     // For tests whose windows live in the test itself: clicks there and waits until those
