@@ -14,6 +14,7 @@
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/StrokesItem.h"
+#include "harness/BoardItems.h"
 #include "harness/ImageCompare.h"
 #include "harness/Legibility.h"
 #include "model/BoardUI.h"
@@ -35,6 +36,8 @@ using namespace corkle;
 
 namespace {
 
+using test::drawnItem;
+
 const QString kDarkWindow = QStringLiteral("151D1B");
 const QString kLightWindow = QStringLiteral("EDE8DA");
 
@@ -43,29 +46,13 @@ QString imagesDir()
     return QStringLiteral(TEST_DATA_DIR "/legibility-images");
 }
 
-BoardItem item(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color,
-               const QString &text)
-{
-    BoardItem i;
-    i.id = QUuid::createUuid();
-    i.kind = kind;
-    i.x = x;
-    i.y = y;
-    i.w = w;
-    i.h = h;
-    i.color = color;
-    i.text = text;
-    i.font = QStringLiteral("clean");
-    return i;
-}
-
 // One board of each kind the all-notes bar has a chip for.
 void fillStore(BoardStore &store)
 {
     const auto board = [&](const QString &key, const QString &title, const QString &text) {
         Board b;
         b.title = title;
-        b.items << item(BoardItem::Kind::Note, 0, 0, 160, 120, QStringLiteral("F5C84C"), text);
+        b.items << drawnItem(BoardItem::Kind::Note, 0, 0, 160, 120, QStringLiteral("F5C84C"), text);
         store.set(b, key);
     };
     board(QStringLiteral("web:example.com/trip"), QStringLiteral("Summer trip"), QStringLiteral("post **==letter==**"));
@@ -186,9 +173,9 @@ void TestLegibility::reminderBadge()
     // A wide note waiting for the next visit, selected (its badge over the top edge), and a
     // note of the usual width with a time (its badge in the grip strip).
     Board b;
-    BoardItem visit = item(BoardItem::Kind::Note, 20, 40, 230, 110, QStringLiteral("9BD3F5"), QStringLiteral("Next time: ask"));
+    BoardItem visit = drawnItem(BoardItem::Kind::Note, 20, 40, 230, 110, QStringLiteral("9BD3F5"), QStringLiteral("Next time: ask"));
     visit.remindVisit = true;
-    BoardItem timed = item(BoardItem::Kind::Note, 280, 40, 150, 110, QStringLiteral("B8E986"), QStringLiteral("post **==letter==**"));
+    BoardItem timed = drawnItem(BoardItem::Kind::Note, 280, 40, 150, 110, QStringLiteral("B8E986"), QStringLiteral("post **==letter==**"));
     timed.remind = dateFromDateTime(QDateTime(QDate(2030, 6, 3), QTime(9, 0, 30)));
     b.items << visit << timed;
     state.setBoard(b);

@@ -7,6 +7,7 @@
 #include "canvas/BoardScene.h"
 #include "canvas/CanvasRules.h"
 #include "canvas/StrokesItem.h"
+#include "harness/BoardItems.h"
 #include "harness/ImageCompare.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -23,41 +24,27 @@ using namespace corkle::canvas;
 
 namespace {
 
-BoardItem item(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color,
-               const QString &text = {})
-{
-    BoardItem i;
-    i.id = QUuid::createUuid();
-    i.kind = kind;
-    i.x = x;
-    i.y = y;
-    i.w = w;
-    i.h = h;
-    i.color = color;
-    i.text = text;
-    i.font = QStringLiteral("clean");
-    return i;
-}
+using test::drawnItem;
 
 // One of each kind, and a pen stroke.
 Board everyKind()
 {
     Board b;
-    BoardItem note = item(BoardItem::Kind::Note, 24, 30, 150, 110, QStringLiteral("F5C84C"),
+    BoardItem note = drawnItem(BoardItem::Kind::Note, 24, 30, 150, 110, QStringLiteral("F5C84C"),
                           QStringLiteral("Buy milk\nand bread"));
     note.remindVisit = true;
     b.items << note;
-    b.items << item(BoardItem::Kind::Text, 200, 24, 170, 48, QStringLiteral("FFFFFF"), QStringLiteral("A text box"));
-    BoardItem rect = item(BoardItem::Kind::Shape, 200, 96, 80, 50, QStringLiteral("F5C84C"));
+    b.items << drawnItem(BoardItem::Kind::Text, 200, 24, 170, 48, QStringLiteral("FFFFFF"), QStringLiteral("A text box"));
+    BoardItem rect = drawnItem(BoardItem::Kind::Shape, 200, 96, 80, 50, QStringLiteral("F5C84C"));
     rect.shape = QStringLiteral("rect");
-    BoardItem oval = item(BoardItem::Kind::Shape, 296, 96, 80, 50, QStringLiteral("F28B82"));
+    BoardItem oval = drawnItem(BoardItem::Kind::Shape, 296, 96, 80, 50, QStringLiteral("F28B82"));
     oval.shape = QStringLiteral("oval");
-    BoardItem arrow = item(BoardItem::Kind::Shape, 400, 30, 90, 100, QStringLiteral("000000"));
+    BoardItem arrow = drawnItem(BoardItem::Kind::Shape, 400, 30, 90, 100, QStringLiteral("000000"));
     arrow.shape = QStringLiteral("arrow");
     arrow.fx = true;
     b.items << rect << oval << arrow;
-    b.items << item(BoardItem::Kind::Image, 24, 170, 120, 90, QStringLiteral("FFFFFF"));
-    BoardItem file = item(BoardItem::Kind::File, 170, 180, 200, 64, QStringLiteral("FFFFFF"),
+    b.items << drawnItem(BoardItem::Kind::Image, 24, 170, 120, 90, QStringLiteral("FFFFFF"));
+    BoardItem file = drawnItem(BoardItem::Kind::File, 170, 180, 200, 64, QStringLiteral("FFFFFF"),
                           QStringLiteral("Quarterly report for the spring board meeting.pdf"));
     file.file = QStringLiteral("/nowhere/Quarterly report for the spring board meeting.pdf");
     b.items << file;
@@ -73,14 +60,14 @@ Board everyKind()
 Board blocks()
 {
     Board b;
-    BoardItem callout = item(BoardItem::Kind::Text, 20, 20, 220, 90, QStringLiteral("A7F3D0"),
+    BoardItem callout = drawnItem(BoardItem::Kind::Text, 20, 20, 220, 90, QStringLiteral("A7F3D0"),
                              QStringLiteral("Keep the receipts"));
     callout.block = QStringLiteral("callout");
     callout.icon = QStringLiteral("🔥");
-    BoardItem toggle = item(BoardItem::Kind::Note, 260, 20, 220, 150, QStringLiteral("93C5FD"),
+    BoardItem toggle = drawnItem(BoardItem::Kind::Note, 260, 20, 220, 150, QStringLiteral("93C5FD"),
                             QStringLiteral("Trip ideas\nPack the tent\nBook the train"));
     toggle.block = QStringLiteral("toggle");
-    BoardItem folded = item(BoardItem::Kind::Text, 20, 140, 220, 34, QStringLiteral("F28B82"),
+    BoardItem folded = drawnItem(BoardItem::Kind::Text, 20, 140, 220, 34, QStringLiteral("F28B82"),
                             QStringLiteral("Folded title\nHidden body"));
     folded.block = QStringLiteral("toggle");
     folded.open = false;
