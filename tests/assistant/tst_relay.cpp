@@ -33,9 +33,12 @@ class TestRelay : public QObject
     Q_OBJECT
 
 private:
-    // Posts and waits for the answer.
-    RelayClient::Reply post(RelayClient &client, int timeoutMs = 10000)
+    // Posts and waits for the answer, which the client gives by its own deadline at the latest
+    // (a busy machine can take long over a large loopback reply).
+    RelayClient::Reply post(RelayClient &client, int timeoutMs = -1)
     {
+        if (timeoutMs < 0)
+            timeoutMs = client.deadline() + 10000;
         auto result = std::make_shared<Result>();
         client.post(sampleBody(), [result](RelayClient::Reply r) { result->reply = r; });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result->reply.has_value(), timeoutMs); }();
