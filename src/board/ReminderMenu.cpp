@@ -12,9 +12,13 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace corkle {
 
@@ -101,6 +105,68 @@ protected:
     }
 };
 
+// The field of the day and time picker. A click into a part of the moment (day, month, year,
+// hour, minute) selects that part, so that typed digits replace it. The lower limit is kept
+// here rather than as the editor's minimum: the editor refuses digits that pass through an
+// earlier moment on their way to a later one (the 1 of 15 when the limit is the 12th) and
+// clamps what it refuses into another time. A moment before the limit is shown as typed, in
+// red, and is not picked; the arrow keys stop at the limit.
+class PickField : public QDateTimeEdit
+{
+public:
+    explicit PickField(QWidget *parent) : QDateTimeEdit(parent)
+    {
+        auto *edit = new ClickEdit(this);
+        setLineEdit(edit);
+        edit->clicked = [this] {
+            if (currentSection() != NoSection)
+                setSelectedSection(currentSection());
+        };
+    }
+
+    QDateTime limit() const { return m_limit; }
+    void setLimit(const QDateTime &limit) { m_limit = limit; }
+    // Whether the shown moment may be picked.
+    bool acceptable() const { return !m_limit.isValid() || dateTime() >= m_limit; }
+    // Marks the shown moment when it lies before the limit.
+    void mark()
+    {
+        QPalette pal = QApplication::palette();
+        if (!acceptable())
+            pal.setColor(QPalette::Text, QColor(0xE5, 0x48, 0x4D));
+        if (palette().color(QPalette::Text) != pal.color(QPalette::Text))
+            setPalette(pal);
+    }
+
+    void stepBy(int steps) override
+    {
+        QDateTimeEdit::stepBy(steps);
+        if (!acceptable()) {
+            const Section section = currentSection();
+            setDateTime(m_limit);
+            setSelectedSection(section);
+        }
+    }
+
+private:
+    class ClickEdit : public QLineEdit
+    {
+    public:
+        using QLineEdit::QLineEdit;
+        std::function<void()> clicked;
+
+    protected:
+        void mouseReleaseEvent(QMouseEvent *event) override
+        {
+            QLineEdit::mouseReleaseEvent(event);
+            if (event->button() == Qt::LeftButton && !hasSelectedText() && clicked)
+                clicked();
+        }
+    };
+
+    QDateTime m_limit;
+};
+
 QLabel *caption(const QString &text, int px, QWidget *parent)
 {
     auto *l = new DimLabel(text, 0.6, parent);
@@ -137,7 +203,7 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     col->addWidget(caption(QStringLiteral("Pick a day and time"), 10, this));
     auto *pick = new QHBoxLayout;
     pick->setSpacing(6);
-    m_picker = new QDateTimeEdit(this);
+    m_picker = new PickField(this);
     m_picker->setPalette(QApplication::palette()); // editable fields keep the light field look
     m_picker->setCalendarPopup(false);
     m_picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm"));
@@ -146,10 +212,17 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     pick->addWidget(m_set);
     col->addLayout(pick);
     connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        if (!m_syncing)
+        auto *field = static_cast<PickField *>(m_picker);
+        field->mark();
+        if (!m_syncing && field->acceptable())
             m_actions.ui().setRemindPick(when);
     });
     connect(m_set, &QAbstractButton::clicked, this, [this] {
+        // A moment typed before the limit is not picked: Set waits for it to be put right.
+        if (!static_cast<PickField *>(m_picker)->acceptable()) {
+            m_picker->setFocus();
+            return;
+        }
         const QUuid id = target();
         if (!id.isNull())
             m_actions.remindPicked(id);
@@ -175,11 +248,8 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
         m_actions.ui().setShowRemind(false);
     });
     connect(&actions.ui(), &BoardUI::remindPickChanged, this, [this](const QDateTime &when) {
-        if (m_picker->dateTime() != when) {
-            m_syncing = true;
-            m_picker->setDateTime(when.toLocalTime());
-            m_syncing = false;
-        }
+        if (m_picker->dateTime() != when)
+            showPick();
     });
     refresh();
 }
@@ -207,10 +277,17 @@ void ReminderMenu::refresh()
         if (m_presets[size_t(i)]->text() != label)
             m_presets[size_t(i)]->setText(label);
     }
-    // Clamping to the new lower limit shows the limit but does not change the picked moment.
+    static_cast<PickField *>(m_picker)->setLimit(m_actions.state().now().toLocalTime());
+    showPick();
+}
+
+void ReminderMenu::showPick()
+{
+    // A picked moment before the lower limit shows the limit but is not changed by it.
+    const QDateTime limit = static_cast<PickField *>(m_picker)->limit();
+    const QDateTime pick = m_actions.ui().remindPick().toLocalTime();
     m_syncing = true;
-    m_picker->setMinimumDateTime(m_actions.state().now().toLocalTime());
-    m_picker->setDateTime(m_actions.ui().remindPick().toLocalTime());
+    m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : limit);
     m_syncing = false;
 }
 

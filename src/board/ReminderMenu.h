@@ -39,6 +39,8 @@ public:
 
 private:
     QUuid target() const;
+    // Shows the picked moment, or the lower limit while the picked moment lies before it.
+    void showPick();
 
     StyleActions &m_actions;
     std::array<QAbstractButton *, 6> m_presets{};
