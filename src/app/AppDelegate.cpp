@@ -99,8 +99,9 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    // Page reads in progress use the platform; they end before it goes.
+    // Page reads and captures in progress use the platform; they end before it goes.
     PageReader::setDesktop({});
+    QuickCapture::waitForReads();
     CorkleAI::shared().setAccessibility(nullptr);
     // The windows look at the state; they go first.
     delete m_boardPanel;

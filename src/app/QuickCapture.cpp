@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -20,6 +21,20 @@ namespace corkle::QuickCapture {
 namespace {
 
 using Done = std::function<void(std::optional<QString>)>;
+
+// What the worker learnt: the accessible selection, else what is known of the window.
+struct Found
+{
+    std::optional<QString> selected;
+    WindowKind kind;
+};
+
+// The reads use the platform's pieces; waitForReads() lets them end before those go.
+QThreadPool &readPool()
+{
+    static QThreadPool *pool = new QThreadPool;
+    return *pool;
+}
 
 void later(const Done &done, std::optional<QString> text)
 {
@@ -194,35 +209,45 @@ void grabSelection(Platform &platform, const std::optional<FrontWindow> &front, 
             done(std::nullopt);
             return;
         }
-        WindowKind kind;
-        if (p->accessibility().isEnabled()) {
-            const std::optional<QString> selected = p->accessibleReader().selectedText(w);
-            if (hasText(selected)) {
-                done(selected);
-                return;
-            }
-            kind.answersAccessibility = p->accessibleReader().answers(w);
-        }
-        if (!selections->isAvailable() || isTerminalClass(w.appClass) || primary.frontOwnsPrimary) {
-            done(std::nullopt);
-            return;
-        }
-        // The toolkit is read from the process's loaded libraries, off the main thread.
-        auto *watcher = new QFutureWatcher<Toolkit>(selections.data());
-        QObject::connect(watcher, &QFutureWatcher<Toolkit>::finished, watcher,
-                         [watcher, w, done, selections, kind]() mutable {
+        // Accessibility and the toolkit are asked off the main thread: both wait on other
+        // programs (the accessibility bus, the process's loaded libraries).
+        const bool mayFallBack = selections->isAvailable() && !isTerminalClass(w.appClass)
+            && !primary.frontOwnsPrimary;
+        auto *watcher = new QFutureWatcher<Found>(selections.data());
+        QObject::connect(watcher, &QFutureWatcher<Found>::finished, watcher,
+                         [watcher, w, done, selections, mayFallBack] {
                              watcher->deleteLater();
-                             kind.toolkit = watcher->result();
-                             if (!selections || !mayCopy(w, false, kind)) {
+                             const Found found = watcher->result();
+                             if (hasText(found.selected)) {
+                                 done(found.selected);
+                                 return;
+                             }
+                             if (!mayFallBack || !selections || !mayCopy(w, false, found.kind)) {
                                  done(std::nullopt);
                                  return;
                              }
                              copyStep(*selections, done);
                          });
-        watcher->setFuture(QtConcurrent::run([probe = p->toolkitProbe(), pid = w.pid] {
-            return probe ? probe(pid) : Toolkit::Unknown;
+        watcher->setFuture(QtConcurrent::run(&readPool(), [&reader = p->accessibleReader(),
+                                                           &status = p->accessibility(),
+                                                           probe = p->toolkitProbe(), w, mayFallBack] {
+            Found found;
+            if (status.isEnabled()) {
+                found.selected = reader.selectedText(w);
+                if (hasText(found.selected))
+                    return found;
+                found.kind.answersAccessibility = reader.answers(w);
+            }
+            if (mayFallBack && probe)
+                found.kind.toolkit = probe(w.pid);
+            return found;
         }));
     });
+}
+
+void waitForReads()
+{
+    readPool().waitForDone();
 }
 
 } // namespace corkle::QuickCapture

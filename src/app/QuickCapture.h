@@ -53,6 +53,10 @@ bool hasText(const std::optional<QString> &text);
 void grabSelection(Platform &platform, const std::optional<FrontWindow> &front,
                    std::function<void(std::optional<QString>)> done);
 
+// Waits for the reads of other programs under way, each within its own time bounds; called
+// before the platform they use goes.
+void waitForReads();
+
 } // namespace QuickCapture
 
 } // namespace corkle

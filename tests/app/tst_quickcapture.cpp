@@ -15,12 +15,16 @@
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
 #include "model/AppState.h"
+#include "platform/linux/X11FrontWindowSource.h"
 #include "platform/null/NullBackend.h"
 
 #include <QSettings>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace corkle;
 using Offer = corkle::test::TestX11Client::Offer;
@@ -36,6 +40,48 @@ QList<Offer> text(const QByteArray &utf8)
 {
     return {{"UTF8_STRING", utf8}};
 }
+
+// An accessibility layer that is on, and a reader whose application is slow to answer.
+class SlowReader : public AccessibleReader
+{
+public:
+    SlowReader(int stallMs, std::optional<QString> selected, bool answers)
+        : m_stallMs(stallMs), m_selected(std::move(selected)), m_answers(answers)
+    {
+    }
+    std::optional<FrontDocument> frontDocument(const FrontWindow &) override { return std::nullopt; }
+    std::optional<QString> selectedText(const FrontWindow &) override
+    {
+        stall();
+        return m_selected;
+    }
+    bool answers(const FrontWindow &) override
+    {
+        stall();
+        return m_answers;
+    }
+    // Until the last read has returned, with a clock started before any read.
+    std::atomic<int> reads{0};
+    std::atomic<qint64> lastReturn{-1};
+    QElapsedTimer clock;
+
+private:
+    void stall()
+    {
+        ++reads;
+        QThread::msleep(m_stallMs);
+        lastReturn = clock.elapsed();
+    }
+    int m_stallMs;
+    std::optional<QString> m_selected;
+    bool m_answers;
+};
+
+class AccessibilityOn : public AccessibilityStatus
+{
+public:
+    bool isEnabled() override { return true; }
+};
 
 } // namespace
 
@@ -55,10 +101,13 @@ private slots:
     void copyRestoresTheClipboard();
     void heldModifiersSendNoCopy();
     void hungOwnerNeverStallsTheMainThread();
+    void slowAccessibilityNeverStallsTheMainThread_data();
+    void slowAccessibilityNeverStallsTheMainThread();
     void hotKeyCapturesIntoTheBoardsFile();
 
 private:
-    void launch();
+    // With a reader given, accessibility is on and read through it.
+    void launch(std::unique_ptr<AccessibleReader> reader = {});
     // A window of another program, in front and with the keyboard.
     uint32_t frontWindow(const QString &appClass = QStringLiteral("Writer"), qint64 pid = kOtherPid);
     // The capture's result: the notes added, or the notice shown.
@@ -88,9 +137,11 @@ void TestQuickCapture::cleanup()
     m_home.reset();
 }
 
-void TestQuickCapture::launch()
+void TestQuickCapture::launch(std::unique_ptr<AccessibleReader> reader)
 {
-    auto platform = Platform::create();
+    auto platform = reader ? std::make_unique<Platform>(QStringLiteral("x11"), X11FrontWindowSource::open(),
+                                                        std::move(reader), std::make_unique<AccessibilityOn>())
+                           : Platform::create();
     QCOMPARE(platform->name(), QStringLiteral("x11"));
     platform->setNotifications(std::make_unique<NullNotifications>());
     // The fake windows' processes do not exist; their toolkits are as the test says.
@@ -309,6 +360,53 @@ void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
     qInfo("hung owner: \"Nothing selected\" after %lld ms, longest main-thread gap %lld ms",
           static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+}
+
+void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread_data()
+{
+    QTest::addColumn<QString>("selected"); // what the reader gives; empty: nothing
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("copyKeys");
+    QTest::newRow("accessible selection") << "Read out" << 1 << "Read out" << 0;
+    // A program on the accessibility bus takes Control+C as copy, whatever its toolkit.
+    QTest::newRow("on the bus: copied") << "" << 2 << "copied" << 1;
+}
+
+void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, reads);
+    QFETCH(QString, note);
+    QFETCH(int, copyKeys);
+    const uint32_t w = frontWindow(QStringLiteral("Writer"), kUnknownPid);
+    m_x->copyOnControlC(w, text("copied"));
+    auto owned = std::make_unique<SlowReader>(
+        400, selected.isEmpty() ? std::nullopt : std::optional<QString>(selected), true);
+    SlowReader *reader = owned.get();
+    launch(std::move(owned));
+    m_app->tick();
+
+    // Gaps between ticks count while a read is under way.
+    qint64 longestGap = 0, lastTick = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 now = reader->clock.elapsed();
+        const qint64 returned = reader->lastReturn;
+        if (reader->reads > 0 && (returned < 0 || lastTick <= returned))
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    reader->clock.start();
+    ticker.start();
+    capture();
+    QTRY_COMPARE_WITH_TIMEOUT(lastNote(), note, 5000);
+    ticker.stop();
+    QCOMPARE(int(reader->reads), reads);
+    QCOMPARE(m_x->copyKeys(), copyKeys);
+    qInfo("slow accessibility: longest main-thread gap %lld ms", static_cast<long long>(longestGap));
     QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
 }
 

@@ -128,6 +128,8 @@ AtspiReader::~AtspiReader() = default;
 
 bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
 {
+    // Making the connection asks the session bus for its address, once.
+    const std::lock_guard lock(m_lock);
     return m_bus.ensure(deadline.hasExpired() ? 0 : qMax(1, remainingMs(deadline)));
 }
 
@@ -137,10 +139,13 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
 {
     if (deadline.hasExpired())
         return std::nullopt;
-    if (const auto q = m_quarantine.constFind(target.service); q != m_quarantine.constEnd()) {
-        if (!q->hasExpired())
-            return std::nullopt;
-        m_quarantine.remove(target.service);
+    {
+        const std::lock_guard lock(m_lock);
+        if (const auto q = m_quarantine.constFind(target.service); q != m_quarantine.constEnd()) {
+            if (!q->hasExpired())
+                return std::nullopt;
+            m_quarantine.remove(target.service);
+        }
     }
     QDBusMessage msg = QDBusMessage::createMethodCall(target.service, target.path,
                                                       QLatin1String(interface), method);
@@ -153,6 +158,7 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
         *error = reply;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        const std::lock_guard lock(m_lock);
         m_quarantine.insert(target.service, QDeadlineTimer(m_limits.quarantineMs));
     }
     return std::nullopt;
@@ -175,14 +181,21 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
     if (!apps)
         return {};
     for (const Object &app : *apps) {
-        auto known = m_bus.pidOfService.constFind(app.service);
-        if (known == m_bus.pidOfService.constEnd()) {
+        std::optional<qint64> known;
+        {
+            const std::lock_guard lock(m_lock);
+            if (const auto it = m_bus.pidOfService.constFind(app.service); it != m_bus.pidOfService.constEnd())
+                known = *it;
+        }
+        if (!known) {
             const auto reply = call({QLatin1String(kDBusService), QLatin1String(kDBusPath)},
                                     kDBusService, QStringLiteral("GetConnectionUnixProcessID"),
                                     {app.service}, deadline);
             if (!reply || reply->arguments().isEmpty())
                 continue;
-            known = m_bus.pidOfService.insert(app.service, reply->arguments().constFirst().toLongLong());
+            known = reply->arguments().constFirst().toLongLong();
+            const std::lock_guard lock(m_lock);
+            m_bus.pidOfService.insert(app.service, *known);
         }
         if (*known == pid)
             return app.service;

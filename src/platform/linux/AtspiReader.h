@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <mutex>
 
 namespace corkle {
 
@@ -36,6 +37,8 @@ private:
     std::atomic<int> m_known{-1}; // the switch as last heard (0 or 1); -1: ask the bus
 };
 
+// Safe to call from several threads at once: the calls themselves go out in parallel, only the
+// bus connection and what is remembered of peers are shared.
 class AtspiReader final : public AccessibleReader
 {
 public:
@@ -80,6 +83,7 @@ private:
     std::optional<Object> findFocused(const Object &frame, const QDeadlineTimer &deadline);
 
     Limits m_limits;
+    std::mutex m_lock; // guards m_bus and m_quarantine; never held across a call into an application
     atspi::A11yBus m_bus;
     QHash<QString, QDeadlineTimer> m_quarantine; // service -> left alone until
 };
