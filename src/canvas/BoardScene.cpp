@@ -293,6 +293,10 @@ void BoardScene::syncBoard(const Board &board)
                 continue;
             }
             ItemView *v = it.value();
+            // The pointer can no longer leave a view that goes: its hover ends here, or the
+            // item would come back (an undo) showing its hover controls under no pointer.
+            if (m_ui.hovered() == it.key())
+                m_ui.setHovered(QUuid());
             if (it.key() == m_fadeOut) {
                 m_fadeOut = QUuid();
                 animateOut(v);

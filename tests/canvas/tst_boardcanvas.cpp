@@ -106,6 +106,7 @@ private slots:
     void toggleTitleField();
     void doubleClickOnEmptyBoardMakesNote();
     void controlsHaveHoverHelp();
+    void hoverEndsWithItsItem();
 };
 
 void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
@@ -654,6 +655,25 @@ void TestBoardCanvas::controlsHaveHoverHelp()
     hover(f, {300, 300});
     hover(f, {100 + 10, 350 + 20 + 2 + 11});
     QCOMPARE(viewOf(f.canvas, toggle.id)->toolTip(), QStringLiteral("Open"));
+}
+
+void TestBoardCanvas::hoverEndsWithItsItem()
+{
+    Fixture f;
+    const BoardItem shape = itemAt(100, 100, 200, 140, BoardItem::Kind::Shape);
+    f.setItems({shape});
+    hover(f, {101, 170}); // on the outline
+    QCOMPARE(f.ui.hovered(), shape.id);
+    QVERIFY(viewOf(f.canvas, shape.id)->active());
+    // Deleted under the pointer (the Delete key), then brought back (undo) with the pointer
+    // elsewhere: the pointer never entered the new view, so no leave would end its hover.
+    f.setItems({});
+    hover(f, {600, 500});
+    f.setItems({shape});
+    QVERIFY(f.ui.hovered().isNull());
+    QVERIFY(!viewOf(f.canvas, shape.id)->active());
+    hover(f, {101, 170});
+    QCOMPARE(f.ui.hovered(), shape.id);
 }
 
 QTEST_MAIN(TestBoardCanvas)
