@@ -1,0 +1,204 @@
+// Board controls in the real program on a private X11 desktop with a window manager, driven by
+// XTest: a day and time typed field by field into the reminder picker is the reminder that Set
+// stores, and a shape deleted under the pointer and brought back by undo shows no delete
+// button while the pointer is elsewhere.
+
+#include "BoardsFile.h"
+#include "harness/DesktopUser.h"
+#include "harness/ProcessOutput.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/BoardStore.h"
+#include "model/Date.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+using namespace corkle;
+using corkle::test::waitForExit;
+using corkle::test::waitForLine;
+using test::DesktopUser;
+
+namespace {
+
+constexpr uint32_t kControl = DesktopUser::kControl, kDelete = 0xffff;
+const QString kKey = QStringLiteral("app:Editor");
+// The board window (540 × 420) grows from the face at the right edge of the 1280 × 800 screen.
+const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
+// In the board window: the style bar's reminder button while a note is selected, and in the
+// popover under it the picker's fields ("18 Dec 2026 00:41") and the Set button.
+constexpr QPoint kRemindButton(482, 98);
+constexpr QPoint kPickDay(312, 345), kPickYear(365, 345), kPickHour(400, 345), kSetButton(511, 345);
+
+BoardItem itemAt(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    item.kind = kind;
+    item.x = x;
+    item.y = y;
+    item.w = w;
+    item.h = h;
+    item.color = color;
+    return item;
+}
+
+void prepare(const test::TempHome &home, const QList<BoardItem> &items)
+{
+    Board board;
+    board.items = items;
+    BoardStore().set(board, kKey);
+    QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+    settings.setValue("axDontAsk", true);
+    settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
+}
+
+// A test that failed half-way leaves no program running.
+void endAfterFailure(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        waitForExit(process);
+    }
+}
+
+void saveShot(DesktopUser &user, const char *name)
+{
+    if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
+        user.grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name));
+}
+
+} // namespace
+
+class TestBoardControlsReal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+    }
+    void typedReminderTime();
+    void restoredShapeShowsNoDeleteButton();
+
+private:
+    // Starts Corkle in front of an "Editor" window and opens its board from the face.
+    void start(QProcess &corkle, QByteArray &log, DesktopUser &user);
+
+    test::TestDesktop m_desktop;
+    std::unique_ptr<test::TestX11Client> m_client;
+    QRect m_board;
+};
+
+void TestBoardControlsReal::start(QProcess &corkle, QByteArray &log, DesktopUser &user)
+{
+    m_client = std::make_unique<test::TestX11Client>();
+    QVERIFY(m_client->isValid());
+    m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
+    m_client->sync();
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
+    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
+    QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
+    user.click(kFace);
+    QVERIFY2(waitForLine(corkle, "board painted", log, 10000), log.constData());
+    std::optional<DesktopUser::Client> board;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 for (const DesktopUser::Client &c : user.clients()) {
+                                     if (c.viewable && c.title == QStringLiteral("Corkle") && c.frame.width() >= 500)
+                                         board = c;
+                                 }
+                                 return board.has_value();
+                             }()),
+                             10000);
+    // The board grows out of the face: wait until the screen holds still.
+    QVERIFY(!user.still().isNull());
+    m_board = board->frame;
+}
+
+void TestBoardControlsReal::typedReminderTime()
+{
+    test::TempHome home;
+    const BoardItem note = itemAt(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82"));
+    prepare(home, {note});
+    QProcess corkle;
+    auto stop = qScopeGuard([&] { endAfterFailure(corkle); });
+    QByteArray log;
+    DesktopUser user;
+    start(corkle, log, user);
+    if (QTest::currentTestFailed())
+        return;
+    const QRect paper = DesktopUser::areaOf(user.still(), qRgb(0xF2, 0x8B, 0x82));
+    QVERIFY(paper.width() > 100);
+
+    // Select the note, open the reminder popover, then type into the picker field by field.
+    user.click(paper.center());
+    QVERIFY(!user.still(m_board).isNull());
+    user.click(m_board.topLeft() + kRemindButton);
+    QVERIFY(!user.still(m_board).isNull());
+    const int year = QDate::currentDate().year() + 1;
+    user.click(m_board.topLeft() + kPickYear);
+    user.type(QString::number(year));
+    user.click(m_board.topLeft() + kPickDay);
+    user.type(QStringLiteral("15"));
+    user.click(m_board.topLeft() + kPickHour);
+    user.type(QStringLiteral("9"));
+    saveShot(user, "typed-reminder.png");
+    user.click(m_board.topLeft() + kSetButton);
+
+    const auto remind = [&] { return test::storedBoard(home, kKey).items.value(0).remind; };
+    QTRY_VERIFY_WITH_TIMEOUT(remind().has_value(), 15000);
+    const QDateTime when = dateTimeFromDate(*remind()).toLocalTime();
+    QCOMPARE(when.date().year(), year);
+    QCOMPARE(when.date().day(), 15);
+    QCOMPARE(when.time().hour(), 9);
+    saveShot(user, "reminder-set.png");
+}
+
+void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
+{
+    test::TempHome home;
+    const BoardItem shape = itemAt(BoardItem::Kind::Shape, 200, 120, 160, 100, QStringLiteral("F5C84C"));
+    prepare(home, {shape});
+    QProcess corkle;
+    auto stop = qScopeGuard([&] { endAfterFailure(corkle); });
+    QByteArray log;
+    DesktopUser user;
+    start(corkle, log, user);
+    if (QTest::currentTestFailed())
+        return;
+    // The canvas lies below the toolbar and the style bar.
+    const QRect canvas = m_board.adjusted(0, 140, 0, 0);
+    const auto outline = [&] {
+        return DesktopUser::areaOf(user.still(canvas), qRgb(0xF5, 0xC8, 0x4C)).translated(canvas.topLeft());
+    };
+    const QRect area = outline();
+    QVERIFY(area.width() > 100);
+    // The delete button overhangs the top right corner; this is the corner without it.
+    const QRect corner(area.right() - 12, area.top() - 14, 28, 28);
+    const QImage bare = user.still(corner);
+    QVERIFY(!bare.isNull());
+
+    // On the outline the delete button shows.
+    const QPoint onOutline(area.left() + 1, area.center().y());
+    user.move(onOutline);
+    QTRY_VERIFY_WITH_TIMEOUT(user.grab(corner) != bare, 5000);
+
+    // Selected and deleted with the pointer on it; the pointer goes away; undo brings it back.
+    user.click(onOutline);
+    QVERIFY(!user.still(m_board).isNull());
+    user.key(kDelete);
+    QTRY_VERIFY_WITH_TIMEOUT(outline().isEmpty(), 5000);
+    user.move(QPoint(100, 100));
+    user.move(canvas.bottomLeft() + QPoint(30, -30));
+    user.key('z', {kControl});
+    QTRY_VERIFY_WITH_TIMEOUT(outline() == area, 5000);
+    saveShot(user, "shape-restored.png");
+    QCOMPARE(user.still(corner), bare);
+}
+
+QTEST_GUILESS_MAIN(TestBoardControlsReal)
+#include "tst_boardcontrols_real.moc"
