@@ -4,6 +4,7 @@
 // button while the pointer is elsewhere.
 
 #include "BoardsFile.h"
+#include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
@@ -18,7 +19,7 @@
 #include <QTest>
 
 using namespace corkle;
-using corkle::test::waitForExit;
+using corkle::test::endAfterFailure;
 using corkle::test::waitForLine;
 using test::DesktopUser;
 
@@ -33,19 +34,6 @@ const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
 constexpr QPoint kRemindButton(482, 98);
 constexpr QPoint kPickDay(312, 345), kPickYear(365, 345), kPickHour(400, 345), kSetButton(511, 345);
 
-BoardItem itemAt(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color)
-{
-    BoardItem item;
-    item.id = QUuid::createUuid();
-    item.kind = kind;
-    item.x = x;
-    item.y = y;
-    item.w = w;
-    item.h = h;
-    item.color = color;
-    return item;
-}
-
 void prepare(const test::TempHome &home, const QList<BoardItem> &items)
 {
     Board board;
@@ -54,21 +42,6 @@ void prepare(const test::TempHome &home, const QList<BoardItem> &items)
     QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
     settings.setValue("axDontAsk", true);
     settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
-}
-
-// A test that failed half-way leaves no program running.
-void endAfterFailure(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        waitForExit(process);
-    }
-}
-
-void saveShot(DesktopUser &user, const char *name)
-{
-    if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
-        user.grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name));
 }
 
 } // namespace
@@ -85,29 +58,46 @@ private slots:
     void typedReminderTime();
     void restoredShapeShowsNoDeleteButton();
 
+    void cleanup()
+    {
+        endAfterFailure(m_corkle);
+        m_user.reset();
+        m_client.reset();
+        m_home.reset();
+    }
+
 private:
-    // Starts Corkle in front of an "Editor" window and opens its board from the face.
-    void start(QProcess &corkle, QByteArray &log, DesktopUser &user);
+    // Starts Corkle with these items on the board of an "Editor" window in front, and opens
+    // that board from the face.
+    void start(const QList<BoardItem> &items);
 
     test::TestDesktop m_desktop;
+    std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::TestX11Client> m_client;
+    std::unique_ptr<DesktopUser> m_user;
+    QProcess m_corkle;
+    QByteArray m_log;
     QRect m_board;
 };
 
-void TestBoardControlsReal::start(QProcess &corkle, QByteArray &log, DesktopUser &user)
+void TestBoardControlsReal::start(const QList<BoardItem> &items)
 {
+    m_home = std::make_unique<test::TempHome>();
+    prepare(*m_home, items);
     m_client = std::make_unique<test::TestX11Client>();
     QVERIFY(m_client->isValid());
     m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
     m_client->sync();
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
-    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
-    QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
-    user.click(kFace);
-    QVERIFY2(waitForLine(corkle, "board painted", log, 10000), log.constData());
+    m_log.clear();
+    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
+    QVERIFY2(waitForLine(m_corkle, "icon shown", m_log), m_log.constData());
+    QVERIFY2(waitForLine(m_corkle, "front context \"app:Editor\"", m_log), m_log.constData());
+    m_user = std::make_unique<DesktopUser>();
+    m_user->click(kFace);
+    QVERIFY2(waitForLine(m_corkle, "board painted", m_log, 10000), m_log.constData());
     std::optional<DesktopUser::Client> board;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 for (const DesktopUser::Client &c : user.clients()) {
+                                 for (const DesktopUser::Client &c : m_user->clients()) {
                                      if (c.viewable && c.title == QStringLiteral("Corkle") && c.frame.width() >= 500)
                                          board = c;
                                  }
@@ -115,22 +105,16 @@ void TestBoardControlsReal::start(QProcess &corkle, QByteArray &log, DesktopUser
                              }()),
                              10000);
     // The board grows out of the face: wait until the screen holds still.
-    QVERIFY(!user.still().isNull());
+    QVERIFY(!m_user->still().isNull());
     m_board = board->frame;
 }
 
 void TestBoardControlsReal::typedReminderTime()
 {
-    test::TempHome home;
-    const BoardItem note = itemAt(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82"));
-    prepare(home, {note});
-    QProcess corkle;
-    auto stop = qScopeGuard([&] { endAfterFailure(corkle); });
-    QByteArray log;
-    DesktopUser user;
-    start(corkle, log, user);
+    start({test::drawnItem(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82"))});
     if (QTest::currentTestFailed())
         return;
+    DesktopUser &user = *m_user;
     const QRect paper = DesktopUser::areaOf(user.still(), qRgb(0xF2, 0x8B, 0x82));
     QVERIFY(paper.width() > 100);
 
@@ -146,30 +130,24 @@ void TestBoardControlsReal::typedReminderTime()
     user.type(QStringLiteral("15"));
     user.click(m_board.topLeft() + kPickHour);
     user.type(QStringLiteral("9"));
-    saveShot(user, "typed-reminder.png");
+    user.saveShot("typed-reminder.png");
     user.click(m_board.topLeft() + kSetButton);
 
-    const auto remind = [&] { return test::storedBoard(home, kKey).items.value(0).remind; };
+    const auto remind = [&] { return test::storedBoard(*m_home, kKey).items.value(0).remind; };
     QTRY_VERIFY_WITH_TIMEOUT(remind().has_value(), 15000);
     const QDateTime when = dateTimeFromDate(*remind()).toLocalTime();
     QCOMPARE(when.date().year(), year);
     QCOMPARE(when.date().day(), 15);
     QCOMPARE(when.time().hour(), 9);
-    saveShot(user, "reminder-set.png");
+    user.saveShot("reminder-set.png");
 }
 
 void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
 {
-    test::TempHome home;
-    const BoardItem shape = itemAt(BoardItem::Kind::Shape, 200, 120, 160, 100, QStringLiteral("F5C84C"));
-    prepare(home, {shape});
-    QProcess corkle;
-    auto stop = qScopeGuard([&] { endAfterFailure(corkle); });
-    QByteArray log;
-    DesktopUser user;
-    start(corkle, log, user);
+    start({test::drawnItem(BoardItem::Kind::Shape, 200, 120, 160, 100, QStringLiteral("F5C84C"))});
     if (QTest::currentTestFailed())
         return;
+    DesktopUser &user = *m_user;
     // The canvas lies below the toolbar and the style bar.
     const QRect canvas = m_board.adjusted(0, 140, 0, 0);
     const auto outline = [&] {
@@ -196,7 +174,7 @@ void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
     user.move(canvas.bottomLeft() + QPoint(30, -30));
     user.key('z', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(outline() == area, 5000);
-    saveShot(user, "shape-restored.png");
+    user.saveShot("shape-restored.png");
     QCOMPARE(user.still(corner), bare);
 }
 

@@ -27,6 +27,7 @@
 
 using namespace corkle;
 using corkle::test::waitForExit;
+using corkle::test::endAfterFailure;
 using corkle::test::waitForLine;
 using test::DesktopUser;
 
@@ -101,21 +102,6 @@ QStringList storedItemKinds()
     return kinds;
 }
 
-// A test that failed half-way leaves no program running.
-void endAfterFailure(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        waitForExit(process);
-    }
-}
-
-void saveShot(DesktopUser &user, const char *name)
-{
-    if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
-        user.grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name));
-}
-
 // Ends Corkle as the session does (the open board is saved) and returns its exit code.
 std::optional<int> quit(QProcess &corkle, QByteArray &log)
 {
@@ -168,7 +154,7 @@ void TestNewUserReal::pictureFromTheFileDialog()
     QTRY_VERIFY_WITH_TIMEOUT((dialog = shown(user, title)).has_value(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(user.focus(), dialog->id, 10000);
     QVERIFY(stackIndex(user, dialog->id) > stackIndex(user, board->id));
-    saveShot(user, "file-dialog.png");
+    user.saveShot("file-dialog.png");
 
     // It opened at home: the file name alone finds the picture.
     user.type(QStringLiteral("red.png"));
@@ -177,7 +163,7 @@ void TestNewUserReal::pictureFromTheFileDialog()
     QRect red;
     QTRY_VERIFY_WITH_TIMEOUT((red = DesktopUser::areaOf(user.grab(board->frame), qRgb(0xE0, 0x20, 0x30))).width() > 100,
                              10000);
-    saveShot(user, "picture-added.png");
+    user.saveShot("picture-added.png");
 
     QCOMPARE(quit(corkle, log), std::optional<int>(0));
     // One picture on the board that was open, and its copy in the pictures folder.
@@ -235,7 +221,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
     QVERIFY(!user.still(text).isNull()); // the caret has moved
     user.key('c', {kControl, kAlt});
     QVERIFY2(waitForLine(corkle, "nothing selected", log, 10000), log.constData());
-    saveShot(user, "xedit-after-capture.png");
+    user.saveShot("xedit-after-capture.png");
 
     // A mark typed at the end and saved with xedit's own keys: the file holds the text as it
     // was, and the mark. (Without a notification service the notice shows on the board, which
@@ -272,7 +258,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
             5000);
     };
     const bool marked = save() || save(); // a key of the pair lost on a busy display
-    saveShot(user, "xedit-saved.png");
+    user.saveShot("xedit-saved.png");
     QVERIFY2(marked, saved.constData());
     QCOMPARE(saved.count('z'), 1);
     QCOMPARE(QByteArray(saved).replace('z', ""), QByteArray("alpha beta gamma\nsecond line\n"));
@@ -314,7 +300,7 @@ void TestNewUserReal::dictationAlertAboveTheBoard()
              qPrintable(QStringLiteral("alert at %1, board at %2")
                             .arg(stackIndex(user, alert->id))
                             .arg(stackIndex(user, board->id))));
-    saveShot(user, "dictation-alert.png");
+    user.saveShot("dictation-alert.png");
 
     // Return answers it; the board is free again and the note made for the dictation is gone.
     user.key(kReturn);

@@ -246,6 +246,12 @@ void DesktopUser::type(const QString &text)
         key(c.unicode());
 }
 
+void DesktopUser::saveShot(const char *name)
+{
+    if (const QByteArray dir = qgetenv("CORKLE_SCREENSHOT_DIR"); !dir.isEmpty())
+        grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name));
+}
+
 QImage DesktopUser::grab(QRect area)
 {
     if (area.isEmpty()) {

@@ -122,6 +122,8 @@ public:
 
     // The screen, or the part of it in `area`.
     QImage grab(QRect area = {});
+    // Keeps a picture of the screen as `name` in the folder CORKLE_SCREENSHOT_DIR names, when set.
+    void saveShot(const char *name);
     // Waits until the screen (or `area` of it) shows the same picture for `quietMs` in a row:
     // an animation or a late repaint has come to rest. Gives that picture, or a null image when
     // it still changes after `timeoutMs`.

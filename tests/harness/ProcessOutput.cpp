@@ -30,6 +30,14 @@ std::optional<int> waitForExit(QProcess &process, int ms)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+void endAfterFailure(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        waitForExit(process);
+    }
+}
+
 void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -17,6 +17,10 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
 // QProcess::waitForFinished() alone says false when the event loop saw the end first.
 std::optional<int> waitForExit(QProcess &process, int ms = 10000);
 
+// Kills the process if it still runs and waits for its end: a test that failed half-way leaves
+// no program running.
+void endAfterFailure(QProcess &process);
+
 // Starts `program` on the test display (xcb) with its launch and context logs on standard error,
 // and the logs that `moreRules` switches on ("corkle.tour.debug=true").
 void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules = {});
