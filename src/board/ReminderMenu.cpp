@@ -167,6 +167,11 @@ private:
     QDateTime m_limit;
 };
 
+PickField &field(QDateTimeEdit *picker)
+{
+    return *static_cast<PickField *>(picker);
+}
+
 QLabel *caption(const QString &text, int px, QWidget *parent)
 {
     auto *l = new DimLabel(text, 0.6, parent);
@@ -212,14 +217,13 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     pick->addWidget(m_set);
     col->addLayout(pick);
     connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        auto *field = static_cast<PickField *>(m_picker);
-        field->mark();
-        if (!m_syncing && field->acceptable())
+        field(m_picker).mark();
+        if (!m_syncing && field(m_picker).acceptable())
             m_actions.ui().setRemindPick(when);
     });
     connect(m_set, &QAbstractButton::clicked, this, [this] {
         // A moment typed before the limit is not picked: Set waits for it to be put right.
-        if (!static_cast<PickField *>(m_picker)->acceptable()) {
+        if (!field(m_picker).acceptable()) {
             m_picker->setFocus();
             return;
         }
@@ -277,14 +281,14 @@ void ReminderMenu::refresh()
         if (m_presets[size_t(i)]->text() != label)
             m_presets[size_t(i)]->setText(label);
     }
-    static_cast<PickField *>(m_picker)->setLimit(m_actions.state().now().toLocalTime());
+    field(m_picker).setLimit(m_actions.state().now().toLocalTime());
     showPick();
 }
 
 void ReminderMenu::showPick()
 {
     // A picked moment before the lower limit shows the limit but is not changed by it.
-    const QDateTime limit = static_cast<PickField *>(m_picker)->limit();
+    const QDateTime limit = field(m_picker).limit();
     const QDateTime pick = m_actions.ui().remindPick().toLocalTime();
     m_syncing = true;
     m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : limit);
