@@ -117,10 +117,16 @@ void BM_Open(benchmark::State &state)
 {
     Canvas c;
     const Board board = bench::mixedBoard(int(state.range(0)), 500);
+    double syncCpu = 0, paintCpu = 0;
     for (auto _ : state) {
+        const double t0 = bench::cpuSeconds();
         c.state.setBoard(board);
+        const double t1 = bench::cpuSeconds();
         c.view.viewport()->repaint();
         state.PauseTiming();
+        const double t2 = bench::cpuSeconds();
+        syncCpu += t1 - t0;
+        paintCpu += t2 - t1;
         state.counters["rssMB"] = residentMB();
         c.view.boardScene().strokes()->waitForTiles();
         c.state.setBoard(Board());
@@ -128,6 +134,8 @@ void BM_Open(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["dpr"] = c.view.devicePixelRatioF();
+    state.counters["setCpuMs"] = syncCpu * 1000 / double(state.iterations());
+    state.counters["paintCpuMs"] = paintCpu * 1000 / double(state.iterations());
 }
 
 void BM_OpenCycles(benchmark::State &state)

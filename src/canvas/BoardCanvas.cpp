@@ -327,8 +327,20 @@ void BoardCanvas::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     const QTransform view = painter->worldTransform();
     const QRect exposed = m_exposed.isEmpty() ? viewport()->rect() : m_exposed;
     m_leftOut = 0;
+    // A frame that draws most of the canvas draws the items new at their size without making
+    // their caches (see ItemView::drawDirectIfNew).
+    const bool mostly = 2 * qint64(exposed.width()) * exposed.height()
+                        >= qint64(viewport()->width()) * viewport()->height();
+    const auto draw = [&](int count, QGraphicsItem **drawn, const QStyleOptionGraphicsItem *drawnOptions) {
+        if (mostly) {
+            for (int i = 0; i < count; ++i)
+                if (auto *v = dynamic_cast<ItemView *>(drawn[i]))
+                    v->drawDirectIfNew(drawn[i]->deviceTransform(view).mapRect(drawn[i]->boundingRect()), exposed);
+        }
+        QGraphicsView::drawItems(painter, count, drawn, drawnOptions);
+    };
     if (!m_leaveOutHidden || numItems < 2 || view.type() > QTransform::TxScale) {
-        QGraphicsView::drawItems(painter, numItems, items, options);
+        draw(numItems, items, options);
         return;
     }
     // From the top down: an item is left out when everything it may draw (its bounding
@@ -356,7 +368,7 @@ void BoardCanvas::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
     }
     m_leftOut = left;
     if (left == 0) {
-        QGraphicsView::drawItems(painter, numItems, items, options);
+        draw(numItems, items, options);
         return;
     }
     std::vector<QGraphicsItem *> shownItems;
@@ -369,7 +381,7 @@ void BoardCanvas::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
             shownOptions.push_back(options[i]);
         }
     }
-    QGraphicsView::drawItems(painter, int(shownItems.size()), shownItems.data(), shownOptions.data());
+    draw(int(shownItems.size()), shownItems.data(), shownOptions.data());
 }
 
 void BoardCanvas::applyPan()

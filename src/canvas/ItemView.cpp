@@ -44,6 +44,7 @@ namespace {
 
 constexpr double kGripHeight = 20;
 constexpr double kMargin = 18; // decorations outside the frame: handles, ring, badge, shadow
+constexpr qint64 kSharedDrawingPixels = 1024 * 1024; // the largest drawing the shared buffer takes
 
 QColor withAlpha(QColor c, double a)
 {
@@ -768,6 +769,11 @@ private:
     QStringList m_lines;
 };
 
+bool sameSize(const QSizeF &a, const QSizeF &b)
+{
+    return std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+}
+
 } // namespace
 
 // --- Text painter ---------------------------------------------------------------------------
@@ -920,6 +926,20 @@ void ItemView::endScaledFrame()
     update();
 }
 
+void ItemView::drawDirectIfNew(const QRectF &deviceRect, const QRect &shown)
+{
+    if (cacheMode() != QGraphicsItem::DeviceCoordinateCache || sameSize(deviceRect.size(), m_drawnSize))
+        return;
+    // The cache's pixels: the bounding rectangle rounded and grown by one.
+    m_directArea = deviceRect.toRect().adjusted(-1, -1, 1, 1);
+    if (!m_directArea.intersects(shown))
+        m_directArea = QRect();
+    // No other drawing of the item follows before paint() puts the cache back: setting the
+    // mode between no cache and the device cache asks for no repaint.
+    setCacheMode(QGraphicsItem::NoCache);
+    m_direct = true;
+}
+
 void ItemView::setLocked(bool locked)
 {
     if (locked == m_locked)
@@ -963,6 +983,55 @@ QPainterPath ItemView::shape() const
 void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     QPainter &p = *painter;
+    const QTransform world = p.worldTransform();
+    m_drawnSize = world.mapRect(boundingRect()).size();
+    if (!m_direct) {
+        paintAll(p);
+        return;
+    }
+    m_direct = false;
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    const QRect area = m_directArea;
+    if (area.isEmpty())
+        return; // outside the frame
+    if (world.type() > QTransform::TxScale) {
+        paintAll(p);
+        return;
+    }
+    // Drawn as the cache would draw it: the whole item onto transparent pixels at whole device
+    // pixels, then laid over the frame, so that the frame is the same as one drawn from the
+    // cache (drawing only a part, or straight onto the frame, blends and cuts text differently
+    // by a little). The pixels are a buffer kept for all items instead of a new cache pixmap
+    // each.
+    const double dpr = p.device()->devicePixelRatio();
+    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+    static QImage buffer;
+    QImage drawing;
+    const QSize room = pixels.expandedTo(buffer.size());
+    if (qint64(room.width()) * room.height() > kSharedDrawingPixels) {
+        drawing = QImage(pixels, QImage::Format_ARGB32_Premultiplied); // rare: not kept
+    } else {
+        if (room != buffer.size())
+            buffer = QImage(room, QImage::Format_ARGB32_Premultiplied);
+        drawing = QImage(buffer.bits(), pixels.width(), pixels.height(), buffer.bytesPerLine(),
+                         QImage::Format_ARGB32_Premultiplied);
+    }
+    drawing.setDevicePixelRatio(dpr);
+    drawing.fill(Qt::transparent);
+    {
+        QPainter b(&drawing);
+        b.setRenderHints(p.renderHints());
+        b.setWorldTransform(world * QTransform::fromTranslate(-area.left(), -area.top()));
+        paintAll(b);
+    }
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage(area.topLeft(), drawing);
+    p.restore();
+}
+
+void ItemView::paintAll(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (!m_shot.isNull() && m_shotLook == look()) {

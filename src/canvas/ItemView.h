@@ -69,6 +69,15 @@ public:
     bool showsScaledFrame() const { return !m_shot.isNull(); }
     void endScaledFrame();
 
+    // The drawing cache: an item keeps its drawing in device pixels once it has been drawn at
+    // its present size, so that later frames (a pan, an edit nearby) only copy it. A frame that
+    // draws most of the canvas anew (opening, a settled zoom) draws the items it shows for the
+    // first time at their size directly, which costs a fraction of making their cache; their
+    // next drawing makes it. Called by the canvas just before such a frame draws the item, with
+    // the item's bounding rectangle in device coordinates and the part of the frame where it
+    // may show (outside it, it is not drawn).
+    void drawDirectIfNew(const QRectF &deviceRect, const QRect &shown);
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -103,7 +112,11 @@ private:
     };
     Look look() const;
     void takeShot();
+    void paintAll(QPainter &p);
 
+    QSizeF m_drawnSize;  // the device size of the bounding rectangle when last drawn
+    bool m_direct = false; // drawn once without the cache, which comes back after
+    QRect m_directArea;    // where it shows then, in device coordinates
     QImage m_shot;       // the exact drawing of the content (no decorations) at m_shotSize
     QSizeF m_shotSize;
     Look m_shotLook;

@@ -1,6 +1,7 @@
-// A crowded board, offscreen: what the canvas leaves out and paints in parts draws the same as
-// the full drawing, and notes that need room grow together. With CORKLE_TEST_SHOTS set to a
-// folder, the compared frames are saved there.
+// A crowded board, offscreen: what the canvas leaves out, paints in parts and draws before the
+// items have their caches draws the same as the full drawing from the caches, and notes that
+// need room grow together. With CORKLE_TEST_SHOTS set to a folder, the compared frames are
+// saved there.
 
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
@@ -144,6 +145,8 @@ private slots:
     void hiddenItemsLeftOutDrawTheSame();
     void panDrawsTheSameAsAWholeFrame_data();
     void panDrawsTheSameAsAWholeFrame();
+    void firstFrameDrawsAsLaterFrames_data();
+    void firstFrameDrawsAsLaterFrames();
     void notesGrowTogether();
 };
 
@@ -218,6 +221,45 @@ void TestCrowdedBoard::panDrawsTheSameAsAWholeFrame()
     QCoreApplication::processEvents();
     const QImage panned = f.shown();
     QCOMPARE(differentPixels(panned, f.drawnWhole(false)), 0);
+}
+
+void TestCrowdedBoard::firstFrameDrawsAsLaterFrames_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("pan");
+    QTest::newRow("zoom 1.25 scrolled") << 1.25 << QPointF(-311, -187);
+    QTest::newRow("zoom 0.5 at the origin") << 0.5 << QPointF(0, 0);
+    QTest::newRow("zoom 1.5 scrolled") << 1.5 << QPointF(-523, -401);
+}
+
+void TestCrowdedBoard::firstFrameDrawsAsLaterFrames()
+{
+    // A frame that draws the items anew at their size (here after a zoom) draws them without
+    // their caches; the frames after it draw them from the caches they make then, in whole or
+    // in the strips of a pan.
+    QFETCH(double, zoom);
+    QFETCH(QPointF, pan);
+    Fixture f;
+    // Without strokes: their tiles for the new zoom, drawn on workers, come a moment later.
+    Board board = crowdedBoard();
+    board.strokes.clear();
+    f.state.setBoard(board);
+    f.settle();
+    f.ui.setZoom(zoom, QPointF(0, 0));
+    f.ui.setPan(f.ui.clamped(pan));
+    f.canvas.settleZoom();
+    const QImage first = f.drawnWhole(true);
+    QVERIFY(!first.isNull());
+    const QImage second = f.drawnWhole(true);
+    const QImage third = f.drawnWhole(true);
+    QCOMPARE(differentPixels(first, second), 0);
+    QCOMPARE(differentPixels(first, third), 0);
+    // A pan there and back: the strips draw the items at the edges from their caches.
+    for (const QPointF step : {QPointF(-23, -17), QPointF(23, 17)}) {
+        f.ui.scrollBy(step);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(differentPixels(first, f.shown()), 0);
 }
 
 void TestCrowdedBoard::notesGrowTogether()
