@@ -241,8 +241,18 @@ void BoardScene::showItems()
 
 void BoardScene::syncBoard(const Board &board)
 {
+    // A write of one item (writeItem) changes that item alone: only its view follows. Whatever
+    // changes the board while this change is announced is a change of its own.
+    const qsizetype written = std::exchange(m_written, -1);
     if (m_held)
         return;
+    if (written >= 0 && written < board.items.size() && board.items.size() == m_order.size()
+        && m_order[written]->id() == board.items[written].id) {
+        m_order[written]->setItem(board.items[written]);
+        m_strokes->setStrokes(board.strokes, m_ui.boardColor());
+        updateOverlays();
+        return;
+    }
     // Most changes keep the items and their order (a move, an edit, a growth): each view then
     // takes its item by position.
     if (board.items.size() == m_order.size() && !m_order.isEmpty()) {
@@ -377,10 +387,12 @@ void BoardScene::writeItem(const QUuid &id, const std::function<void(BoardItem &
     if (found == board.items.end())
         return;
     const qsizetype index = found - board.items.begin();
+    m_written = index;
     m_state.updateBoard([&](Board &b) {
         if (index < b.items.size() && b.items[index].id == id)
             change(b.items[index]);
     });
+    m_written = -1;
 }
 
 void BoardScene::remove(const QUuid &id)

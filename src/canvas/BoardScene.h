@@ -110,6 +110,7 @@ private:
     QList<QUuid> m_growth;     // queued growth checks, in the order asked
     QSet<QUuid> m_growthQueued;
     quint64 m_stamp = 0;
+    qsizetype m_written = -1; // the index of the item writeItem changes, while it does
     StrokesItem *m_strokes = nullptr;
     PaintItem *m_background = nullptr;
     PaintItem *m_groupBox = nullptr;

@@ -99,6 +99,8 @@ private slots:
     void drops();
     void drawingTools();
     void movesStopAtZero();
+    void viewsFollowAWriteAndWhatItSetsOff_data();
+    void viewsFollowAWriteAndWhatItSetsOff();
     void fileCardOpensSafely();
     void anotherBoardResetsView();
     void showWholeAnimates();
@@ -467,6 +469,46 @@ void TestBoardCanvas::movesStopAtZero()
     QVERIFY(f.ui.multi().isEmpty());
     QCOMPARE(f.ui.selected(), note.id);
     QVERIFY(f.ui.moveStart.isEmpty());
+}
+
+void TestBoardCanvas::viewsFollowAWriteAndWhatItSetsOff_data()
+{
+    QTest::addColumn<bool>("listenerFirst");
+    QTest::newRow("listener told before the canvas") << true;
+    QTest::newRow("listener told after the canvas") << false;
+}
+
+void TestBoardCanvas::viewsFollowAWriteAndWhatItSetsOff()
+{
+    // A write of one item, and a listener that moves another item in answer to it: every view
+    // ends where its item is, whichever of the two hears of the write first.
+    QFETCH(bool, listenerFirst);
+    test::TempHome home;
+    BoardStore store;
+    AppState state{store};
+    BoardUI ui;
+    const BoardItem a = itemAt(40, 60, 150, 120), b = itemAt(400, 60, 150, 120), c = itemAt(40, 300, 150, 120);
+    bool answered = false;
+    const auto answer = [&] {
+        if (answered || state.board().items.size() != 3 || state.board().items[0].x == 40)
+            return;
+        answered = true;
+        state.updateBoard([](Board &board) { board.items[1].y += 100; });
+    };
+    if (listenerFirst)
+        QObject::connect(&state, &AppState::boardChanged, answer);
+    BoardCanvas canvas{state, ui};
+    if (!listenerFirst)
+        QObject::connect(&state, &AppState::boardChanged, answer);
+    canvas.resize(800, 600);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    state.updateBoard([&](Board &board) { board.items = {a, b, c}; });
+    canvas.boardScene().writeItem(a.id, [](BoardItem &i) { i.x += 30; });
+    QVERIFY(answered);
+    for (const BoardItem &i : state.board().items)
+        QCOMPARE(canvas.boardScene().view(i.id)->pos(), QPointF(i.x, i.y));
+    QCOMPARE(canvas.boardScene().view(b.id)->pos(), QPointF(400, 160));
 }
 
 void TestBoardCanvas::fileCardOpensSafely()
