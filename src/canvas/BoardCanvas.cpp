@@ -335,7 +335,7 @@ void BoardCanvas::drawItems(QPainter *painter, int numItems, QGraphicsItem *item
         if (mostly) {
             for (int i = 0; i < count; ++i)
                 if (auto *v = dynamic_cast<ItemView *>(drawn[i]))
-                    v->drawDirectIfNew(drawn[i]->deviceTransform(view).mapRect(drawn[i]->boundingRect()), exposed);
+                    v->drawDirectIfNew(drawn[i]->deviceTransform(view).mapRect(drawn[i]->boundingRect()).size());
         }
         QGraphicsView::drawItems(painter, count, drawn, drawnOptions);
     };

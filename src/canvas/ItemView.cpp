@@ -926,14 +926,10 @@ void ItemView::endScaledFrame()
     update();
 }
 
-void ItemView::drawDirectIfNew(const QRectF &deviceRect, const QRect &shown)
+void ItemView::drawDirectIfNew(const QSizeF &deviceSize)
 {
-    if (cacheMode() != QGraphicsItem::DeviceCoordinateCache || sameSize(deviceRect.size(), m_drawnSize))
+    if (cacheMode() != QGraphicsItem::DeviceCoordinateCache || sameSize(deviceSize, m_drawnSize))
         return;
-    // The cache's pixels: the bounding rectangle rounded and grown by one.
-    m_directArea = deviceRect.toRect().adjusted(-1, -1, 1, 1);
-    if (!m_directArea.intersects(shown))
-        m_directArea = QRect();
     // No other drawing of the item follows before paint() puts the cache back: setting the
     // mode between no cache and the device cache asks for no repaint.
     setCacheMode(QGraphicsItem::NoCache);
@@ -991,9 +987,10 @@ void ItemView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     }
     m_direct = false;
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    const QRect area = m_directArea;
+    // The cache's pixels: the bounding rectangle rounded and grown by one.
+    const QRect area = world.mapRect(boundingRect()).toRect().adjusted(-1, -1, 1, 1);
     if (area.isEmpty())
-        return; // outside the frame
+        return;
     if (world.type() > QTransform::TxScale) {
         paintAll(p);
         return;

@@ -71,12 +71,11 @@ public:
 
     // The drawing cache: an item keeps its drawing in device pixels once it has been drawn at
     // its present size, so that later frames (a pan, an edit nearby) only copy it. A frame that
-    // draws most of the canvas anew (opening, a settled zoom) draws the items it shows for the
-    // first time at their size directly, which costs a fraction of making their cache; their
-    // next drawing makes it. Called by the canvas just before such a frame draws the item, with
-    // the item's bounding rectangle in device coordinates and the part of the frame where it
-    // may show (outside it, it is not drawn).
-    void drawDirectIfNew(const QRectF &deviceRect, const QRect &shown);
+    // draws most of the canvas anew (opening, a settled zoom) would make hundreds of new cache
+    // pixmaps at once, which costs more than the drawing itself: there, the items new at their
+    // size are drawn through one buffer shared by all, and their next drawing makes the cache. Called by the canvas just before such a frame draws the item, with
+    // the size of the item's bounding rectangle in device coordinates.
+    void drawDirectIfNew(const QSizeF &deviceSize);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -116,7 +115,6 @@ private:
 
     QSizeF m_drawnSize;  // the device size of the bounding rectangle when last drawn
     bool m_direct = false; // drawn once without the cache, which comes back after
-    QRect m_directArea;    // where it shows then, in device coordinates
     QImage m_shot;       // the exact drawing of the content (no decorations) at m_shotSize
     QSizeF m_shotSize;
     Look m_shotLook;
