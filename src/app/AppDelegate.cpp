@@ -117,17 +117,59 @@ AppDelegate::~AppDelegate()
     m_allNotes.reset();
 }
 
-void AppDelegate::launch()
+void AppDelegate::launch(LaunchPace pace)
 {
     Q_ASSERT(!m_launched);
     m_launched = true;
-    QPointer<AppDelegate> self(this);
 
     qCDebug(lcLaunch) << "state";
     m_state = std::make_unique<AppState>(m_store);
 
     qCDebug(lcLaunch) << "icon panel";
     makeIcon();
+
+    if (pace == LaunchPace::AllAtOnce) {
+        finishLaunching();
+        return;
+    }
+    // The face's first picture is the one it keeps: the count of the board in front and the
+    // chosen colour, motion and hat, all set before it is drawn. The sequence's own context
+    // check and subscriptions repeat this later, changing nothing.
+    qCDebug(lcLaunch) << "face";
+    checkFrontAtLaunch();
+    refreshBadge();
+    m_iconView->setBodyColor(colorFromHex(m_boardUI.iconColor()));
+    applyLiquidMotion(m_boardUI.liquidMotion());
+    applyHat(m_boardUI.hat());
+    // The rest once the face is on screen: its picture goes to the display first.
+    connect(m_iconPanel, &IconPanel::firstDrawn, this, [this] {
+        sendToDisplay();
+        finishLaunching();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(kRestOfLaunchMs, this, &AppDelegate::finishLaunching);
+}
+
+void AppDelegate::checkFrontAtLaunch()
+{
+    qCDebug(lcLaunch) << "watch front window";
+    m_tracker->watch();
+
+    qCDebug(lcLaunch) << "last browser";
+    if (const auto front = m_platform->frontWindows().frontWindow()) {
+        m_lastFrontPid = quint64(front->pid);
+        PageReader::noteBrowser(*front);
+    }
+
+    qCDebug(lcLaunch) << "first tick";
+    tick();
+}
+
+void AppDelegate::finishLaunching()
+{
+    if (m_launchFinished || !m_launched)
+        return;
+    m_launchFinished = true;
+    QPointer<AppDelegate> self(this);
 
     qCDebug(lcLaunch) << "board panel";
     makeBoard();
@@ -212,17 +254,7 @@ void AppDelegate::launch()
     connect(&m_timer, &QTimer::timeout, this, &AppDelegate::tick);
     m_timer.start();
 
-    qCDebug(lcLaunch) << "watch front window";
-    m_tracker->watch();
-
-    qCDebug(lcLaunch) << "last browser";
-    if (const auto front = m_platform->frontWindows().frontWindow()) {
-        m_lastFrontPid = quint64(front->pid);
-        PageReader::noteBrowser(*front);
-    }
-
-    qCDebug(lcLaunch) << "first tick";
-    tick();
+    checkFrontAtLaunch();
 
     qCDebug(lcLaunch) << "notifications";
     Notifier &notifier = Notifier::shared();
@@ -514,6 +546,7 @@ void AppDelegate::makeIcon()
     });
     // The icon's menu is built anew for every right click.
     connect(view, &IconView::menuRequested, this, [this](const QPoint &at) {
+        finishLaunching();
         QMenu *menu = makeMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
@@ -639,6 +672,7 @@ void AppDelegate::hideBoard()
 
 void AppDelegate::toggleBoard()
 {
+    finishLaunching(); // a click on the face as soon as it shows
     if (boardVisible() && !m_hiding)
         hideBoard();
     else
@@ -647,6 +681,7 @@ void AppDelegate::toggleBoard()
 
 void AppDelegate::showFromOtherStart()
 {
+    finishLaunching();
     if (!m_iconPanel->isVisible())
         m_iconPanel->orderFront();
     if (boardVisible() && !m_hiding)

@@ -54,7 +54,17 @@ public:
     static constexpr int kOrderOutMs = 150;
 
     // The launch sequence. Call once, with the application's event loop about to run.
-    void launch();
+    // AllAtOnce runs every step before it returns. FaceFirst (the program's own start) makes the
+    // central state and the face, gives the face the count, colour and hat of the board in front
+    // (a first context check), and runs the rest of the sequence, in its order, as soon as the
+    // face has been drawn (at the latest kRestOfLaunchMs later, or when the user reaches the
+    // board or a menu before that): the face is on screen without waiting for the board window,
+    // the menus, the updater and the hot keys.
+    enum class LaunchPace { AllAtOnce, FaceFirst };
+    void launch(LaunchPace pace = LaunchPace::AllAtOnce);
+    static constexpr int kRestOfLaunchMs = 1000;
+    // Every step of the launch sequence has run.
+    bool launchFinished() const { return m_launchFinished; }
 
     // Saves the open board; connected to the application's end and to the session's end.
     void applicationWillTerminate();
@@ -152,6 +162,11 @@ public:
     const std::optional<canvas::Drag> &drag() const { return m_drag; }
 
 private:
+    // The launch steps after the face (see launch()); does nothing once they ran.
+    void finishLaunching();
+    // The first context check's part of the launch: the front window watched, the last browser
+    // noted, the board in front opened.
+    void checkFrontAtLaunch();
     void makeIcon();
     void makeBoard();
     void makeStatusItem();
@@ -204,6 +219,7 @@ private:
     NoticeLine *m_noticeLine = nullptr;
     QString m_trayMessageKey;
     bool m_launched = false;
+    bool m_launchFinished = false;
 };
 
 } // namespace corkle

@@ -75,6 +75,9 @@ void IconPanel::paintEvent(QPaintEvent *event)
         m_drawn = true;
         // Start-up time is measured up to this line (bench/bench_startup.cpp).
         qCDebug(lcLaunch) << "icon shown";
+        // The face paints after this panel, in the same pass: a queued receiver runs once the
+        // whole picture is done.
+        emit firstDrawn();
     }
 }
 

@@ -24,6 +24,10 @@ public:
     // size of a drag) and its badge (at up to the size of its pop).
     static QRegion drawnFaceShape();
 
+signals:
+    // The panel and its face were drawn for the first time (once per panel).
+    void firstDrawn();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

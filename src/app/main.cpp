@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
                      [&delegate](QSessionManager &) { delegate.applicationWillTerminate(); });
 
-    delegate.launch();
+    // The face first; the rest of the launch once it is on screen.
+    delegate.launch(corkle::AppDelegate::LaunchPace::FaceFirst);
     return app.exec();
 }

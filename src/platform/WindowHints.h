@@ -10,4 +10,9 @@ namespace corkle {
 // drops these hints when a window is hidden). Does nothing outside an X11 session.
 void keepOnAllWorkspaces(QWindow *window);
 
+// Sends what the application has drawn and asked so far to the display server now, rather than
+// when the event loop next waits: for a first picture that must not sit behind a long task.
+// Does nothing outside an X11 session.
+void sendToDisplay();
+
 } // namespace corkle

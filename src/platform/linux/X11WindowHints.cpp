@@ -103,4 +103,10 @@ void keepOnAllWorkspaces(QWindow *window)
     xcb_flush(c);
 }
 
+void sendToDisplay()
+{
+    if (xcb_connection_t *c = x11Connection())
+        xcb_flush(c);
+}
+
 } // namespace corkle
