@@ -108,3 +108,8 @@ struct PinContext
 };
 
 } // namespace corkle
+
+// Items and strokes hold only Qt's own movable values (and std::optional around them), none of
+// which points into itself: a list grows and shifts them with plain memory moves.
+Q_DECLARE_TYPEINFO(corkle::BoardItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(corkle::Stroke, Q_RELOCATABLE_TYPE);

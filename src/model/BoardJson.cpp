@@ -1002,24 +1002,19 @@ private:
             if (key == QByteArrayView("items")) {
                 if (!first(seen, Items))
                     return false;
-                // Read into a list kept from board to board, then moved into one exact allocation.
-                m_items.clear();
-                if (!array([&] { return readItem(m_items.emplace_back()); }))
+                // Read in place: the list grows by moving its memory, never its items one by
+                // one, and ends in one exact allocation.
+                if (!array([&] { return readItem(board.items.emplaceBack()); }))
                     return false;
-                board.items.reserve(qsizetype(m_items.size()));
-                for (BoardItem &item : m_items)
-                    board.items.append(std::move(item));
+                board.items.squeeze();
                 return true;
             }
             if (key == QByteArrayView("strokes")) {
                 if (!first(seen, Strokes))
                     return false;
-                m_strokes.clear();
-                if (!array([&] { return readStroke(m_strokes.emplace_back()); }))
+                if (!array([&] { return readStroke(board.strokes.emplaceBack()); }))
                     return false;
-                board.strokes.reserve(qsizetype(m_strokes.size()));
-                for (Stroke &stroke : m_strokes)
-                    board.strokes.append(std::move(stroke));
+                board.strokes.squeeze();
                 return true;
             }
             if (key == QByteArrayView("title"))
@@ -1037,8 +1032,6 @@ private:
 
     const char *m_p;
     const char *const m_end;
-    std::vector<BoardItem> m_items;   // the board being read
-    std::vector<Stroke> m_strokes;    // the board being read
     std::vector<QPointF> m_points;    // the stroke being read
     std::vector<char16_t> m_units;    // a string with escapes, decoded
     std::vector<std::pair<QByteArray, QString>> m_shared;
