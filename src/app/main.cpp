@@ -2,13 +2,20 @@
 #include "app/AppIcon.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "model/BoardStore.h"
 #include "model/PrivateFiles.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QThread>
 
 int main(int argc, char *argv[])
 {
+    // The boards file is read while the application connects to the desktop and makes the face.
+    // Qt takes the first thread that uses it for the main thread: this one, before the reader.
+    QThread::currentThread();
+    corkle::BoardStore::readAhead();
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));

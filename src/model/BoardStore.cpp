@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <sys/file.h>
@@ -464,39 +465,83 @@ void BoardStore::removeStaleCopies()
     }
 }
 
-void BoardStore::load()
+namespace {
+
+// The boards file as read at the start.
+struct FileRead
 {
-    const QByteArray path = QFile::encodeName(m_file);
+    BoardMap boards;
+    // There is a file, and it could not be read: it is set aside before the first write.
+    bool mustSetAside = false;
+};
+
+FileRead readBoardsFile(const QString &fileName)
+{
+    FileRead read;
+    const QByteArray path = QFile::encodeName(fileName);
     struct stat st{};
-    if (::stat(path.constData(), &st) != 0 && errno == ENOENT && !QFileInfo(m_file).isSymLink())
-        return;
+    if (::stat(path.constData(), &st) != 0 && errno == ENOENT && !QFileInfo(fileName).isSymLink())
+        return read;
     // From here on the file is ours to keep safe: whatever cannot be read is set aside, untouched,
     // before anything is written over it.
-    m_writer->mustSetAside = true;
+    read.mustSetAside = true;
     // Only a regular file is read; a pipe or a device could block the start for good.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return read;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        qCWarning(lcStore) << m_file << "is not a regular file; it will be set aside";
+        qCWarning(lcStore) << fileName << "is not a regular file; it will be set aside";
         ::close(fd);
-        return;
+        return read;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return;
+        return read;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return;
+        return read;
     auto boards = decodeBoards(bytes);
     if (!boards) {
-        qCWarning(lcStore) << m_file << "cannot be read; it will be set aside";
-        return;
+        qCWarning(lcStore) << fileName << "cannot be read; it will be set aside";
+        return read;
     }
-    m_boards = std::move(*boards);
-    m_writer->mustSetAside = false;
+    read.boards = std::move(*boards);
+    read.mustSetAside = false;
+    return read;
+}
+
+// The read started by readAhead(), until a store of its file takes it.
+struct ReadAhead
+{
+    QString file;
+    std::future<FileRead> result;
+};
+std::optional<ReadAhead> g_readAhead;
+
+} // namespace
+
+void BoardStore::readAhead()
+{
+    const QString folder = defaultFolder();
+    if (folder.isEmpty() || g_readAhead)
+        return;
+    const QString file = folder + "/boards.json"_L1;
+    g_readAhead = ReadAhead{file, std::async(std::launch::async, readBoardsFile, file)};
+}
+
+void BoardStore::load()
+{
+    FileRead read;
+    if (g_readAhead && g_readAhead->file == m_file) {
+        read = g_readAhead->result.get();
+        g_readAhead.reset();
+    } else {
+        read = readBoardsFile(m_file);
+    }
+    m_boards = std::move(read.boards);
+    m_writer->mustSetAside = read.mustSetAside;
 }
 
 Board BoardStore::board(const QString &key) const

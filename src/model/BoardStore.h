@@ -36,6 +36,13 @@ public:
     // How long the end of the run waits, in all, for the last write.
     static constexpr int kFinishWaitMs = 5000;
 
+    // Starts reading the boards file of the application's folder on a worker thread. The store
+    // later made for that folder takes the boards from it (waiting for the end of the read)
+    // instead of reading the file itself, so the program's start reads while it connects to
+    // the desktop. Call at most once, on the main thread, after Qt knows that thread (any Qt
+    // object made there, or QThread::currentThread()).
+    static void readAhead();
+
     // The application's folder under the XDG data folder: ~/.local/share/Corkle.
     explicit BoardStore(QObject *parent = nullptr);
     // A store rooted at the given application folder (tests, benchmarks).
