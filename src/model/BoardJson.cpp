@@ -892,6 +892,24 @@ private:
         return take(']');
     }
 
+    // The number of elements of a board's item or stroke array that starts here, without
+    // moving on; 0 when it is no well-formed array or an element is too short to be an item or
+    // a stroke (each holds an id of 36 characters): a damaged file never has room made for more
+    // elements than its size could hold. Its read then finds the fault.
+    qsizetype elementCount()
+    {
+        constexpr qsizetype kShortest = 40;
+        const char *const start = m_p;
+        qsizetype count = 0;
+        const bool ok = array([&] {
+            space();
+            const char *const element = m_p;
+            return skipValue(2) && m_p - element >= kShortest && ++count;
+        });
+        m_p = start;
+        return ok ? count : 0;
+    }
+
     // Marks a member as read; false when it was read before.
     static bool first(quint32 &seen, int bit)
     {
@@ -1002,20 +1020,16 @@ private:
             if (key == QByteArrayView("items")) {
                 if (!first(seen, Items))
                     return false;
-                // Read in place: the list grows by moving its memory, never its items one by
-                // one, and ends in one exact allocation.
-                if (!array([&] { return readItem(board.items.emplaceBack()); }))
-                    return false;
-                board.items.squeeze();
-                return true;
+                // Counted first, then read in place into one exact allocation: no item is
+                // moved while a large board is read.
+                board.items.reserve(elementCount());
+                return array([&] { return readItem(board.items.emplaceBack()); });
             }
             if (key == QByteArrayView("strokes")) {
                 if (!first(seen, Strokes))
                     return false;
-                if (!array([&] { return readStroke(board.strokes.emplaceBack()); }))
-                    return false;
-                board.strokes.squeeze();
-                return true;
+                board.strokes.reserve(elementCount());
+                return array([&] { return readStroke(board.strokes.emplaceBack()); });
             }
             if (key == QByteArrayView("title"))
                 return first(seen, Title) && readString(board.title);
