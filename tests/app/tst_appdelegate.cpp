@@ -117,6 +117,8 @@ private slots:
     void cleanup();
 
     void launchOrder();
+    void faceFirstLaunch_data();
+    void faceFirstLaunch();
     void iconAtItsPlace_data();
     void iconAtItsPlace();
     void tickFollowsTheFrontWindow();
@@ -205,6 +207,72 @@ void TestAppDelegate::launchOrder()
         QVERIFY(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(panel->windowType(), Qt::Tool);
     }
+}
+
+void TestAppDelegate::faceFirstLaunch_data()
+{
+    // The rest of the launch runs after the face's first picture, or at once when the user
+    // reaches the board before that.
+    QTest::addColumn<bool>("clickAtOnce");
+    QTest::newRow("after the first picture") << false;
+    QTest::newRow("a click on the face at once") << true;
+}
+
+void TestAppDelegate::faceFirstLaunch()
+{
+    QFETCH(bool, clickAtOnce);
+    {
+        BoardStore store;
+        Board board;
+        board.items = {note("a"), note("b")};
+        store.set(board, QStringLiteral("win:editor|notes.txt"));
+    }
+    m_desktop->windows->front = window("editor", "notes.txt", 4343);
+    g_launchLog.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("corkle.launch.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(collectLaunch);
+    m_app = std::make_unique<AppDelegate>(std::move(m_desktop->platform));
+    m_app->launch(AppDelegate::LaunchPace::FaceFirst);
+
+    // The face alone, already showing the board in front.
+    QCOMPARE(g_launchLog, QStringList({"state", "icon panel", "face", "watch front window",
+                                       "last browser", "first tick"}));
+    QVERIFY(!m_app->launchFinished());
+    QVERIFY(!m_app->boardPanel());
+    QVERIFY(!m_app->statusItem());
+    QVERIFY(!m_app->contextTimer().isActive());
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+    QCOMPARE(m_app->iconView()->count(), 2);
+    QVERIFY(m_app->iconView()->isAwake());
+
+    if (clickAtOnce) {
+        m_app->toggleBoard();
+        QVERIFY(m_app->launchFinished());
+        QVERIFY(m_app->boardVisible());
+    }
+    QTRY_VERIFY(m_app->launchFinished());
+    QTRY_VERIFY(g_launchLog.contains("icon shown"));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    // Then every other step, in the launch's order.
+    const QStringList rest{
+        "board panel", "status item", "subscriptions", "close callback", "all notes",
+        "show-all callback", "main menu", "rich-text service", "event monitors",
+        "accessibility question", "activation observer", "tracker callback", "context timer",
+        "watch front window", "last browser", "first tick", "notifications", "updater",
+        "reminder timer", "visit reminders", "hot keys", "launched"};
+    QStringList after = g_launchLog.mid(6);
+    after.removeOne("icon shown");
+    QCOMPARE(after, rest);
+    if (!clickAtOnce)
+        QCOMPARE(g_launchLog.at(6), QStringLiteral("icon shown"));
+    QVERIFY(m_app->boardPanel());
+    QVERIFY(m_app->statusItem());
+    QVERIFY(m_app->contextTimer().isActive());
+    QVERIFY(m_app->reminderTimer().isActive());
+    QCOMPARE(m_app->iconView()->count(), 2);
+    QCOMPARE(m_app->boardVisible(), clickAtOnce);
 }
 
 void TestAppDelegate::iconAtItsPlace_data()

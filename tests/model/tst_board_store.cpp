@@ -636,6 +636,45 @@ private slots:
     }
 
     // A pipe in place of the boards file would block a read for good: it counts as unreadable.
+    // The program's start reads the file on a worker; the store of that folder takes what it read,
+    // an unreadable file's fate included, and a store of another folder reads its own.
+    void readAheadReachesTheStore_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("readable") << true;
+        QTest::newRow("unreadable") << false;
+    }
+    void readAheadReachesTheStore()
+    {
+        QFETCH(bool, readable);
+        test::TempHome home;
+        const QString folder = home.dataDir() + "/Corkle";
+        QDir().mkpath(folder);
+        const Board old = boardWith(QStringLiteral("old"));
+        const QByteArray good = encodeBoards({{QStringLiteral("old"), old}});
+        const QByteArray bytes = readable ? good : good.left(good.size() / 2);
+        writeAll(folder + "/boards.json", bytes);
+
+        BoardStore::readAhead();
+        QTemporaryDir elsewhere;
+        writeAll(elsewhere.path() + "/boards.json", encodeBoards({{QStringLiteral("other"), old}}));
+        QCOMPARE(BoardStore(elsewhere.path()).boards().keys(), QStringList{QStringLiteral("other")});
+
+        BoardStore store;
+        QCOMPARE(store.boards().keys(), readable ? QStringList{QStringLiteral("old")} : QStringList());
+        if (readable)
+            QCOMPARE(store.board(QStringLiteral("old")), old);
+        // A note made as soon as the store is there joins what the file held.
+        store.set(boardWith(QStringLiteral("new")), QStringLiteral("new"));
+        QVERIFY(store.flush());
+        const QStringList expected = readable ? QStringList{QStringLiteral("new"), QStringLiteral("old")}
+                                              : QStringList{QStringLiteral("new")};
+        QStringList written = decodeBoards(readAll(store.file()))->keys();
+        written.sort();
+        QCOMPARE(written, expected);
+        QCOMPARE(asideFiles(folder).size(), readable ? 0 : 1);
+    }
+
     void boardsFileThatIsNotARegularFile()
     {
         QTemporaryDir dir;
