@@ -99,6 +99,15 @@ QSettings tourSettings()
     return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
 }
 
+// A stored board of two notes for the editor's window "notes.txt".
+void storeEditorBoard()
+{
+    BoardStore store;
+    Board board;
+    board.items = {note("a"), note("b")};
+    store.set(board, QStringLiteral("win:editor|notes.txt"));
+}
+
 QStringList g_launchLog;
 
 void collectLaunch(QtMsgType, const QMessageLogContext &context, const QString &message)
@@ -221,12 +230,7 @@ void TestAppDelegate::faceFirstLaunch_data()
 void TestAppDelegate::faceFirstLaunch()
 {
     QFETCH(bool, clickAtOnce);
-    {
-        BoardStore store;
-        Board board;
-        board.items = {note("a"), note("b")};
-        store.set(board, QStringLiteral("win:editor|notes.txt"));
-    }
+    storeEditorBoard();
     m_desktop->windows->front = window("editor", "notes.txt", 4343);
     g_launchLog.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("corkle.launch.debug=true"));
@@ -309,13 +313,7 @@ void TestAppDelegate::iconAtItsPlace()
 
 void TestAppDelegate::tickFollowsTheFrontWindow()
 {
-    // A stored board for the editor's window.
-    {
-        BoardStore store;
-        Board board;
-        board.items = {note("a"), note("b")};
-        store.set(board, QStringLiteral("win:editor|notes.txt"));
-    }
+    storeEditorBoard();
     m_desktop->windows->front = window("browser", "Start", 4242);
     launch();
     QCOMPARE(m_app->state()->context().key, QStringLiteral("win:browser|Start"));
