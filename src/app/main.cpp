@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
         return 0;
 
-    // Reads the boards file.
+    // Takes the boards read ahead (waiting for the end of the read).
     corkle::AppDelegate delegate;
     // Another copy (another login, another runtime folder) already writes this data folder.
     if (!delegate.store().ownsFolder()) {
