@@ -58,8 +58,10 @@ void ContextTracker::windowChanged()
 
 std::optional<PinContext> ContextTracker::current()
 {
+    // Asked four times a second: the process id is read once (each read is a system call).
+    static const qint64 ownPid = QCoreApplication::applicationPid();
     const std::optional<FrontWindow> w = m_windows.frontWindow();
-    if (!w || w->pid == QCoreApplication::applicationPid())
+    if (!w || w->pid == ownPid)
         return std::nullopt;
 
     // The page or document is asked again when the window or its title changed, and a page

@@ -17,16 +17,43 @@
 
 namespace corkle {
 
+namespace {
+
+// One look of the face's body at one pixel ratio.
+struct BodyKey
+{
+    double width, height, radius;
+    QRgb fill;
+    bool outline;
+    QRgb shadowColor;
+    double shadowRadius, shadowOffsetY, dpr;
+    bool operator==(const BodyKey &) const = default;
+};
+
+size_t qHash(const BodyKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.radius, k.fill, k.outline, k.shadowColor,
+                      k.shadowRadius, k.shadowOffsetY, k.dpr);
+}
+
+// The outline of a badge text and its advance width, laid out at the origin's baseline.
+struct BadgeGlyphs
+{
+    QPainterPath path;
+    double width = 0;
+};
+
+} // namespace
+
 void paintFaceBody(QPainter &painter, const QRectF &body, double radius, const QColor &fill,
                    bool outline, const ShadowStyle &shadow)
 {
-    static QHash<QString, QImage> cache;
+    // Drawn on every repaint of the face (a blink repaints it): the key is cheap to build.
+    static QHash<BodyKey, QImage> cache;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double pad = std::ceil(shadow.radius * 2 + std::abs(shadow.offset.x()) + std::abs(shadow.offset.y()) + 2);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(body.width()).arg(body.height()).arg(radius)
-                            .arg(fill.rgba()).arg(outline).arg(shadow.color.rgba())
-                            .arg(shadow.radius).arg(shadow.offset.y()).arg(dpr);
+    const BodyKey key{body.width(), body.height(), radius, fill.rgba(), outline,
+                      shadow.color.rgba(), shadow.radius, shadow.offset.y(), dpr};
     QImage img = cache.value(key);
     if (img.isNull()) {
         const QSizeF size(body.width() + 2 * pad, body.height() + 2 * pad);
@@ -113,21 +140,32 @@ void paintBadge(QPainter &painter, QPointF centre, double diameter, const QStrin
     painter.setBrush(colorFromHex(kAccentHex));
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
 
-    const QFont font = badgeFont();
-    const QFontMetricsF fm(font);
+    // Shaping the text and tracing its outline costs far more than the rest of the face: it is
+    // done once per text. No font is kept past the call (fonts must not outlive the application).
+    static QHash<QString, BadgeGlyphs> glyphCache;
     painter.setBrush(colorFromHex(kDarkInkHex));
     // Centred on the measured size: advance width and the line's ascent and descent.
     auto drawText = [&](const QString &t, double dy, double opacity) {
-        const double w = fm.horizontalAdvance(t);
-        QPainterPath glyphs;
-        glyphs.addText(QPointF(-w / 2, (fm.ascent() - fm.descent()) / 2 + dy), font, t);
+        auto it = glyphCache.constFind(t);
+        if (it == glyphCache.constEnd()) {
+            if (glyphCache.size() > 64)
+                glyphCache.clear();
+            const QFont font = badgeFont();
+            const QFontMetricsF fm(font);
+            BadgeGlyphs g;
+            g.width = fm.horizontalAdvance(t);
+            g.path.addText(QPointF(-g.width / 2, (fm.ascent() - fm.descent()) / 2), font, t);
+            it = glyphCache.insert(t, g);
+        }
+        const double w = it->width;
         // Wide texts ("99+") are narrowed to stay inside the circle.
         const double room = diameter - 3;
         const double squeeze = w > room ? room / w : 1.0;
         painter.setOpacity(painter.opacity() * opacity);
         painter.drawPath(QTransform::fromTranslate(centre.x(), centre.y())
                              .scale(squeeze, 1)
-                             .map(glyphs));
+                             .translate(0, dy)
+                             .map(it->path));
     };
     if (previous.isEmpty() || previous == text || progress >= 1) {
         drawText(text, 0, 1);

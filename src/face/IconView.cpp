@@ -5,9 +5,12 @@
 #include "face/SoftShadow.h"
 #include "model/Color.h"
 #include "platform/Compositing.h"
+#include "platform/WindowPixels.h"
 
 #include <QGuiApplication>
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -29,6 +32,13 @@ constexpr int kBlinkLengthMs = 130;
 constexpr int kSettleMs = 90;
 constexpr int kShrinkDelayMs = 500;
 constexpr SpringParams kGlideSpring{0.3, 1.0}; // the window's glide to an edge
+
+// Around both eyes, open or closed, with room for their soft edges: all that a blink changes.
+QRectF eyesRect()
+{
+    const double u = kBodySide / 60;
+    return QRectF(kBodyOrigin + 19 * u, kBodyOrigin + 21 * u, 22 * u, 12 * u).adjusted(-2, -2, 2, 2);
+}
 
 } // namespace
 
@@ -171,17 +181,58 @@ void IconView::blink()
     m_blinking = true;
     if (m_liquid)
         m_liquid->setBlinking(true);
-    update();
+    else if (!showBlinkDirectly())
+        update(eyesRect().toAlignedRect());
     m_unblinkTimer.start();
 }
 
 void IconView::unblink()
 {
     m_blinking = false;
-    if (m_liquid)
+    if (m_liquid) {
         m_liquid->setBlinking(false);
-    update();
+    } else if (m_blinkShownDirectly && !m_storeBlinking && canDrawDirectly()) {
+        // The backing store still holds the open eyes: showing it again is all there is to do.
+        const QRect eyes = eyesRect().toAlignedRect().translated(mapTo(window(), QPoint(0, 0)));
+        window()->backingStore()->flush(QRegion(eyes), window()->windowHandle());
+    } else {
+        update(eyesRect().toAlignedRect());
+    }
+    m_blinkShownDirectly = false;
     scheduleBlink();
+}
+
+bool IconView::canDrawDirectly() const
+{
+    // Only the resting drawn face: a scaled or animating face is repainted as usual.
+    const QWidget *top = window();
+    return !m_liquid && m_scale == 1 && !m_frameTimer.isActive() && isVisible() && top->windowHandle()
+           && top->windowHandle()->isExposed() && top->backingStore();
+}
+
+bool IconView::showBlinkDirectly()
+{
+    // A repaint through the backing store first waits for the display server to be done with
+    // the store's last picture (a round trip, and a wake-up of the thread that reads its
+    // answer). A blink only needs the eyes: they are drawn into a small picture and put into the
+    // window; the unblink shows the untouched backing store again.
+    if (!canDrawDirectly() || m_storeBlinking)
+        return false;
+    QWidget *top = window();
+    const qreal dpr = top->devicePixelRatioF();
+    const QPointF offset = mapTo(top, QPoint(0, 0));
+    const QRectF eyes = eyesRect().translated(offset);
+    const QRect device = QRectF(eyes.topLeft() * dpr, eyes.size() * dpr).toAlignedRect();
+    QImage patch(device.size(), QImage::Format_ARGB32_Premultiplied);
+    patch.setDevicePixelRatio(dpr);
+    patch.fill(Qt::transparent);
+    {
+        QPainter p(&patch);
+        p.translate(offset - QPointF(device.topLeft()) / dpr);
+        paintFace(p, eyesRect().toAlignedRect());
+    }
+    m_blinkShownDirectly = putWindowPixels(top->windowHandle(), patch, device.topLeft());
+    return m_blinkShownDirectly;
 }
 
 // ---- frame animations of the drawn face
@@ -216,11 +267,19 @@ void IconView::stepFrame()
         m_frameTimer.stop();
 }
 
-void IconView::paintEvent(QPaintEvent *)
+void IconView::paintEvent(QPaintEvent *event)
 {
     if (m_liquid)
         return;
+    // What the backing store holds from now on: whether its eyes are closed.
+    if (m_scale != 1 || event->region().intersects(eyesRect().toAlignedRect()))
+        m_storeBlinking = m_blinking;
     QPainter p(this);
+    paintFace(p, event->rect());
+}
+
+void IconView::paintFace(QPainter &p, const QRect &dirty)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_scale != 1) {
@@ -234,7 +293,11 @@ void IconView::paintEvent(QPaintEvent *)
     paintFaceBody(p, body, 17 * kBodySide / 60, m_bodyColor, isLight(hex),
                   ShadowStyle{QColor(0, 0, 0, 89), 6, QPointF(0, 2)});
     paintFaceFeatures(p, body, m_awake, m_blinking, inkFor(hex));
-    if (m_count >= 1) {
+    // The badge, unless only the eyes are repainted (a blink). It pops up to about 1.25 times
+    // its size.
+    const double badgeReach = 11 * std::max(1.0, m_badgeScale) * 1.5 + 2;
+    const QRectF badge(kBadgeCentre - QPointF(badgeReach, badgeReach), QSizeF(2 * badgeReach, 2 * badgeReach));
+    if (m_count >= 1 && (m_scale != 1 || dirty.intersects(badge.toAlignedRect()))) {
         p.save();
         if (m_badgeScale != 1) {
             p.translate(kBadgeCentre);

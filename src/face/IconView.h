@@ -21,6 +21,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace corkle {
 
 class LiquidIconModel;
@@ -79,6 +81,8 @@ public:
     double faceScale() const { return m_scale; }
     double badgeScale() const { return m_badgeScale; }
     bool isBlinking() const { return m_blinking; }
+    // Whether the blink in progress was put straight into the window (see showBlinkDirectly).
+    bool isBlinkShownDirectly() const { return m_blinkShownDirectly; }
     bool isExpanded() const { return m_expanded; }
     bool isDragging() const { return m_moved; }
     bool isFrameTimerRunning() const { return m_frameTimer.isActive(); }
@@ -110,6 +114,10 @@ private:
     double now() const;
     void scheduleBlink();
     void unblink();
+    bool canDrawDirectly() const;
+    bool showBlinkDirectly();
+    // The drawn face; the badge is left out when `dirty` does not reach it.
+    void paintFace(QPainter &p, const QRect &dirty);
     void startFrames();
     void stepFrame();
     static void advance(std::optional<Anim> &anim, double &value, double now);
@@ -154,6 +162,8 @@ private:
     double m_scale = 1;
     double m_badgeScale = 1;
     bool m_blinking = false;
+    bool m_blinkShownDirectly = false; // the window shows closed eyes that its backing store lacks
+    bool m_storeBlinking = false;      // the backing store's picture has the eyes closed
     std::optional<Anim> m_scaleAnim;
     std::optional<Anim> m_badgeAnim;
     QTimer m_frameTimer;

@@ -82,9 +82,11 @@ std::optional<FrontWindow> X11FrontWindowSource::frontWindow()
     if (xcb_connection_has_error(m_connection))
         return std::nullopt;
     if (m_watching) {
-        // What the server has sent so far, without a request: a change it has made is seen
-        // here even before the event loop has looked at the connection.
-        readEvents(false);
+        // Events already read, without a request or a system call: anything newer wakes the
+        // event loop through the notifier, which reads it and, when it matters, emits changed()
+        // (the tracker checks again within its short debounce). Without the notifier, the
+        // socket is read here.
+        readEvents(m_notifier && m_notifier->isEnabled());
         if (m_frontCurrent)
             return m_front;
     }
