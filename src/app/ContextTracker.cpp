@@ -6,9 +6,64 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace corkle {
+
+namespace {
+
+// A context worked out from the window in front and what its program answers about it.
+struct Resolved
+{
+    PinContext context;
+    bool recheck = true; // worked out again after kRecheckMs even when nothing changes
+};
+
+// Asks the program in front about its page or document: runs on a worker, never on the main
+// thread, as the program (and the accessibility bus) may be slow to answer.
+Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilityStatus &status)
+{
+    const QString bundle = w.appClass.isEmpty() ? QStringLiteral("unknown") : w.appClass;
+    const QString name = w.appName.isEmpty() ? bundle : w.appName;
+
+    // 1. A browser's front tab. Its document is kept for the document form below (a local
+    //    file shown in the browser has no host).
+    std::optional<std::optional<FrontDocument>> doc;
+    if (PageReader::isBrowser(bundle)) {
+        doc = reader.frontDocument(w);
+        if (*doc) {
+            if (auto ctx = ContextTracker::web((*doc)->address + QLatin1Char('\n') + (*doc)->title))
+                return {*ctx}; // asked again later: the address may change under the same title
+        }
+    }
+
+    if (status.isEnabled()) {
+        // 2. The document of the front window, when it is a file.
+        if (!doc)
+            doc = reader.frontDocument(w);
+        if (*doc) {
+            const QUrl url((*doc)->address);
+            if (url.isValid() && url.isLocalFile()) {
+                const QString path = url.toLocalFile();
+                if (!path.isEmpty())
+                    return {{contextKey(QStringLiteral("file:") + path), QFileInfo(path).fileName(), name, {}, {}},
+                            false};
+            }
+        }
+        // 3. The window by its title. The title is never read as an address: a page sets it.
+        if (!w.title.isEmpty())
+            return {{contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}}};
+    }
+    // 4. The application.
+    return {{contextKey(QStringLiteral("app:") + bundle), name, {}, {}, {}}};
+}
+
+} // namespace
 
 struct ContextTracker::Cached
 {
@@ -19,6 +74,32 @@ struct ContextTracker::Cached
     std::optional<QDeadlineTimer> recheck;
 };
 
+struct ContextTracker::Answer
+{
+    FrontWindow window;
+    quint64 serial = 0;
+    bool asked = false; // false: a newer question came first, the program was not asked
+    Resolved resolved;
+};
+
+// The question on the worker. Its answers arrive through watchers that end with the tracker;
+// the worker itself holds only values and the reader, and the tracker waits for it when it goes.
+struct ContextTracker::Asking
+{
+    QObject answers;                   // the watchers' parent
+    std::optional<FrontWindow> window; // asked about, no answer yet
+    quint64 serial = 0;                // of the latest question
+    std::shared_ptr<std::atomic<quint64>> latest = std::make_shared<std::atomic<quint64>>(0);
+    QThreadPool pool;
+
+    Asking() { pool.setMaxThreadCount(2); }
+    ~Asking()
+    {
+        latest->store(0); // questions not yet started are not asked
+        pool.waitForDone(); // each read is bounded in time
+    }
+};
+
 ContextTracker::ContextTracker(Platform &platform)
     : ContextTracker(platform.frontWindows(), platform.accessibleReader(), platform.accessibility())
 {
@@ -26,7 +107,7 @@ ContextTracker::ContextTracker(Platform &platform)
 
 ContextTracker::ContextTracker(FrontWindowSource &windows, AccessibleReader &reader,
                                AccessibilityStatus &status)
-    : m_windows(windows), m_reader(reader), m_status(status)
+    : m_windows(windows), m_reader(reader), m_status(status), m_asking(std::make_unique<Asking>())
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMs);
@@ -72,56 +153,72 @@ std::optional<PinContext> ContextTracker::current()
         && (!m_cached->recheck || !m_cached->recheck->hasExpired()))
         return m_cached->context;
 
-    // A page keeps its key while the browser, asked again about the same window and title,
-    // gives no page (it may be busy or loading); only a page answer replaces it.
-    const bool keepPage = m_cached && m_cached->window == *w
-        && m_cached->context.key.startsWith(QLatin1String("web:"));
+    // Until the answer about this window comes, the previous one stands: the board stays where
+    // it is rather than passing through a context that is not the right one.
+    if (!m_asking->window || *m_asking->window != *w)
+        ask(*w);
     if (!m_cached)
-        m_cached = std::make_unique<Cached>();
-    m_cached->window = *w;
-    m_cached->recheck = QDeadlineTimer(kRecheckMs);
-    PinContext ctx = resolve(*w);
-    if (!keepPage || ctx.key.startsWith(QLatin1String("web:")))
-        m_cached->context = std::move(ctx);
+        return std::nullopt;
     return m_cached->context;
 }
 
-PinContext ContextTracker::resolve(const FrontWindow &w)
+bool ContextTracker::asking() const
 {
-    const QString bundle = w.appClass.isEmpty() ? QStringLiteral("unknown") : w.appClass;
-    const QString name = w.appName.isEmpty() ? bundle : w.appName;
+    return m_asking->window.has_value();
+}
 
-    // 1. A browser's front tab. Its document is kept for the document form below (a local
-    //    file shown in the browser has no host).
-    std::optional<std::optional<FrontDocument>> doc;
-    if (PageReader::isBrowser(bundle)) {
-        doc = m_reader.frontDocument(w);
-        if (*doc) {
-            if (auto ctx = web((*doc)->address + QLatin1Char('\n') + (*doc)->title))
-                return *ctx; // asked again later: the address may change under the same title
-        }
-    }
+void ContextTracker::ask(const FrontWindow &w)
+{
+    Asking &asking = *m_asking;
+    asking.window = w;
+    const quint64 serial = ++asking.serial;
+    asking.latest->store(serial);
+    auto *watcher = new QFutureWatcher<Answer>(&asking.answers);
+    QObject::connect(watcher, &QFutureWatcher<Answer>::finished, watcher, [this, watcher] {
+        watcher->deleteLater();
+        answered(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&asking.pool, [&reader = m_reader, &status = m_status,
+                                                        latest = asking.latest, w, serial] {
+        Answer answer;
+        answer.window = w;
+        answer.serial = serial;
+        // A question overtaken before it started is not asked at all.
+        if (latest->load() != serial)
+            return answer;
+        answer.asked = true;
+        answer.resolved = resolve(w, reader, status);
+        return answer;
+    }));
+}
 
-    if (m_status.isEnabled()) {
-        // 2. The document of the front window, when it is a file.
-        if (!doc)
-            doc = m_reader.frontDocument(w);
-        if (*doc) {
-            const QUrl url((*doc)->address);
-            if (url.isValid() && url.isLocalFile()) {
-                const QString path = url.toLocalFile();
-                if (!path.isEmpty()) {
-                    m_cached->recheck.reset();
-                    return {contextKey(QStringLiteral("file:") + path), QFileInfo(path).fileName(), name, {}, {}};
-                }
-            }
-        }
-        // 3. The window by its title. The title is never read as an address: a page sets it.
-        if (!w.title.isEmpty())
-            return {contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}};
-    }
-    // 4. The application.
-    return {contextKey(QStringLiteral("app:") + bundle), name, {}, {}, {}};
+void ContextTracker::answered(const Answer &answer)
+{
+    // Only the latest question counts, and only while its window is still in front: a late
+    // answer about a window that has left the front is dropped.
+    if (answer.serial != m_asking->serial)
+        return;
+    m_asking->window.reset();
+    if (!answer.asked || m_windows.frontWindow() != answer.window)
+        return;
+
+    // A page keeps its key while the browser, asked again about the same window and title,
+    // gives no page (it may be busy or loading); only a page answer replaces it.
+    const bool keepPage = m_cached && m_cached->window == answer.window
+        && m_cached->context.key.startsWith(QLatin1String("web:"));
+    std::optional<PinContext> before;
+    if (m_cached)
+        before = m_cached->context;
+    else
+        m_cached = std::make_unique<Cached>();
+    m_cached->window = answer.window;
+    m_cached->recheck.reset();
+    if (answer.resolved.recheck)
+        m_cached->recheck = QDeadlineTimer(kRecheckMs);
+    if (!keepPage || answer.resolved.context.key.startsWith(QLatin1String("web:")))
+        m_cached->context = answer.resolved.context;
+    if (m_cached->context != before && onChange)
+        onChange();
 }
 
 const QSet<QString> &ContextTracker::trackingParams()

@@ -35,15 +35,20 @@ public:
     ContextTracker(const ContextTracker &) = delete;
     ContextTracker &operator=(const ContextTracker &) = delete;
 
-    // The context in front; nothing when no window is in front or it belongs to this process.
-    // Cheap while the front window and its title stay the same.
+    // The context in front as last worked out; nothing when no window is in front or it belongs
+    // to this process. Never waits: a changed window or title is worked out on a worker (its
+    // page or document is asked of the program showing it), and until that answer comes the
+    // previous one stands. An answer that changes the context calls onChange.
     std::optional<PinContext> current();
+
+    // Whether a question about a window is under way, its answer not yet here.
+    bool asking() const;
 
     // Starts noticing changes of the front window and its title; each burst of changes calls
     // onChange once, kDebounceMs after its first change. Calling it again does nothing.
     void watch();
 
-    // Called once per burst of window changes.
+    // Called once per burst of window changes, and when a worked-out answer changes the context.
     std::function<void()> onChange;
 
     // A page address without fragment and tracking parameters: the address text and the parts
@@ -62,7 +67,9 @@ public:
     static std::optional<PinContext> web(const QString &answer);
 
 private:
-    PinContext resolve(const FrontWindow &w);
+    struct Answer;
+    void ask(const FrontWindow &w);
+    void answered(const Answer &answer);
     void windowChanged();
 
     FrontWindowSource &m_windows;
@@ -73,6 +80,8 @@ private:
 
     struct Cached;
     std::unique_ptr<Cached> m_cached;
+    struct Asking;
+    std::unique_ptr<Asking> m_asking;
 };
 
 } // namespace corkle

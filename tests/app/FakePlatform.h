@@ -1,8 +1,14 @@
 #pragma once
 // Fakes of the desktop layer for tracker tests: the test sets what is in front.
 
+#include "app/ContextTracker.h"
 #include "platform/AccessibleReader.h"
 #include "platform/FrontWindow.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace corkle::test {
 
@@ -18,15 +24,20 @@ public:
     void fireChanged() { emit changed(); }
 };
 
+// Asked on the tracker's worker: the test changes the document only while no question is
+// under way.
 class FakeAccessibleReader final : public AccessibleReader
 {
 public:
     std::optional<FrontDocument> document;
-    int calls = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int> stallMs{0}; // how long the program takes to answer
 
     std::optional<FrontDocument> frontDocument(const FrontWindow &) override
     {
         ++calls;
+        if (const int ms = stallMs)
+            QThread::msleep(ms);
         return document;
     }
 };
@@ -34,8 +45,18 @@ public:
 class FakeAccessibilityStatus final : public AccessibilityStatus
 {
 public:
-    bool enabled = true;
+    std::atomic<bool> enabled{true};
     bool isEnabled() override { return enabled; }
 };
+
+// The context once the tracker's question about the window in front is answered (the first
+// call asks when the window or its title changed).
+inline std::optional<PinContext> settled(ContextTracker &tracker)
+{
+    tracker.current();
+    if (!QTest::qWaitFor([&] { return !tracker.asking(); }, 5000))
+        return std::nullopt;
+    return tracker.current();
+}
 
 } // namespace corkle::test

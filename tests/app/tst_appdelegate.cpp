@@ -2,6 +2,7 @@
 // board toggle and hide rules, menus.
 
 #include "app/AppDelegate.h"
+#include "app/ContextTracker.h"
 #include "app/BoardPanel.h"
 #include "app/IconPanel.h"
 #include "face/IconView.h"
@@ -158,6 +159,8 @@ private:
         m_app = std::make_unique<AppDelegate>(std::move(m_desktop->platform));
         m_app->launch();
         QCoreApplication::processEvents();
+        // The first context is worked out on the tracker's worker.
+        QTRY_VERIFY(!m_app->tracker().asking());
     }
 };
 
@@ -320,9 +323,9 @@ void TestAppDelegate::tickFollowsTheFrontWindow()
     QCOMPARE(m_app->iconView()->count(), 0);
     QVERIFY(!m_app->iconView()->isAwake());
 
-    // A new front window is seen at once (activation), not only at the next timer tick.
+    // A new front window is seen as soon as it is worked out (activation).
     m_desktop->windows->set(window("editor", "notes.txt", 4343));
-    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+    QTRY_COMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
     QTRY_COMPARE(m_app->iconView()->count(), 2);
     QVERIFY(m_app->iconView()->isAwake());
 
@@ -335,7 +338,7 @@ void TestAppDelegate::tickFollowsTheFrontWindow()
     m_app->state()->togglePin();
     m_desktop->windows->set(window("browser", "Start", 4242));
     m_app->tick();
-    QCOMPARE(m_app->state()->front().key, QStringLiteral("win:browser|Start"));
+    QTRY_COMPARE(m_app->state()->front().key, QStringLiteral("win:browser|Start"));
     QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
 }
 

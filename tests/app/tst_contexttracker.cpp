@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "app/ContextTracker.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace corkle;
@@ -19,6 +20,9 @@ private slots:
     void asksAgainOnlyWhenWindowOrTitleChanges();
     void pageUnderTheSameTitleIsAskedAgain();
     void burstGivesOneChange();
+    void slowProgramNeverStallsTheMainThread();
+    void lateAnswerForAWindowThatLeftIsDropped_data();
+    void lateAnswerForAWindowThatLeftIsDropped();
 };
 
 // Browser answers ("address\ntitle") and the context they make; an empty key means none.
@@ -146,7 +150,7 @@ void TestContextTracker::fallThrough()
         reader.document = FrontDocument{address, QStringLiteral("Tea")};
     ContextTracker tracker(windows, reader, status);
 
-    const auto ctx = tracker.current();
+    const auto ctx = settled(tracker);
     QVERIFY(ctx);
     QTEST(ctx->key, "key");
     QTEST(ctx->title, "title");
@@ -177,22 +181,23 @@ void TestContextTracker::asksAgainOnlyWhenWindowOrTitleChanges()
     windows.window = FrontWindow{7, QStringLiteral("firefox"), {}, QStringLiteral("A"), 4242};
     reader.document = FrontDocument{QStringLiteral("https://a.org/"), QStringLiteral("A")};
 
-    QCOMPARE(tracker.current()->key, QStringLiteral("web:a.org/"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("web:a.org/"));
     reader.document = FrontDocument{QStringLiteral("https://b.org/"), QStringLiteral("B")};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(tracker.current()->key, QStringLiteral("web:a.org/"));
+    QVERIFY(!tracker.asking());
     QCOMPARE(reader.calls, 1);
 
     windows.window->title = QStringLiteral("B");
-    QCOMPARE(tracker.current()->key, QStringLiteral("web:b.org/"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("web:b.org/"));
     windows.window->id = 8;
-    QCOMPARE(tracker.current()->key, QStringLiteral("web:b.org/"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("web:b.org/"));
     QCOMPARE(reader.calls, 3);
 
     // Without an answer the window form is used, and the answer is asked again later.
     reader.document.reset();
     windows.window->title = QStringLiteral("C");
-    QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:firefox|C"));
     QCOMPARE(tracker.current()->key, QStringLiteral("win:firefox|C"));
     QCOMPARE(reader.calls, 4);
 }
@@ -208,12 +213,12 @@ void TestContextTracker::pageUnderTheSameTitleIsAskedAgain()
     ContextTracker tracker(windows, reader, status);
     windows.window = FrontWindow{7, QStringLiteral("firefox"), {}, QStringLiteral("Shop"), 4242};
     reader.document = FrontDocument{QStringLiteral("https://shop.org/list?page=1"), QStringLiteral("Shop")};
-    QCOMPARE(tracker.current()->key, QStringLiteral("web:shop.org/list?page=1"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("web:shop.org/list?page=1"));
 
     const int limit = 2 * ContextTracker::kRecheckMs;
     reader.document.reset(); // busy or loading
     QTRY_VERIFY_WITH_TIMEOUT((tracker.current(), reader.calls == 2), limit);
-    QCOMPARE(tracker.current()->key, QStringLiteral("web:shop.org/list?page=1"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("web:shop.org/list?page=1"));
 
     reader.document = FrontDocument{QStringLiteral("https://shop.org/list?page=2"), QStringLiteral("Shop")};
     QTRY_COMPARE_WITH_TIMEOUT(tracker.current()->key, QStringLiteral("web:shop.org/list?page=2"), limit);
@@ -245,6 +250,93 @@ void TestContextTracker::burstGivesOneChange()
 
     windows.fireChanged(); // the next event starts a new burst
     QTRY_COMPARE(changes, 2);
+}
+
+// A program slow to answer about its page holds up only the worker: the previous context
+// stands meanwhile (never a third one), and the new one is told as soon as it comes.
+void TestContextTracker::slowProgramNeverStallsTheMainThread()
+{
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    windows.window = FrontWindow{7, QStringLiteral("Gedit"), {}, QStringLiteral("notes.txt"), 4242};
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:Gedit|notes.txt"));
+    QStringList told;
+    tracker.onChange = [&] { told.append(tracker.current()->key); };
+
+    reader.stallMs = 400;
+    reader.document = FrontDocument{QStringLiteral("https://tea.org/"), QStringLiteral("Tea")};
+    windows.window = FrontWindow{8, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), 4343};
+    // The 0.25 s tick asks, here far more often; gaps between its calls are the main thread's.
+    QStringList seen;
+    qint64 longestGap = 0, last = 0;
+    QElapsedTimer clock;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const auto ctx = tracker.current();
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        if (ctx && (seen.isEmpty() || seen.last() != ctx->key))
+            seen.append(ctx->key);
+    });
+    clock.start();
+    ticker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.value(seen.size() - 1), QStringLiteral("web:tea.org/"), 3000);
+    ticker.stop();
+    qInfo("slow program: page after %lld ms, longest main-thread gap %lld ms",
+          static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
+    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+    QCOMPARE(seen, QStringList({QStringLiteral("win:Gedit|notes.txt"), QStringLiteral("web:tea.org/")}));
+    QCOMPARE(told, QStringList{QStringLiteral("web:tea.org/")});
+    QCOMPARE(reader.calls, 2);
+
+    // A question still under way when the tracker goes ends without it.
+    windows.window->title = QStringLiteral("Tea, steeped");
+    tracker.current();
+    QVERIFY(tracker.asking());
+}
+
+// The program in front was asked, then another window came to the front before the answer:
+// the answer is dropped, never shown nor kept for later.
+void TestContextTracker::lateAnswerForAWindowThatLeftIsDropped_data()
+{
+    QTest::addColumn<bool>("ownWindow"); // this program's window came to the front, else another's
+    QTest::newRow("another program's window") << false;
+    QTest::newRow("this program's window") << true;
+}
+
+void TestContextTracker::lateAnswerForAWindowThatLeftIsDropped()
+{
+    QFETCH(bool, ownWindow);
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    ContextTracker tracker(windows, reader, status);
+    QStringList told;
+    tracker.onChange = [&] { told.append(tracker.current() ? tracker.current()->key : QString()); };
+    reader.stallMs = 300;
+    reader.document = FrontDocument{QStringLiteral("https://tea.org/"), QStringLiteral("Tea")};
+    windows.window = FrontWindow{7, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), 4242};
+    QVERIFY(!tracker.current()); // asked; nothing known yet
+    QVERIFY(tracker.asking());
+
+    const FrontWindow other{8, QStringLiteral("Gedit"), {}, QStringLiteral("notes.txt"), 4343};
+    windows.window = ownWindow ? FrontWindow{9, QStringLiteral("corkle"), {}, QStringLiteral("Board"),
+                                             QCoreApplication::applicationPid()}
+                               : other;
+    QVERIFY(!tracker.current());
+    QTRY_VERIFY_WITH_TIMEOUT(!tracker.asking(), 3000);
+    if (ownWindow) {
+        QVERIFY(told.isEmpty());
+        windows.window = other;
+        QVERIFY(!tracker.current()); // the page was not kept either
+        QTRY_VERIFY_WITH_TIMEOUT(!tracker.asking(), 3000);
+    }
+    QCOMPARE(tracker.current()->key, QStringLiteral("win:Gedit|notes.txt"));
+    QCOMPARE(told, QStringList{QStringLiteral("win:Gedit|notes.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestContextTracker)

@@ -150,6 +150,8 @@ void TestQuickCapture::launch(std::unique_ptr<AccessibleReader> reader)
     });
     m_app = std::make_unique<AppDelegate>(std::move(platform));
     m_app->launch();
+    // The first context is worked out on the tracker's worker.
+    QTRY_VERIFY(!m_app->tracker().asking());
 }
 
 uint32_t TestQuickCapture::frontWindow(const QString &appClass, qint64 pid)

@@ -60,7 +60,7 @@ void TestTrackerWm::followsTheManagersActiveWindow()
     changes = 0;
     x.setTitle(b, QStringLiteral("second, renamed"));
     QTRY_VERIFY(changes > 0);
-    QCOMPARE(key(), QStringLiteral("win:Calc|second, renamed"));
+    QTRY_COMPARE(key(), QStringLiteral("win:Calc|second, renamed"));
 
     changes = 0;
     x.requestActive(a);

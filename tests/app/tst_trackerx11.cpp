@@ -113,7 +113,7 @@ void TestTrackerX11::contexts()
     const uint32_t w = m_x->createWindow(QStringLiteral("NotesPad"), QStringLiteral("todo.txt"), 4242);
     m_x->setActive(w);
     m_x->sync();
-    auto ctx = tracker.current();
+    auto ctx = settled(tracker);
     QVERIFY(ctx);
     QCOMPARE(ctx->key, QStringLiteral("win:NotesPad|todo.txt"));
     QCOMPARE(ctx->title, QStringLiteral("todo.txt"));
@@ -122,7 +122,7 @@ void TestTrackerX11::contexts()
     const uint32_t untitled = m_x->createWindow(QStringLiteral("Calc"), QString(), 4343);
     m_x->setActive(untitled);
     m_x->sync();
-    ctx = tracker.current();
+    ctx = settled(tracker);
     QVERIFY(ctx);
     QCOMPARE(ctx->key, QStringLiteral("app:Calc"));
     QCOMPARE(ctx->title, QStringLiteral("Calc"));
@@ -157,7 +157,7 @@ void TestTrackerX11::titleBurstGivesOneChange()
     // Nothing more comes once the debounce interval has passed again.
     QTest::qWait(5 * ContextTracker::kDebounceMs);
     QCOMPARE(changes, 1);
-    QCOMPARE(tracker.current()->key, QStringLiteral("win:NotesPad|t5"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:NotesPad|t5"));
 }
 
 void TestTrackerX11::activationAndStaleWindows()
@@ -176,7 +176,7 @@ void TestTrackerX11::activationAndStaleWindows()
     m_x->setActive(b);
     m_x->sync();
     QTRY_COMPARE(changes, 1);
-    QCOMPARE(tracker.current()->key, QStringLiteral("win:Calc|b"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:Calc|b"));
 
     // Titles of the window that left the front are no longer watched; the new one's are.
     changes = 0;
@@ -187,7 +187,7 @@ void TestTrackerX11::activationAndStaleWindows()
     m_x->setTitle(b, QStringLiteral("b2"));
     m_x->sync();
     QTRY_COMPARE(changes, 1);
-    QCOMPARE(tracker.current()->key, QStringLiteral("win:Calc|b2"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:Calc|b2"));
 }
 
 void TestTrackerX11::tickReadsOnlyAfterAChange_data()
@@ -224,7 +224,7 @@ void TestTrackerX11::tickReadsOnlyAfterAChange()
     m_x->setActive(a);
     m_x->sync();
     tracker.watch();
-    QCOMPARE(key(), QStringLiteral("win:NotesPad|t0"));
+    QCOMPARE(settled(tracker)->key, QStringLiteral("win:NotesPad|t0"));
     stableFor(QStringLiteral("win:NotesPad|t0"));
     if (QTest::currentTestFailed())
         return;
@@ -241,9 +241,9 @@ void TestTrackerX11::tickReadsOnlyAfterAChange()
     else
         m_x->destroy(a);
     m_x->sync();
-    // Once the server's event is here, the very next tick answers with the change.
+    // Once the server's event is here, the next tick asks about the change.
     QTRY_VERIFY(changed.count() > 0);
-    QCOMPARE(key(), expected);
+    QTRY_COMPARE(key(), expected);
     stableFor(expected);
 }
 
