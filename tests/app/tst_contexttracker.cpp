@@ -335,7 +335,9 @@ void TestContextTracker::lateAnswerForAWindowThatLeftIsDropped()
         QVERIFY(!tracker.current()); // the page was not kept either
         QTRY_VERIFY_WITH_TIMEOUT(!tracker.asking(), 3000);
     }
-    QCOMPARE(tracker.current()->key, QStringLiteral("win:Gedit|notes.txt"));
+    const auto ctx = tracker.current();
+    QVERIFY(ctx);
+    QCOMPARE(ctx->key, QStringLiteral("win:Gedit|notes.txt"));
     QCOMPARE(told, QStringList{QStringLiteral("win:Gedit|notes.txt")});
 }
 
