@@ -1,5 +1,7 @@
 // ContextTracker::current(), as the 0.25 s context timer calls it, on a private X11 display
-// with a browser window whose accessibility tree is served by a separate peer process.
+// with a browser window whose accessibility tree is served by a separate peer process. The
+// timed part is the call on the main thread; answer_ms is how long the page answer then takes
+// to arrive from the tracker's worker (not timed).
 //   BM_CurrentUnchanged   nothing changed since the last tick
 //   BM_CurrentTitleChange the title changed: the browser is asked again
 //   BM_CurrentHungPeer    the title changed and the browser never answers; max_ms is the
@@ -109,6 +111,8 @@ struct Setup
         platform = Platform::create();
         tracker = std::make_unique<ContextTracker>(*platform);
         tracker->watch();
+        tracker->current();
+        waitForAnswer();
         const auto ctx = tracker->current();
         if (!ctx || ctx->key != QLatin1String("web:tea.example/cup?x=1")) {
             std::fprintf(stderr, "unexpected context %s\n", ctx ? qPrintable(ctx->key) : "(none)");
@@ -122,6 +126,16 @@ struct Setup
         peer.write(hung ? "hang\n" : "answer\n");
         peer.waitForReadyRead(5000);
         peer.readAll();
+    }
+
+    // The milliseconds until the tracker's worker has answered.
+    double waitForAnswer()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (tracker->asking() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return clock.nsecsElapsed() / 1e6;
     }
 
     void newTitle()
@@ -153,18 +167,24 @@ BENCHMARK(BM_CurrentUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_CurrentTitleChange(benchmark::State &state)
 {
+    double answerMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         g_setup->newTitle();
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        benchmark::DoNotOptimize(g_setup->tracker->current());
+        state.PauseTiming();
+        answerMs += g_setup->waitForAnswer();
         const auto ctx = g_setup->tracker->current();
-        if (!ctx || !ctx->key.startsWith(QLatin1String("web:"))) {
+        state.ResumeTiming();
+        if (!ctx || ctx->key != QLatin1String("web:tea.example/cup?x=1")) {
             std::fprintf(stderr, "%s\n", ctx ? qPrintable(ctx->key) : "(none)");
             state.SkipWithError("no page answer");
             break;
         }
     }
+    state.counters["answer_ms"] = benchmark::Counter(answerMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CurrentTitleChange)->Unit(benchmark::kMicrosecond);
 
@@ -181,6 +201,9 @@ void BM_CurrentHungPeer(benchmark::State &state)
         clock.start();
         benchmark::DoNotOptimize(g_setup->tracker->current());
         maxMs = std::max(maxMs, clock.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        g_setup->waitForAnswer();
+        state.ResumeTiming();
     }
     state.counters["max_ms"] = maxMs;
     g_setup->setHung(false);
