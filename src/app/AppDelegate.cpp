@@ -152,6 +152,14 @@ void AppDelegate::launch(LaunchPace pace)
 void AppDelegate::checkFrontAtLaunch()
 {
     qCDebug(lcLaunch) << "watch front window";
+    // The context is worked out on the tracker's worker: its answer is applied when it comes,
+    // also before the rest of the launch.
+    if (!m_tracker->onChange) {
+        m_tracker->onChange = [self = QPointer<AppDelegate>(this)] {
+            if (self)
+                self->tick();
+        };
+    }
     m_tracker->watch();
 
     qCDebug(lcLaunch) << "last browser";

@@ -248,7 +248,7 @@ void TestAppDelegate::faceFirstLaunch()
     QVERIFY(!m_app->boardPanel());
     QVERIFY(!m_app->statusItem());
     QVERIFY(!m_app->contextTimer().isActive());
-    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+    QTRY_COMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
     QCOMPARE(m_app->iconView()->count(), 2);
     QVERIFY(m_app->iconView()->isAwake());
 
