@@ -413,10 +413,26 @@ void AppDelegate::showUndelivered(const QString &title, const QString &body, con
 
 void AppDelegate::captureSelection()
 {
-    // The context where the text was selected, taken at the key press.
-    const std::optional<PinContext> ctx = m_tracker->current();
+    // The window where the text was selected, taken at the key press. Its context may still be
+    // on its way from the tracker's worker when the key follows a switch of windows: the note
+    // waits for it (the worker's answer comes within its own time limit), so that it never
+    // lands on the board of the window before.
     const std::optional<FrontWindow> front = m_platform->frontWindows().frontWindow();
+    m_tracker->current();
+    captureWhenSettled(front, QDeadlineTimer(kCaptureContextWaitMs));
+}
+
+void AppDelegate::captureWhenSettled(const std::optional<FrontWindow> &front, QDeadlineTimer deadline)
+{
     QPointer<AppDelegate> self(this);
+    if (m_tracker->asking() && !deadline.hasExpired()) {
+        QTimer::singleShot(kCaptureContextPollMs, this, [self, front, deadline] {
+            if (self)
+                self->captureWhenSettled(front, deadline);
+        });
+        return;
+    }
+    const std::optional<PinContext> ctx = m_tracker->current();
     QuickCapture::grabSelection(*m_platform, front, [self, ctx](std::optional<QString> text) {
         if (self)
             self->finishCapture(text, ctx);

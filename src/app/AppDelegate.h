@@ -11,6 +11,7 @@
 #include "model/BoardStore.h"
 #include "platform/Platform.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
@@ -81,6 +82,10 @@ public:
     static constexpr int kOpenBoardDelayMs = 800;
     // Quick capture (Control+Alt+C): the selected text of the front window as a note.
     void captureSelection();
+    // How long a capture waits for the context of a window just brought to the front, and how
+    // often it looks.
+    static constexpr int kCaptureContextWaitMs = 500;
+    static constexpr int kCaptureContextPollMs = 10;
     // The end of a capture, with the text (or nothing) and the context at the key press.
     void finishCapture(const std::optional<QString> &text, const std::optional<PinContext> &ctx);
     // A notification the desktop could not show: the tray's message where the tray draws its
@@ -162,6 +167,7 @@ public:
     const std::optional<canvas::Drag> &drag() const { return m_drag; }
 
 private:
+    void captureWhenSettled(const std::optional<FrontWindow> &front, QDeadlineTimer deadline);
     // The launch steps after the face (see launch()); does nothing once they ran.
     void finishLaunching();
     // The first context check's part of the launch: the front window watched, the last browser

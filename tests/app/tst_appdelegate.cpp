@@ -25,7 +25,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 using namespace corkle;
@@ -53,19 +55,54 @@ public:
     bool isEnabled() override { return enabled; }
 };
 
+// A program in front that takes its time to say which document it shows.
+class SlowReader : public AccessibleReader
+{
+public:
+    std::atomic<int> stallMs{0};
+    std::optional<FrontDocument> frontDocument(const FrontWindow &) override
+    {
+        if (const int ms = stallMs)
+            QThread::msleep(ms);
+        return std::nullopt;
+    }
+};
+
+// PRIMARY held by the window in front, with the given text.
+class HeldSelection : public SelectionSource
+{
+public:
+    QString text;
+    bool isAvailable() const override { return true; }
+    void readPrimary(quint64, std::function<void(PrimaryText)> done) override
+    {
+        QMetaObject::invokeMethod(this, [done, t = text] { done({t, true}); }, Qt::QueuedConnection);
+    }
+    void copyWithSnapshot(std::function<void(std::optional<ClipboardSnapshot>)> done) override
+    {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+    }
+    void readClipboardText(std::function<void(std::optional<QString>)> done) override
+    {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+    }
+};
+
 struct Desktop
 {
     FakeWindows *windows = nullptr;
     FakeStatus *status = nullptr;
+    SlowReader *reader = nullptr;
     std::unique_ptr<Platform> platform;
     Desktop()
     {
         auto w = std::make_unique<FakeWindows>();
         auto s = std::make_unique<FakeStatus>();
+        auto r = std::make_unique<SlowReader>();
         windows = w.get();
         status = s.get();
-        platform = std::make_unique<Platform>(QStringLiteral("fake"), std::move(w),
-                                              std::make_unique<NullAccessibleReader>(),
+        reader = r.get();
+        platform = std::make_unique<Platform>(QStringLiteral("fake"), std::move(w), std::move(r),
                                               std::move(s));
         // Never the machine's own notification service.
         platform->setNotifications(std::make_unique<NullNotifications>());
@@ -132,6 +169,7 @@ private slots:
     void iconAtItsPlace_data();
     void iconAtItsPlace();
     void tickFollowsTheFrontWindow();
+    void captureRightAfterASwitch();
     void toggleDuringShrinkShowsAgain_data();
     void toggleDuringShrinkShowsAgain();
     void boardOpensBesideTheIcon();
@@ -340,6 +378,30 @@ void TestAppDelegate::tickFollowsTheFrontWindow()
     m_app->tick();
     QTRY_COMPARE(m_app->state()->front().key, QStringLiteral("win:browser|Start"));
     QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+}
+
+void TestAppDelegate::captureRightAfterASwitch()
+{
+    storeEditorBoard();
+    m_desktop->windows->front = window("editor", "notes.txt", 4343);
+    auto *selection = new HeldSelection;
+    selection->text = QStringLiteral("Picked words");
+    m_desktop->platform->setSelections(std::unique_ptr<SelectionSource>(selection));
+    launch();
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|notes.txt"));
+
+    // The key comes while the new window's program is still being asked about its document.
+    m_desktop->reader->stallMs = 300;
+    m_desktop->windows->set(window("viewer", "photo.png", 4444));
+    m_app->tick();
+    QVERIFY(m_app->tracker().asking());
+    m_app->captureSelection();
+
+    // The note is on the board of the window where the text was selected.
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->state()->board().items.size(), qsizetype(1), 3000);
+    QCOMPARE(m_app->state()->context().key, QStringLiteral("win:viewer|photo.png"));
+    QCOMPARE(m_app->state()->board().items.first().text, QStringLiteral("Picked words"));
+    QCOMPARE(m_app->store().board(QStringLiteral("win:editor|notes.txt")).items.size(), qsizetype(2));
 }
 
 void TestAppDelegate::toggleDuringShrinkShowsAgain_data()
