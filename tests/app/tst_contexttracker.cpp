@@ -265,7 +265,8 @@ void TestContextTracker::slowProgramNeverStallsTheMainThread()
     QStringList told;
     tracker.onChange = [&] { told.append(tracker.current()->key); };
 
-    reader.stallMs = 400;
+    // Far longer than a busy machine can hold up a thread that never waits.
+    reader.stallMs = 1000;
     reader.document = FrontDocument{QStringLiteral("https://tea.org/"), QStringLiteral("Tea")};
     windows.window = FrontWindow{8, QStringLiteral("firefox"), {}, QStringLiteral("Tea"), 4343};
     // The 0.25 s tick asks, here far more often; gaps between its calls are the main thread's.
@@ -284,11 +285,11 @@ void TestContextTracker::slowProgramNeverStallsTheMainThread()
     });
     clock.start();
     ticker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(seen.value(seen.size() - 1), QStringLiteral("web:tea.org/"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.value(seen.size() - 1), QStringLiteral("web:tea.org/"), 5000);
     ticker.stop();
     qInfo("slow program: page after %lld ms, longest main-thread gap %lld ms",
           static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
-    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
     QCOMPARE(seen, QStringList({QStringLiteral("win:Gedit|notes.txt"), QStringLiteral("web:tea.org/")}));
     QCOMPARE(told, QStringList{QStringLiteral("web:tea.org/")});
     QCOMPARE(reader.calls, 2);

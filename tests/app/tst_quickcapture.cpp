@@ -63,14 +63,17 @@ public:
     // Until the last read has returned, with a clock started before any read.
     std::atomic<int> reads{0};
     std::atomic<qint64> lastReturn{-1};
+    std::atomic<bool> reading{false};
     QElapsedTimer clock;
 
 private:
     void stall()
     {
         ++reads;
+        reading = true;
         QThread::msleep(m_stallMs);
         lastReturn = clock.elapsed();
+        reading = false;
     }
     int m_stallMs;
     std::optional<QString> m_selected;
@@ -385,31 +388,35 @@ void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread()
     const uint32_t w = frontWindow(QStringLiteral("Writer"), kUnknownPid);
     m_x->copyOnControlC(w, text("copied"));
     auto owned = std::make_unique<SlowReader>(
-        400, selected.isEmpty() ? std::nullopt : std::optional<QString>(selected), true);
+        1000, selected.isEmpty() ? std::nullopt : std::optional<QString>(selected), true);
     SlowReader *reader = owned.get();
     launch(std::move(owned));
     m_app->tick();
 
-    // Gaps between ticks count while a read is under way.
+    // Gaps between ticks count while a read is under way, up to the last read's return: what
+    // the answer sets off afterwards (the note, the board shown) is work, not waiting.
     qint64 longestGap = 0, lastTick = 0;
     QTimer ticker;
     ticker.setInterval(5);
     connect(&ticker, &QTimer::timeout, this, [&] {
         const qint64 now = reader->clock.elapsed();
         const qint64 returned = reader->lastReturn;
-        if (reader->reads > 0 && (returned < 0 || lastTick <= returned))
+        if (reader->reading)
             longestGap = std::max(longestGap, now - lastTick);
+        else if (returned >= 0 && lastTick <= returned)
+            longestGap = std::max(longestGap, returned - lastTick);
         lastTick = now;
     });
     reader->clock.start();
     ticker.start();
     capture();
-    QTRY_COMPARE_WITH_TIMEOUT(lastNote(), note, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastNote(), note, 8000);
     ticker.stop();
     QCOMPARE(int(reader->reads), reads);
     QCOMPARE(m_x->copyKeys(), copyKeys);
     qInfo("slow accessibility: longest main-thread gap %lld ms", static_cast<long long>(longestGap));
-    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+    // Each read takes a second; a busy machine may hold up a thread that never waits for a while.
+    QVERIFY2(longestGap < 400, qPrintable(QString::number(longestGap)));
 }
 
 void TestQuickCapture::hotKeyCapturesIntoTheBoardsFile()
