@@ -4,12 +4,12 @@
 // the panel closed and no card (no timer should run).
 
 #include "BenchSupport.h"
-#include "board/AIPanelFixture.h"
+#include "aipanel/AIPanelFixture.h"
 
-#include "board/AIMenuButton.h"
-#include "board/AIPanel.h"
-#include "board/AIWorkingOverlay.h"
-#include "board/ChatLog.h"
+#include "aipanel/AIMenuButton.h"
+#include "aipanel/AIPanel.h"
+#include "aipanel/AIWorkingOverlay.h"
+#include "aipanel/ChatLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

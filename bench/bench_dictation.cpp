@@ -10,10 +10,10 @@
 //   BM_ToggleToListening    counters toggle_ms (the call), busy_ms (the longest the main thread
 //                           was busy until listening, goal under 16 ms), rss_listening_mb (decoder
 //                           loaded), rss_stopped_mb (after stop, decoder freed).
-#include "assistant/FileAudioSource.h"
-#include "assistant/PocketSphinxRecognizer.h"
-#include "assistant/VoiceFeed.h"
-#include "assistant/VoiceInput.h"
+#include "harness/FileAudioSource.h"
+#include "speech/PocketSphinxRecognizer.h"
+#include "speech/VoiceFeed.h"
+#include "speech/VoiceInput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 
 #include "BenchSupport.h"
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"

@@ -4,7 +4,7 @@
 // same window without the toolbar, so the toolbar's share shows as the difference).
 #include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "board/BoardView.h"
 #include "board/Toolbar.h"
 #include "harness/TestEnv.h"

@@ -6,7 +6,7 @@
 // Main thread only. Launch steps are logged under the category "corkle.launch" (debug level),
 // one line per step with its name; "icon shown" follows when the face is first drawn.
 
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "canvas/Grips.h"
 #include "model/BoardStore.h"
 #include "platform/Platform.h"

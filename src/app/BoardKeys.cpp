@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/CanvasRules.h"
 #include "model/AppState.h"

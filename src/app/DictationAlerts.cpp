@@ -1,6 +1,6 @@
 #include "app/DictationAlerts.h"
 
-#include "assistant/VoiceInput.h"
+#include "speech/VoiceInput.h"
 #include "platform/WindowHints.h"
 #include "ui/Dialogs.h"
 

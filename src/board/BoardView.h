@@ -19,7 +19,7 @@
 // Rows are their own widgets; neighbours plug into them (see toolbarLayout(), styleLayout(),
 // headerZoomSlot(), compactZoomSlot(), setWorkingOverlay(), setTourOverlay()).
 
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "model/Board.h"
 #include "platform/Compositing.h"
 

@@ -1,6 +1,6 @@
 #include "board/NoteDictation.h"
 
-#include "assistant/VoiceInput.h"
+#include "speech/VoiceInput.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 

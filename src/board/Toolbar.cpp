@@ -3,7 +3,7 @@
 #include "board/BoardView.h"
 #include "board/NoteDictation.h"
 #include "board/ToolbarRules.h"
-#include "board/ToolbarSymbols.h"
+#include "ui/ToolbarSymbols.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"

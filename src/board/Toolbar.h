@@ -12,7 +12,7 @@
 // The neighbours it shows controls for are those ToolbarNeighbours::shared() names when it is
 // built; the others' controls are absent.
 
-#include "board/ToolbarNeighbours.h"
+#include "ui/ToolbarNeighbours.h"
 #include "model/ItemLook.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "board/ZoomControl.h"
 
-#include "board/StyleActions.h"
+#include "style/StyleActions.h"
 #include "model/BoardUI.h"
 
 #include <QAbstractButton>

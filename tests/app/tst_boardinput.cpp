@@ -5,7 +5,7 @@
 #include "app/BoardPanel.h"
 #include "app/FakePlatform.h"
 #include "board/BoardView.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"

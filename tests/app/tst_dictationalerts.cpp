@@ -2,10 +2,10 @@
 // and that "Open Settings" starts the sound settings through the launcher, never a shell.
 // CORKLE_SCREENSHOT_DIR, when set, receives a screenshot of the microphone alert.
 
-#include "assistant/DictationFakes.h"
+#include "speech/DictationFakes.h"
 
 #include "app/DictationAlerts.h"
-#include "assistant/VoiceInput.h"
+#include "speech/VoiceInput.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"

@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "app/HotKeys.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"

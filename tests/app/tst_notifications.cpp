@@ -2,7 +2,7 @@
 // posted, whose clicks count, and what happens when no server shows them.
 
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
 #include "harness/FakeNotificationServer.h"

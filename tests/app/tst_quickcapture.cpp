@@ -7,7 +7,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "app/ContextTracker.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"

@@ -1,7 +1,7 @@
 // Opening a clicked reminder: the page or file its key names, then the board of the key.
 
 #include "app/AppDelegate.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/FileOpener.h"

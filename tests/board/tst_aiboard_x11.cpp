@@ -5,13 +5,13 @@
 // the click selects the note.
 // With CORKLE_SCREENSHOT=path the window is saved as path-consent.png and path-working.png.
 
-#include "AIPanelFixture.h"
+#include "aipanel/AIPanelFixture.h"
 
-#include "board/AIMenuButton.h"
-#include "board/AIPanel.h"
-#include "board/AIWorkingOverlay.h"
+#include "aipanel/AIMenuButton.h"
+#include "aipanel/AIPanel.h"
+#include "aipanel/AIWorkingOverlay.h"
 #include "board/BoardView.h"
-#include "board/ToolbarNeighbours.h"
+#include "ui/ToolbarNeighbours.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"

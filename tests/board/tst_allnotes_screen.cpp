@@ -2,7 +2,7 @@
 // board window shows the bar and the card grid over a fixture store, then a search.
 // With CORKLE_SCREENSHOT=path the screen is saved there as PNG (path-results.png for the search).
 
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "harness/DesktopTestMain.h"

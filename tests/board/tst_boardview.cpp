@@ -1,7 +1,7 @@
 // The board window's root view as it stands before the canvas: title, close button, and the
 // grow and shrink of the window out of the face icon.
 
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardHeader.h"
 #include "board/BoardView.h"

@@ -1,6 +1,6 @@
 // The board window shows the all-notes bar and panel in place of the board area.
 
-#include "board/BoardUI.h"
+#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"

@@ -7,7 +7,7 @@
 #include "board/FrameWidgets.h"
 #include "board/Notices.h"
 #include "board/TabStrip.h"
-#include "board/TourState.h"
+#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"

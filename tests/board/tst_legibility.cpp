@@ -4,13 +4,13 @@
 // settings stands out at 4.5:1 at least and shows whole. The same renders are kept as reference pictures in
 // legibility-images/ (CORKLE_UPDATE_REFERENCES=1 writes them again; look before committing).
 
-#include "AIPanelFixture.h"
+#include "aipanel/AIPanelFixture.h"
 
-#include "board/AIChips.h"
-#include "board/AIPanel.h"
+#include "aipanel/AIChips.h"
+#include "aipanel/AIPanel.h"
 #include "board/BoardView.h"
-#include "board/ChatLog.h"
-#include "board/SettingsView.h"
+#include "aipanel/ChatLog.h"
+#include "style/SettingsView.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/StrokesItem.h"

@@ -3,9 +3,9 @@
 // faults mended: popovers of a hidden window, and dictated text reaching the wrong note.
 
 #include "assistant/CorkleAI.h"
-#include "assistant/DictationFakes.h"
-#include "assistant/VoiceInput.h"
-#include "board/BoardUI.h"
+#include "speech/DictationFakes.h"
+#include "speech/VoiceInput.h"
+#include "model/BoardUI.h"
 #include "board/BoardView.h"
 #include "board/NoteDictation.h"
 #include "board/Toolbar.h"

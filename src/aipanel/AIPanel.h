@@ -1,0 +1,163 @@
+#pragma once
+// The assistant panel, the content of the assistant button's popover: a header (badge, title,
+// the "This board" / "All notes" switch, close), a divider, then the working area (chat log,
+// chips, input bar, footer) while a model can be used, else the consent card. 360 wide; 520 high
+// with the working area, as high as its content with the consent card.
+//
+// It keeps no state: it shows what the assistant, dictation and the central state publish and
+// changes them only through their operations.
+
+#include "aipanel/AIPanelEnv.h"
+#include "ui/Fonts.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace corkle {
+
+class AIChipsRow;
+class AIInputBar;
+class ChatLog;
+
+// A small button drawn as underlined or accent-coloured text.
+class AITextButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Look { Underlined, Accent };
+    AITextButton(const QString &text, Look look, double pixels, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+    PixelFont m_font;
+};
+
+// A line of plain text at a size in logical pixels (half pixels included), centred; it wraps
+// at words when it gets less width than it needs.
+class AISmallText : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text)
+public:
+    AISmallText(const QString &text, double pixels, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    PixelFont m_font;
+};
+
+// The "This board" / "All notes" switch.
+class AIScopeSwitch : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AIScopeSwitch(CorkleAI &ai, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QRect segmentRect(bool all) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    CorkleAI &m_ai;
+};
+
+// The consent card: what is sent, where, and the switch to allow it.
+class AIConsentCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AIConsentCard(CorkleAI &ai, QWidget *parent = nullptr);
+    QAbstractButton *turnOnButton() const { return m_turnOn; }
+    QAbstractButton *privacyButton() const { return m_privacy; }
+
+    static QString explanation();
+    static QString whatIsSent();
+
+private:
+    QAbstractButton *m_turnOn = nullptr;
+    QAbstractButton *m_privacy = nullptr;
+};
+
+class AIPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 360;
+    static constexpr int kHeight = 520;
+    // With the working area, it gives up height down to this on a screen with less room
+    // (its chat shrinks); the consent card keeps its height.
+    static constexpr int kMinHeight = 340;
+
+    explicit AIPanel(AIPanelEnv &env, QWidget *parent = nullptr);
+    ~AIPanel() override;
+
+    // A model can be used: the on-device one, else the relay with the user's consent.
+    bool aiOn() const { return m_env.ai.canRun(); }
+
+    AIScopeSwitch *scopeSwitch() const { return m_scope; }
+    QAbstractButton *closeButton() const { return m_close; }
+    ChatLog *chatLog() const { return m_chat; }
+    AIChipsRow *chipsRow() const { return m_chips; }
+    AIInputBar *inputBar() const { return m_input; }
+    QWidget *footer() const { return m_footer; }
+    AISmallText *footerNote() const { return m_footerNote; }
+    QAbstractButton *turnOffButton() const { return m_turnOff; }
+    QAbstractButton *clearChatButton() const { return m_clear; }
+    AISmallText *footerDot() const { return m_dot; }
+    QWidget *workingArea() const { return m_working; }
+    AIConsentCard *consentCard() const { return m_consent; }
+
+    // Reads every observed value again (the panel calls it when it opens).
+    void refresh();
+    // Gives the keyboard to the input field.
+    void focusInput();
+    QSize sizeHint() const override { return m_size; }
+
+signals:
+    // The panel's size changed between the working area and the consent card.
+    void sizeChanged(QSize size);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void syncMode();
+    QSize m_size;
+    void syncFooter();
+
+    AIPanelEnv &m_env;
+    AIScopeSwitch *m_scope = nullptr;
+    QAbstractButton *m_close = nullptr;
+    QWidget *m_working = nullptr;
+    ChatLog *m_chat = nullptr;
+    AIChipsRow *m_chips = nullptr;
+    AIInputBar *m_input = nullptr;
+    QWidget *m_footer = nullptr;
+    AISmallText *m_footerNote = nullptr;
+    AITextButton *m_turnOff = nullptr;
+    AISmallText *m_dot = nullptr;
+    AITextButton *m_clear = nullptr;
+    AIConsentCard *m_consent = nullptr;
+};
+
+} // namespace corkle

@@ -1,0 +1,109 @@
+// The assistant panel in a real window on a private X11 desktop with a window manager: the
+// consent card, then a chat with a question, an answer with board links and a failure.
+// With CORKLE_SCREENSHOT=path the panel is saved as path-consent.png and path-chat.png.
+
+#include "AIPanelFixture.h"
+
+#include "aipanel/AIMenuButton.h"
+#include "aipanel/AIPanel.h"
+#include "aipanel/ChatLog.h"
+#include "harness/DesktopTestMain.h"
+#include "harness/DesktopUser.h"
+#include "harness/TestDesktop.h"
+#include "ui/Popover.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QWindow>
+
+using namespace corkle;
+
+class TestAIPanelScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void consentThenChat();
+    void buttonTogglesPopover();
+
+private:
+    // The panel's part of the screen once it holds still.
+    static void save(const QWidget &panel, const char *suffix)
+    {
+        const QByteArray path = qgetenv("CORKLE_SCREENSHOT");
+        if (path.isEmpty())
+            return;
+        test::DesktopUser user;
+        user.still(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10))
+            .save(QString::fromLocal8Bit(path) + QLatin1String(suffix));
+    }
+    // What the event loop has queued so far has run.
+    static void drain()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+void TestAIPanelScreen::consentThenChat()
+{
+    test::AIPanelFixture f;
+    AIPanel panel(f.env);
+    panel.move(60, 60);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.consentCard()->isVisible());
+    save(panel, "-consent.png");
+
+    QTest::mouseClick(panel.consentCard()->turnOnButton(), Qt::LeftButton);
+    QTRY_COMPARE(panel.size(), QSize(360, 520));
+    f.ai.setChatAll(true);
+    f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("When is the dentist?")));
+    f.ai.appendChat(CorkleAI::ChatLine::make(
+        false, QStringLiteral("Your dentist appointment is on Tuesday at 9:30. <b>Bring</b> the insurance card."),
+        false, {{QStringLiteral("web:clinic"), QStringLiteral("Clinic")}, {QStringLiteral("today:1"), QString()}}));
+    f.ai.appendChat(CorkleAI::ChatLine::make(true, QStringLiteral("And the car?")));
+    f.ai.appendChat(CorkleAI::ChatLine::make(false, QStringLiteral("Couldn't reach the AI. Check your internet connection."), true));
+    f.ai.setMessage(QStringLiteral("Couldn't reach the AI. Check your internet connection."));
+    f.ai.setQuestion(QStringLiteral("What else is due this week?"));
+    QCOMPARE(panel.chatLog()->rows().size(), size_t(4));
+    QVERIFY(panel.chatLog()->notice()->isHidden());
+    save(panel, "-chat.png");
+}
+
+void TestAIPanelScreen::buttonTogglesPopover()
+{
+    test::AIPanelFixture f;
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(100, 40, 520, 160);
+    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    button->move(380, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->popover()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(button->popover()));
+    save(*button->popover(), "-popover.png");
+
+    // A click on the button while the panel is open closes it once, and clears the notice.
+    f.ai.setMessage(QStringLiteral("Write a note first."));
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    QWindow *popup = button->popover()->windowHandle();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(at));
+    QTRY_VERIFY(!button->popover()->isVisible());
+    drain();
+    QVERIFY(!button->popover()->isVisible());
+    QVERIFY(!f.ai.panelOpen());
+    QVERIFY(!f.ai.message());
+
+    // Opened again, a click elsewhere on the window closes it.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->popover()->isVisible());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(window.mapToGlobal(QPoint(20, 20))));
+    QTRY_VERIFY(!f.ai.panelOpen());
+}
+
+CORKLE_DESKTOP_TEST_MAIN(TestAIPanelScreen, QApplication, corkle::test::TestDesktop::All, true)
+#include "tst_aipanel_screen.moc"
