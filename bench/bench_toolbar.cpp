@@ -90,7 +90,7 @@ void BM_PopoverFirstOpen(benchmark::State &s)
     for (auto _ : s) {
         s.PauseTiming();
         delete f.bar;
-        f.bar = new Toolbar(*f.view, f.state, f.ui, f.view->toolbarRow());
+        f.bar = new Toolbar(f.view->frameLinks(), f.view->toolbarRow());
         f.view->toolbarLayout()->addWidget(f.bar, 1);
         f.bar->show();
         QApplication::processEvents();

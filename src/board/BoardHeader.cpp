@@ -1,8 +1,8 @@
 #include "board/BoardHeader.h"
 
-#include "board/BoardView.h"
 #include "board/FrameRules.h"
 #include "board/FrameWidgets.h"
+#include "model/BoardUI.h"
 #include "model/AppState.h"
 #include "model/Color.h"
 #include "ui/Icons.h"
@@ -110,42 +110,45 @@ QColor withAlpha(QColor c, double a)
 
 } // namespace
 
-ToolButton *makePinButton(BoardView &view, QWidget *parent)
+ToolButton *makePinButton(const FrameLinks &links, QWidget *parent)
 {
     auto *pin = symbolToolButton(QStringLiteral("pin"), 11, QSize(22, 18), parent);
-    QObject::connect(pin, &QAbstractButton::clicked, &view, [&view] { view.state().togglePin(); });
-    refreshPinButton(pin, view);
+    AppState *state = &links.state;
+    QObject::connect(pin, &QAbstractButton::clicked, pin, [state] { state->togglePin(); });
+    refreshPinButton(pin, links);
     return pin;
 }
 
-void refreshPinButton(ToolButton *pin, BoardView &view)
+void refreshPinButton(ToolButton *pin, const FrameLinks &links)
 {
-    const bool pinned = view.state().pinned();
+    const bool pinned = links.state.pinned();
     setToolButtonSymbol(pin, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 11);
-    pin->setLook({pinned, view.ink()});
+    pin->setLook({pinned, links.ink()});
     pin->setToolTip(pinned ? QStringLiteral("Pinned: this board stays on every app and tab. Click to go back to one "
                                             "board per page.")
                            : QStringLiteral("Pin: keep this board on every app and tab"));
 }
 
-SymbolButton *makeCloseButton(BoardView &view, QWidget *parent)
+SymbolButton *makeCloseButton(const FrameLinks &links, QWidget *parent)
 {
     auto *close = new SymbolButton(QStringLiteral("xmark"), 9, QSize(20, 20), parent);
     close->setToolTip(QStringLiteral("Close board"));
-    close->setInk(view.ink());
-    close->setGround(SymbolButton::Ground::Circle, withAlpha(view.ink(), 0.1));
-    QObject::connect(close, &QAbstractButton::clicked, &view, [&view] {
-        if (view.ui().onClose)
-            view.ui().onClose();
+    const QColor ink = links.ink();
+    close->setInk(ink);
+    close->setGround(SymbolButton::Ground::Circle, withAlpha(ink, 0.1));
+    BoardUI *ui = &links.ui;
+    QObject::connect(close, &QAbstractButton::clicked, close, [ui] {
+        if (ui->onClose)
+            ui->onClose();
     });
     return close;
 }
 
 // --- Header -----------------------------------------------------------------------------------------
 
-BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_view(view)
+BoardHeader::BoardHeader(const FrameLinks &links, QWidget *parent) : QWidget(parent), m_links(links)
 {
-    setFixedHeight(BoardView::kHeaderHeight);
+    setFixedHeight(frame::kHeaderHeight);
     m_drag = new WindowDragArea(this);
 
     auto *row = new QHBoxLayout(this);
@@ -173,11 +176,11 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
 
     m_rename = new SymbolButton(QStringLiteral("pencil"), 11, QSize(18, 18), this);
     m_rename->setToolTip(QStringLiteral("Rename this board"));
-    connect(m_rename, &QAbstractButton::clicked, &view, &BoardView::startEditingTitle);
+    connect(m_rename, &QAbstractButton::clicked, this, [this] { m_links.startEditingTitle(); });
     row->addWidget(m_rename);
     m_addBoard = new SymbolButton(QStringLiteral("plus.rectangle.on.rectangle"), 11, QSize(20, 18), this);
     m_addBoard->setToolTip(QStringLiteral("Add another board to this page (the others stay)"));
-    connect(m_addBoard, &QAbstractButton::clicked, &view, &BoardView::addBoard);
+    connect(m_addBoard, &QAbstractButton::clicked, this, [this] { m_links.addBoard(); });
     row->addWidget(m_addBoard);
 
     m_field = new QLineEdit(this);
@@ -187,12 +190,12 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_field->installEventFilter(this);
-    connect(m_field, &QLineEdit::textEdited, &view, [this](const QString &text) { m_view.ui().setTitleDraft(text); });
-    connect(m_field, &QLineEdit::returnPressed, &view, &BoardView::commitTitle);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_links.ui.setTitleDraft(text); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_links.commitTitle(); });
     row->addWidget(m_field, 1);
     m_save = new SymbolButton(QStringLiteral("checkmark"), 11, QSize(18, 18), this);
     m_save->setToolTip(QStringLiteral("Save title"));
-    connect(m_save, &QAbstractButton::clicked, &view, &BoardView::commitTitle);
+    connect(m_save, &QAbstractButton::clicked, this, [this] { m_links.commitTitle(); });
     row->addWidget(m_save);
 
     m_badge = new Badge(this);
@@ -203,7 +206,7 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
     m_back->setInk(frame::darkInkColor());
     m_back->setGround(SymbolButton::Ground::Capsule, frame::accentColor());
     m_back->setToolTip(QStringLiteral("You're editing a saved board. Click to go back to the board of what's in front."));
-    connect(m_back, &QAbstractButton::clicked, &view, [this] { m_view.state().leaveStored(); });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_links.state.leaveStored(); });
     row->addWidget(m_back);
 
     auto *site = new Capsule(this);
@@ -231,19 +234,19 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
     row->addWidget(m_zoomSlot);
     TourTargets::shared().mark(QStringLiteral("zoom"), m_zoomSlot);
 
-    m_pin = makePinButton(view, this);
+    m_pin = makePinButton(m_links, this);
     row->addWidget(m_pin);
 
     m_hide = symbolToolButton(QStringLiteral("chevron.up"), 10, QSize(22, 18), this);
     m_hide->setToolTip(QStringLiteral("Hide the toolbar for more room"));
-    connect(m_hide, &QAbstractButton::clicked, this, [this] { m_view.ui().setCompact(true); });
+    connect(m_hide, &QAbstractButton::clicked, this, [this] { m_links.ui.setCompact(true); });
     row->addWidget(m_hide);
 
-    m_close = makeCloseButton(view, this);
+    m_close = makeCloseButton(m_links, this);
     row->addWidget(m_close);
 
-    AppState &state = view.state();
-    BoardUI &ui = view.ui();
+    AppState &state = m_links.state;
+    BoardUI &ui = m_links.ui;
     connect(&state, &AppState::boardChanged, this, &BoardHeader::refreshTitle);
     connect(&state, &AppState::contextChanged, this, &BoardHeader::refresh);
     connect(&state, &AppState::frontChanged, this, &BoardHeader::refresh);
@@ -254,10 +257,10 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
     connect(&ui, &BoardUI::editingTitleChanged, this, [this](bool on) {
         refresh();
         if (on) {
-            m_field->setText(m_view.ui().titleDraft());
+            m_field->setText(m_links.ui.titleDraft());
             // The field has just appeared: it takes the keyboard on the next turn.
             QTimer::singleShot(0, m_field, [this] {
-                if (m_view.ui().editingTitle()) {
+                if (m_links.ui.editingTitle()) {
                     m_field->setFocus(Qt::OtherFocusReason);
                     m_field->selectAll();
                 }
@@ -268,22 +271,21 @@ BoardHeader::BoardHeader(BoardView &view, QWidget *parent) : QWidget(parent), m_
         if (m_field->text() != text)
             m_field->setText(text);
     });
-    connect(&view, &BoardView::inkChanged, this, &BoardHeader::refreshLook);
     refresh();
     refreshLook();
 }
 
 void BoardHeader::refreshTitle()
 {
-    m_title->setText(m_view.title());
+    m_title->setText(m_links.title());
 }
 
 void BoardHeader::refresh()
 {
-    AppState &state = m_view.state();
-    const bool editing = m_view.ui().editingTitle();
+    AppState &state = m_links.state;
+    const bool editing = m_links.ui.editingTitle();
     m_symbolName = frame::contextSymbol(state.context().key);
-    static_cast<SymbolView *>(m_symbol)->set(m_symbolName, m_view.ink());
+    static_cast<SymbolView *>(m_symbol)->set(m_symbolName, m_links.ink());
     refreshTitle();
     m_subtitle->setText(state.context().subtitle);
     m_subtitle->setVisible(!state.context().subtitle.isEmpty());
@@ -298,14 +300,14 @@ void BoardHeader::refresh()
     m_site->setVisible(site && !editing);
     m_site->setToolTip(frame::tipText(frame::siteToggleTip(state.front().site)));
     const bool siteMode = state.siteMode();
-    m_page->setLook({!siteMode, m_view.ink()});
-    m_siteButton->setLook({siteMode, m_view.ink()});
-    refreshPinButton(m_pin, m_view);
+    m_page->setLook({!siteMode, m_links.ink()});
+    m_siteButton->setLook({siteMode, m_links.ink()});
+    refreshPinButton(m_pin, m_links);
 }
 
 void BoardHeader::refreshLook()
 {
-    const QColor ink = m_view.ink();
+    const QColor ink = m_links.ink();
     static_cast<SymbolView *>(m_symbol)->set(m_symbolName, ink);
     m_title->setColor(ink);
     m_subtitle->setColor(ink, 0.5);
@@ -327,11 +329,11 @@ void BoardHeader::refreshLook()
 
 void BoardHeader::scopeTapped(bool site)
 {
-    AppState &state = m_view.state();
+    AppState &state = m_links.state;
     if (state.siteMode() == site)
         return; // the segment already on
-    m_view.setFocused(QUuid());
-    m_view.ui().setSelected(QUuid());
+    m_links.setFocused(QUuid());
+    m_links.ui.setSelected(QUuid());
     state.toggleSiteMode();
 }
 
@@ -346,7 +348,7 @@ bool BoardHeader::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_view.cancelTitle();
+        m_links.cancelTitle();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -354,9 +356,9 @@ bool BoardHeader::eventFilter(QObject *watched, QEvent *event)
 
 // --- Compact bar -------------------------------------------------------------------------------------
 
-CompactBar::CompactBar(BoardView &view, QWidget *parent) : GlassPanel(10, parent), m_view(view)
+CompactBar::CompactBar(const FrameLinks &links, QWidget *parent) : GlassPanel(10, parent), m_links(links)
 {
-    setFixedHeight(BoardView::kCompactHeight);
+    setFixedHeight(frame::kCompactHeight);
     m_drag = new WindowDragArea(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
@@ -370,28 +372,27 @@ CompactBar::CompactBar(BoardView &view, QWidget *parent) : GlassPanel(10, parent
     zoom->setContentsMargins(0, 0, 0, 0);
     zoom->setSpacing(0);
     row->addWidget(m_zoomSlot);
-    m_pin = makePinButton(view, this);
+    m_pin = makePinButton(m_links, this);
     row->addWidget(m_pin);
     m_show = symbolToolButton(QStringLiteral("chevron.down"), 10, QSize(22, 18), this);
     m_show->setToolTip(QStringLiteral("Show the toolbar"));
-    connect(m_show, &QAbstractButton::clicked, this, [this] { m_view.ui().setCompact(false); });
+    connect(m_show, &QAbstractButton::clicked, this, [this] { m_links.ui.setCompact(false); });
     row->addWidget(m_show);
-    m_close = makeCloseButton(view, this);
+    m_close = makeCloseButton(m_links, this);
     row->addWidget(m_close);
 
-    connect(&view.state(), &AppState::boardChanged, this, [this] { m_title->setText(m_view.title()); });
-    connect(&view.state(), &AppState::contextChanged, this, &CompactBar::refresh);
-    connect(&view.state(), &AppState::pinnedChanged, this, &CompactBar::refresh);
-    connect(&view, &BoardView::inkChanged, this, &CompactBar::refresh);
+    connect(&m_links.state, &AppState::boardChanged, this, [this] { m_title->setText(m_links.title()); });
+    connect(&m_links.state, &AppState::contextChanged, this, &CompactBar::refresh);
+    connect(&m_links.state, &AppState::pinnedChanged, this, &CompactBar::refresh);
     refresh();
 }
 
 void CompactBar::refresh()
 {
-    const QColor ink = m_view.ink();
-    m_title->setText(m_view.title());
+    const QColor ink = m_links.ink();
+    m_title->setText(m_links.title());
     m_title->setColor(ink, 0.8);
-    refreshPinButton(m_pin, m_view);
+    refreshPinButton(m_pin, m_links);
     m_show->setLook({false, ink});
     m_close->setInk(ink);
     m_close->setGround(SymbolButton::Ground::Circle, withAlpha(ink, 0.1));

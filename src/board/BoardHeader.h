@@ -8,6 +8,7 @@
 //
 // Both rows drag the window by their empty parts. They update only what they show.
 
+#include "board/FrameLinks.h"
 #include "ui/GlassPanel.h"
 
 #include <QWidget>
@@ -17,7 +18,6 @@ class QLineEdit;
 
 namespace corkle {
 
-class BoardView;
 class LineLabel;
 class SymbolButton;
 class TextToolButton;
@@ -28,7 +28,7 @@ class BoardHeader : public QWidget
 {
     Q_OBJECT
 public:
-    explicit BoardHeader(BoardView &view, QWidget *parent = nullptr);
+    explicit BoardHeader(const FrameLinks &links, QWidget *parent = nullptr);
 
     QWidget *zoomSlot() const { return m_zoomSlot; }
 
@@ -51,6 +51,8 @@ public:
     SymbolButton *closeButton() const { return m_close; }
 
     void refresh();
+    // Redraws the symbols and buttons in the window's ink.
+    void refreshLook();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -58,10 +60,9 @@ protected:
 
 private:
     void refreshTitle();
-    void refreshLook();
     void scopeTapped(bool site);
 
-    BoardView &m_view;
+    FrameLinks m_links;
     WindowDragArea *m_drag = nullptr;
     QWidget *m_symbol = nullptr;
     QString m_symbolName;
@@ -87,7 +88,7 @@ class CompactBar : public GlassPanel
 {
     Q_OBJECT
 public:
-    explicit CompactBar(BoardView &view, QWidget *parent = nullptr);
+    explicit CompactBar(const FrameLinks &links, QWidget *parent = nullptr);
 
     QWidget *zoomSlot() const { return m_zoomSlot; }
     LineLabel *titleLabel() const { return m_title; }
@@ -101,7 +102,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    BoardView &m_view;
+    FrameLinks m_links;
     WindowDragArea *m_drag = nullptr;
     LineLabel *m_title = nullptr;
     QWidget *m_zoomSlot = nullptr;
@@ -111,8 +112,8 @@ private:
 };
 
 // The pin button of both rows and the close button of both rows.
-ToolButton *makePinButton(BoardView &view, QWidget *parent);
-void refreshPinButton(ToolButton *pin, BoardView &view);
-SymbolButton *makeCloseButton(BoardView &view, QWidget *parent);
+ToolButton *makePinButton(const FrameLinks &links, QWidget *parent);
+void refreshPinButton(ToolButton *pin, const FrameLinks &links);
+SymbolButton *makeCloseButton(const FrameLinks &links, QWidget *parent);
 
 } // namespace corkle

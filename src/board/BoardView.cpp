@@ -227,34 +227,62 @@ void BoardView::followTour()
 
 BoardView::~BoardView() = default;
 
+FrameLinks BoardView::frameLinks()
+{
+    return FrameLinks{
+        .state = m_state,
+        .ui = m_ui,
+        .ai = m_ai,
+        .updater = m_updater,
+        .ink = [this] { return m_ink; },
+        .title = [this] { return title(); },
+        .compositing = [this] { return this->compositing(); },
+        .setFocused = [this](const QUuid &id) { setFocused(id); },
+        .startEditingTitle = [this] { startEditingTitle(); },
+        .commitTitle = [this] { commitTitle(); },
+        .cancelTitle = [this] { cancelTitle(); },
+        .addBoard = [this] { addBoard(); },
+        .confirmDeleteBoard = [this](int index) { confirmDeleteBoard(index); },
+        .confirmMerge = [this] { confirmMerge(); },
+        .dropPoint = [this] { return dropPoint(); },
+        .refSize = [this](QSizeF size) { return refSize(size); },
+        .syncRef = [this](QSizeF size) { syncRef(size); },
+        .add = [this](const BoardItem &item) { add(item); },
+    };
+}
+
 void BoardView::buildRows()
 {
     m_content = new QWidget(this);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(kSpacing);
+    const FrameLinks links = frameLinks();
 
     // The compact bar stands alone in place of the four rows.
-    m_compact = new CompactBar(*this, m_content);
+    m_compact = new CompactBar(links, m_content);
+    connect(this, &BoardView::inkChanged, m_compact, &CompactBar::refresh);
     m_column->addWidget(m_compact);
 
     m_expanded = new GlassPanel(14, m_content);
     auto *rows = new QVBoxLayout(m_expanded);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    m_header = new BoardHeader(*this, m_expanded);
+    m_header = new BoardHeader(links, m_expanded);
+    connect(this, &BoardView::inkChanged, m_header, &BoardHeader::refreshLook);
     m_headerRow = m_header;
     rows->addWidget(m_header);
     TourTargets::shared().mark(QStringLiteral("header"), m_header);
 
-    m_tabStrip = new TabStrip(*this, m_expanded);
+    m_tabStrip = new TabStrip(links, m_expanded);
+    connect(this, &BoardView::inkChanged, m_tabStrip, &TabStrip::refresh);
     rows->addWidget(m_tabStrip);
 
     m_toolbarRow = new QWidget(m_expanded);
     m_toolbarLayout = new QHBoxLayout(m_toolbarRow);
     m_toolbarLayout->setContentsMargins(10, 0, 10, 6);
     m_toolbarLayout->setSpacing(5);
-    m_toolbar = new Toolbar(*this, m_state, m_ui, m_toolbarRow);
+    m_toolbar = new Toolbar(links, m_toolbarRow);
     m_toolbarLayout->addWidget(m_toolbar, 1);
     rows->addWidget(m_toolbarRow);
 
@@ -270,7 +298,8 @@ void BoardView::buildRows()
     m_styleLayout->addWidget(m_styleBar, 1);
     m_column->addWidget(m_expanded);
 
-    m_notices = new NoticeStrip(*this, m_content);
+    m_notices = new NoticeStrip(links, m_content);
+    connect(this, &BoardView::inkChanged, m_notices, &NoticeStrip::refreshLook);
     m_column->addWidget(m_notices);
 
     m_canvas = new canvas::BoardCanvas(m_state, m_ui, m_content);

@@ -19,6 +19,7 @@
 // Rows are their own widgets; neighbours plug into them (see toolbarLayout(), styleLayout(),
 // headerZoomSlot(), compactZoomSlot(), setWorkingOverlay(), setTourOverlay()).
 
+#include "board/FrameLinks.h"
 #include "model/BoardUI.h"
 #include "model/Board.h"
 #include "platform/Compositing.h"
@@ -63,9 +64,9 @@ public:
 
     static constexpr int kMargin = 6;
     static constexpr int kSpacing = 6;
-    static constexpr int kHeaderHeight = 42;
-    static constexpr int kTabStripHeight = 28;
-    static constexpr int kCompactHeight = 28;
+    static constexpr int kHeaderHeight = frame::kHeaderHeight;
+    static constexpr int kTabStripHeight = frame::kTabStripHeight;
+    static constexpr int kCompactHeight = frame::kCompactHeight;
     static constexpr int kStyleRowHeight = 30;
 
     AppState &state() const { return m_state; }
@@ -81,6 +82,9 @@ public:
     double reveal() const;
     // The header's title: the custom title when set, else the context's title.
     QString title() const;
+
+    // What each row of the frame is given when it is made.
+    FrameLinks frameLinks();
 
     // --- Rows -------------------------------------------------------------------------------
     GlassPanel *expandedBar() const { return m_expanded; }

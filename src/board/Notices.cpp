@@ -2,9 +2,9 @@
 
 #include "assistant/CorkleAI.h"
 #include "assistant/TextTrim.h"
-#include "board/BoardView.h"
 #include "board/FrameWidgets.h"
 #include "model/AppState.h"
+#include "model/BoardUI.h"
 #include "model/Color.h"
 #include "ui/Icons.h"
 
@@ -165,7 +165,7 @@ TextToolButton *NoticeBanner::addAction(const QString &label)
 
 // --- NoticeStrip ---------------------------------------------------------------------------------------
 
-NoticeStrip::NoticeStrip(BoardView &view, QWidget *parent) : QWidget(parent), m_view(view)
+NoticeStrip::NoticeStrip(const FrameLinks &links, QWidget *parent) : QWidget(parent), m_links(links)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -187,10 +187,10 @@ NoticeStrip::NoticeStrip(BoardView &view, QWidget *parent) : QWidget(parent), m_
         update();
     });
 
-    AppState &state = view.state();
-    Updater &updater = view.updater();
-    BoardUI &ui = view.ui();
-    CorkleAI &ai = view.ai();
+    AppState &state = m_links.state;
+    Updater &updater = m_links.updater;
+    BoardUI &ui = m_links.ui;
+    CorkleAI &ai = m_links.ai;
     for (auto signal : {&Updater::availableChanged, &Updater::dismissedChanged})
         connect(&updater, signal, this, &NoticeStrip::refresh);
     connect(&updater, &Updater::phaseChanged, this, &NoticeStrip::refreshUpdateBanner);
@@ -213,19 +213,21 @@ NoticeStrip::NoticeStrip(BoardView &view, QWidget *parent) : QWidget(parent), m_
         m_current = frame::Notice::None; // "Catch me up" comes or goes with the consent
         refresh();
     });
-    connect(&view, &BoardView::inkChanged, this, [this] {
-        m_current = frame::Notice::None; // rebuilt in the new ink
-        refresh();
-    });
+    refresh();
+}
+
+void NoticeStrip::refreshLook()
+{
+    m_current = frame::Notice::None; // rebuilt in the new ink
     refresh();
 }
 
 bool NoticeStrip::showMergeHint() const
 {
-    const AppState &state = m_view.state();
+    const AppState &state = m_links.state;
     const QString site = state.front().site;
     return frame::showMergeHint(frame::showSiteToggle(site, state.pinned(), state.today(), state.visiting()),
-                                state.siteMode(), m_view.ui().mergeDismissed().contains(site),
+                                state.siteMode(), m_links.ui.mergeDismissed().contains(site),
                                 [&state] { return state.otherSitePages(); });
 }
 
@@ -236,8 +238,8 @@ bool NoticeStrip::animating() const
 
 void NoticeStrip::refresh()
 {
-    const AppState &state = m_view.state();
-    const Updater &updater = m_view.updater();
+    const AppState &state = m_links.state;
+    const Updater &updater = m_links.updater;
     frame::NoticeInputs in;
     in.available = updater.available();
     in.updateDismissed = updater.dismissed();
@@ -258,7 +260,7 @@ void NoticeStrip::refresh()
         text = frame::reminderText(*in.visitReminder);
         break;
     case frame::Notice::Recap:
-        text = frame::recapBannerText(m_view.ai().recapText(), *in.recap);
+        text = frame::recapBannerText(m_links.ai.recapText(), *in.recap);
         break;
     case frame::Notice::MergeHint:
         text = frame::mergeHintText(state.otherSitePages(), state.front().site);
@@ -282,8 +284,8 @@ void NoticeStrip::refresh()
         m_banner->show();
     }
     updateGeometry();
-    setVisible(notice != frame::Notice::None && !(m_view.ui().showAll() && m_view.ui().allNotes));
-    if (m_banner && entering && isVisible() && width() > 0 && m_view.compositing()) {
+    setVisible(notice != frame::Notice::None && !(m_links.ui.showAll() && m_links.ui.allNotes));
+    if (m_banner && entering && isVisible() && width() > 0 && m_links.compositing()) {
         // The strip is at its height at once; the banner fades and slides in.
         if (QWidget *l = parentWidget(); l && l->layout())
             l->layout()->activate();
@@ -300,7 +302,7 @@ void NoticeStrip::refreshUpdateBanner()
     refresh();
     if (m_current != frame::Notice::Update || !m_banner || m_banner->actions().isEmpty())
         return;
-    const Updater::Phase &phase = m_view.updater().phase();
+    const Updater::Phase &phase = m_links.updater.phase();
     const bool working = phase.kind == Updater::PhaseKind::Downloading || phase.kind == Updater::PhaseKind::Installing;
     TextToolButton *button = m_banner->actions().first();
     button->setLabelText(frame::updateButtonText(phase));
@@ -312,7 +314,7 @@ void NoticeStrip::refreshCatchUp(NoticeBanner *banner)
 {
     if (!banner || banner->actions().isEmpty())
         return;
-    const bool busy = m_view.ai().busy();
+    const bool busy = m_links.ai.busy();
     TextToolButton *button = banner->actions().first();
     button->setSpinner(busy);
     button->setEnabled(!busy);
@@ -320,21 +322,21 @@ void NoticeStrip::refreshCatchUp(NoticeBanner *banner)
 
 NoticeBanner *NoticeStrip::build(frame::Notice notice)
 {
-    const QColor ink = m_view.ink();
-    AppState &state = m_view.state();
+    const QColor ink = m_links.ink();
+    AppState &state = m_links.state;
     NoticeBanner *banner = nullptr;
     switch (notice) {
     case frame::Notice::Update: {
         banner = new NoticeBanner(QStringLiteral("arrow.down.circle.fill"), QString(), ink, this);
-        const Updater::Phase &phase = m_view.updater().phase();
+        const Updater::Phase &phase = m_links.updater.phase();
         const bool working =
             phase.kind == Updater::PhaseKind::Downloading || phase.kind == Updater::PhaseKind::Installing;
         TextToolButton *button = banner->addAction(frame::updateButtonText(phase));
         button->setSpinner(working);
         button->setEnabled(!working);
-        connect(button, &QAbstractButton::clicked, this, [this] { m_view.updater().install(); });
+        connect(button, &QAbstractButton::clicked, this, [this] { m_links.updater.install(); });
         connect(banner->closeButton(), &QAbstractButton::clicked, this,
-                [this] { m_view.updater().setDismissed(true); });
+                [this] { m_links.updater.setDismissed(true); });
         break;
     }
     case frame::Notice::VisitReminder:
@@ -345,29 +347,29 @@ NoticeBanner *NoticeStrip::build(frame::Notice notice)
     case frame::Notice::Recap: {
         banner = new NoticeBanner(QStringLiteral("clock.arrow.circlepath"), QString(), ink, this);
         // "Catch me up" while there is no recap text yet and a model can run.
-        CorkleAI &ai = m_view.ai();
+        CorkleAI &ai = m_links.ai;
         const bool noText = !ai.recapText() || trimWhiteAndBreaks(*ai.recapText()).isEmpty();
         if (noText && ai.canRun()) {
             TextToolButton *catchUp = banner->addAction(QStringLiteral("Catch me up"));
             catchUp->setLeadSymbol(QStringLiteral("sparkles"));
             connect(catchUp, &QAbstractButton::clicked, this, [this, &state] {
-                if (!m_view.ai().busy())
-                    m_view.ai().catchUp(state);
+                if (!m_links.ai.busy())
+                    m_links.ai.catchUp(state);
             });
             refreshCatchUp(banner);
         }
         connect(banner->closeButton(), &QAbstractButton::clicked, this, [this, &state] {
             state.setRecap(std::nullopt);
-            m_view.ai().setRecapText(std::nullopt);
+            m_links.ai.setRecapText(std::nullopt);
         });
         break;
     }
     case frame::Notice::MergeHint: {
         banner = new NoticeBanner(QStringLiteral("square.stack.3d.up"), QString(), ink, this);
         TextToolButton *one = banner->addAction(QStringLiteral("One board"));
-        connect(one, &QAbstractButton::clicked, &m_view, &BoardView::confirmMerge);
+        connect(one, &QAbstractButton::clicked, this, [this] { m_links.confirmMerge(); });
         connect(banner->closeButton(), &QAbstractButton::clicked, this,
-                [this, &state] { m_view.ui().dismissMerge(state.front().site); });
+                [this, &state] { m_links.ui.dismissMerge(state.front().site); });
         break;
     }
     case frame::Notice::None:

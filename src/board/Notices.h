@@ -5,6 +5,7 @@
 // three lines, action buttons, close. The strip takes the banner's height at once; the banner
 // fades and slides in from the top (drawn from a snapshot while it moves).
 
+#include "board/FrameLinks.h"
 #include "board/FrameRules.h"
 #include "ui/GlassPanel.h"
 
@@ -17,7 +18,6 @@ class QVariantAnimation;
 
 namespace corkle {
 
-class BoardView;
 class SymbolButton;
 class TextToolButton;
 
@@ -71,7 +71,7 @@ class NoticeStrip : public QWidget
 {
     Q_OBJECT
 public:
-    explicit NoticeStrip(BoardView &view, QWidget *parent = nullptr);
+    explicit NoticeStrip(const FrameLinks &links, QWidget *parent = nullptr);
 
     frame::Notice current() const { return m_current; }
     NoticeBanner *banner() const { return m_banner; }
@@ -80,6 +80,8 @@ public:
 
     // Re-evaluates which banner applies and rebuilds it when it changed.
     void refresh();
+    // Rebuilds the banner in the window's new ink.
+    void refreshLook();
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -94,7 +96,7 @@ private:
     void refreshUpdateBanner();
     void refreshCatchUp(NoticeBanner *banner);
 
-    BoardView &m_view;
+    FrameLinks m_links;
     frame::Notice m_current = frame::Notice::None;
     QString m_currentText;
     NoticeBanner *m_banner = nullptr;

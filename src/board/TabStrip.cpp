@@ -1,22 +1,21 @@
 #include "board/TabStrip.h"
 
-#include "board/BoardView.h"
 #include "board/FrameRules.h"
 #include "board/FrameWidgets.h"
 #include "model/AppState.h"
+#include "model/BoardUI.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 namespace corkle {
 
-TabStrip::TabStrip(BoardView &view, QWidget *parent) : QScrollArea(parent), m_view(view)
+TabStrip::TabStrip(const FrameLinks &links, QWidget *parent) : QScrollArea(parent), m_links(links)
 {
-    setFixedHeight(BoardView::kTabStripHeight);
+    setFixedHeight(frame::kTabStripHeight);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,23 +30,22 @@ TabStrip::TabStrip(BoardView &view, QWidget *parent) : QScrollArea(parent), m_vi
     m_layout->setSpacing(4);
     m_add = symbolToolButton(QStringLiteral("plus"), 10, QSize(22, 22), m_row);
     m_add->setToolTip(QStringLiteral("Add a board"));
-    connect(m_add, &QAbstractButton::clicked, &view, &BoardView::addBoard);
+    connect(m_add, &QAbstractButton::clicked, this, [this] { m_links.addBoard(); });
     m_layout->addWidget(m_add);
     m_layout->addStretch(1);
     setWidget(m_row);
     m_row->setAutoFillBackground(false); // setWidget() turned it on
 
-    AppState &state = view.state();
+    AppState &state = m_links.state;
     connect(&state, &AppState::tabChanged, this, &TabStrip::refresh);
     connect(&state, &AppState::contextChanged, this, &TabStrip::refresh);
     connect(&state, &AppState::boardChanged, this, &TabStrip::refreshOpenTitle);
-    connect(&view, &BoardView::inkChanged, this, &TabStrip::refresh);
     refresh();
 }
 
 void TabStrip::refresh()
 {
-    AppState &state = m_view.state();
+    AppState &state = m_links.state;
     const int count = state.tabCount();
     while (m_tabs.size() > count)
         delete m_tabs.takeLast();
@@ -57,9 +55,9 @@ void TabStrip::refresh()
         tab->setToolTip(QStringLiteral("Right-click to rename or delete"));
         tab->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(tab, &QAbstractButton::clicked, this, [this, index] {
-            m_view.setFocused(QUuid());
-            m_view.ui().setSelected(QUuid());
-            m_view.state().selectTab(index);
+            m_links.setFocused(QUuid());
+            m_links.ui.setSelected(QUuid());
+            m_links.state.selectTab(index);
         });
         connect(tab, &QWidget::customContextMenuRequested, this,
                 [this, index, tab](const QPoint &pos) { showMenu(index, tab->mapToGlobal(pos)); });
@@ -67,19 +65,19 @@ void TabStrip::refresh()
         tab->show();
         m_tabs.append(tab);
     }
-    const QColor ink = m_view.ink();
+    const QColor ink = m_links.ink();
     for (int i = 0; i < count; ++i) {
         m_tabs[i]->setLabelText(state.tabTitle(i));
         m_tabs[i]->setLook({i == state.tab(), ink});
     }
     m_add->setLook({false, ink});
-    setVisible(count >= 2 && !m_view.ui().compact());
+    setVisible(count >= 2 && !m_links.ui.compact());
 }
 
 void TabStrip::refreshOpenTitle()
 {
     // Only the open board's label can change with an edit of the open board.
-    const AppState &state = m_view.state();
+    const AppState &state = m_links.state;
     if (state.tabCount() != m_tabs.size()) {
         refresh();
         return;
@@ -94,17 +92,14 @@ QMenu *TabStrip::menuFor(int index)
     delete m_menu;
     m_menu = new QMenu(this);
     m_menu->addAction(QStringLiteral("Rename"), this, [this, index] {
-        AppState &state = m_view.state();
+        AppState &state = m_links.state;
         if (index != state.tab())
             state.selectTab(index);
-        QPointer<BoardView> view(&m_view);
-        QTimer::singleShot(0, &m_view, [view] {
-            if (view)
-                view->startEditingTitle();
-        });
+        // After the menu has closed; the strip goes with the window, and the call with it.
+        QTimer::singleShot(0, this, [this] { m_links.startEditingTitle(); });
     });
     m_menu->addAction(QStringLiteral("Delete this board…"), this,
-                      [this, index] { m_view.confirmDeleteBoard(index); });
+                      [this, index] { m_links.confirmDeleteBoard(index); });
     return m_menu;
 }
 

@@ -3,6 +3,8 @@
 // one highlighted), then "+". A tab's menu renames it or deletes it after a question. No
 // scroll bars: the wheel scrolls the row sideways.
 
+#include "board/FrameLinks.h"
+
 #include <QList>
 #include <QScrollArea>
 
@@ -11,7 +13,6 @@ class QMenu;
 
 namespace corkle {
 
-class BoardView;
 class TextToolButton;
 class ToolButton;
 
@@ -19,7 +20,7 @@ class TabStrip : public QScrollArea
 {
     Q_OBJECT
 public:
-    explicit TabStrip(BoardView &view, QWidget *parent = nullptr);
+    explicit TabStrip(const FrameLinks &links, QWidget *parent = nullptr);
 
     const QList<TextToolButton *> &tabs() const { return m_tabs; }
     ToolButton *addButton() const { return m_add; }
@@ -35,7 +36,7 @@ private:
     void refreshOpenTitle();
     void showMenu(int index, const QPoint &globalPos);
 
-    BoardView &m_view;
+    FrameLinks m_links;
     QWidget *m_row = nullptr;
     QHBoxLayout *m_layout = nullptr;
     QList<TextToolButton *> m_tabs;

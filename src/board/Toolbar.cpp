@@ -1,6 +1,5 @@
 #include "board/Toolbar.h"
 
-#include "board/BoardView.h"
 #include "board/NoteDictation.h"
 #include "board/ToolbarRules.h"
 #include "ui/ToolbarSymbols.h"
@@ -170,8 +169,8 @@ void GroupRow::paintEvent(QPaintEvent *)
 
 // --- Toolbar ---------------------------------------------------------------------------------
 
-Toolbar::Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent)
-    : QWidget(parent), m_view(view), m_state(state), m_ui(ui),
+Toolbar::Toolbar(const FrameLinks &links, QWidget *parent)
+    : QWidget(parent), m_links(links), m_state(links.state), m_ui(links.ui),
       m_neighbours(ToolbarNeighbours::shared())
 {
     m_highlight = new Highlight(this);
@@ -283,7 +282,7 @@ Toolbar::Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent)
             m_dictatedNote = QUuid();
             for (const BoardItem &item : m_state.board().items) {
                 if (item.id == id && item.text.isEmpty()) {
-                    m_view.setFocused(QUuid());
+                    m_links.setFocused(QUuid());
                     m_ui.setSelected(QUuid());
                     m_state.removeItem(id);
                     break;
@@ -470,7 +469,7 @@ void Toolbar::buildMorePopover()
     GroupRow *today = groupRow(toolbar::todayRowTitle(false), QStringLiteral("calendar"),
                                [this] { return m_state.today(); }, [this] {
                                    m_ui.setShowMore(false);
-                                   m_view.setFocused(QUuid());
+                                   m_links.setFocused(QUuid());
                                    m_ui.setSelected(QUuid());
                                    m_state.toggleToday();
                                });
@@ -544,7 +543,7 @@ SettingsActions Toolbar::settingsActions()
             toggleFit();
     };
     a.onClear = [this] {
-        m_view.setFocused(QUuid());
+        m_links.setFocused(QUuid());
         m_ui.setSelected(QUuid());
         m_ui.setShowSettings(false);
         m_state.clearAll();
@@ -612,7 +611,7 @@ void Toolbar::tap(Tool tool)
     m_ui.setTool(tool);
     if (tool == Tool::Select)
         return;
-    m_view.setFocused(QUuid());
+    m_links.setFocused(QUuid());
     m_ui.setSelected(QUuid());
     clearFirstResponder();
 }
@@ -621,7 +620,7 @@ void Toolbar::pickTool(Tool tool)
 {
     m_ui.setShowDraw(false);
     m_ui.setTool(tool);
-    m_view.setFocused(QUuid());
+    m_links.setFocused(QUuid());
     m_ui.setSelected(QUuid());
     m_ui.setMulti({});
     clearFirstResponder();
@@ -660,7 +659,7 @@ void Toolbar::pickImage()
         for (const QString &file : files)
             urls.append(QUrl::fromLocalFile(file));
         QTimer::singleShot(0, this, [this, urls] {
-            if (const auto id = m_state.add(urls, m_view.dropPoint()))
+            if (const auto id = m_state.add(urls, m_links.dropPoint()))
                 m_ui.setSelected(*id);
         });
     });
@@ -675,10 +674,10 @@ void Toolbar::dictate()
     const bool editing = !m_ui.editing().isNull();
     m_dictatedNote = QUuid();
     if (!editing) {
-        const QSizeF ref = m_view.refSize(m_ui.lastBoardSize);
+        const QSizeF ref = m_links.refSize(m_ui.lastBoardSize);
         const BoardItem note = toolbar::dictatedNote(ref, m_ui.color(), nowDate());
         m_dictatedNote = note.id;
-        m_view.add(note);
+        m_links.add(note);
     }
     const quint64 hides = m_hides;
     QTimer::singleShot(toolbar::dictationDelayMs(editing), this, [this, hides] {
@@ -693,19 +692,19 @@ void Toolbar::dictate()
 
 double Toolbar::boardWidth() const
 {
-    return toolbar::boardWidth(m_ui.fit(), m_ui.lastBoardSize, m_view.refSize(m_ui.lastBoardSize));
+    return toolbar::boardWidth(m_ui.fit(), m_ui.lastBoardSize, m_links.refSize(m_ui.lastBoardSize));
 }
 
 void Toolbar::toggleFit()
 {
     const QSizeF area = m_ui.lastBoardSize;
     if (m_ui.fit()) {
-        if (const auto f = toolbar::fitOffScale(area, m_view.refSize(area)))
+        if (const auto f = toolbar::fitOffScale(area, m_links.refSize(area)))
             m_state.scaleAll(*f);
         m_ui.setFit(false);
-        m_view.syncRef(area);
+        m_links.syncRef(area);
     } else {
-        m_view.syncRef(area);
+        m_links.syncRef(area);
         m_ui.setFit(true);
     }
 }

@@ -12,8 +12,9 @@
 // The neighbours it shows controls for are those ToolbarNeighbours::shared() names when it is
 // built; the others' controls are absent.
 
-#include "ui/ToolbarNeighbours.h"
+#include "board/FrameLinks.h"
 #include "model/ItemLook.h"
+#include "ui/ToolbarNeighbours.h"
 
 #include <QAbstractButton>
 #include <QMargins>
@@ -34,7 +35,6 @@ namespace corkle {
 
 class AppState;
 class BoardUI;
-class BoardView;
 class NoteDictation;
 class Popover;
 class SpringAnimator;
@@ -80,7 +80,7 @@ public:
     static constexpr int kMoreWidth = 230;
     static constexpr int kSettingsDelayMs = 250;
 
-    Toolbar(BoardView &view, AppState &state, BoardUI &ui, QWidget *parent = nullptr);
+    explicit Toolbar(const FrameLinks &links, QWidget *parent = nullptr);
     ~Toolbar() override;
 
     // --- Pieces --------------------------------------------------------------------------
@@ -157,7 +157,7 @@ private:
     void moveHighlight(bool animate);
     void clearFirstResponder();
 
-    BoardView &m_view;
+    FrameLinks m_links;
     AppState &m_state;
     BoardUI &m_ui;
     ToolbarNeighbours m_neighbours;

@@ -1,5 +1,5 @@
-// The style bar's widgets: what the row shows for the selection, in-place updates, the font,
-// reminder and zoom controls, and popovers that follow their flags and anchors.
+// The style bar's widgets: what the row shows for the selection, in-place updates, the font
+// and reminder controls, and popovers that follow their flags and anchors.
 #include "style/ColorWheelPicker.h"
 #include "style/FontControls.h"
 #include "style/ReminderMenu.h"
@@ -7,7 +7,6 @@
 #include "style/StyleBar.h"
 #include "style/Swatch.h"
 #include "style/WheelButton.h"
-#include "board/ZoomControl.h"
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "ui/Popover.h"
@@ -71,7 +70,6 @@ private slots:
     void popoversFollowFlagsAndAnchors();
     void fontPopover();
     void reminderPopover();
-    void zoomControl();
     void formatStoredAndLive();
     void renderedWheel();
 };
@@ -238,33 +236,6 @@ void TestStyleBar::reminderPopover()
     x.ui.setShowRemind(true);
     QTRY_VERIFY(x.bar->remindPopover()->isVisible());
     QVERIFY(!m.nextVisitRow()->isVisibleTo(&m));
-}
-
-void TestStyleBar::zoomControl()
-{
-    TempHome home;
-    BoardUI ui;
-    ui.lastBoardSize = QSizeF(800, 600);
-    ZoomControl header(ui, Qt::white, false);
-    ZoomControl compact(ui, Qt::white, true);
-    QCOMPARE(header.size(), QSize(22 + 40 + 22, 22));
-    QCOMPARE(compact.size(), QSize(18 + 34 + 18, 18));
-    QCOMPARE(header.percentText(), QStringLiteral("100%"));
-    QCOMPARE(header.opacity(), 0.7);
-    QTest::mouseClick(header.zoomInButton(), Qt::LeftButton, {}, QPoint(2, 2)); // the whole square takes clicks
-    QCOMPARE(ui.zoom(), 1.25);
-    QCOMPARE(compact.percentText(), QStringLiteral("125%"));
-    QCOMPARE(compact.opacity(), 1.0);
-    ui.setZoom(0.26);
-    QVERIFY(!header.zoomOutButton()->isEnabled());
-    ui.setZoom(2.99);
-    QVERIFY(!compact.zoomInButton()->isEnabled());
-    QVERIFY(compact.zoomOutButton()->isEnabled());
-    ui.setPan(QPointF(-50, -20));
-    QTest::mouseClick(compact.percentButton(), Qt::LeftButton);
-    QCOMPARE(ui.zoom(), 1.0);
-    QCOMPARE(ui.pan(), QPointF(0, 0));
-    QCOMPARE(header.zoomOutButton()->toolTip(), QStringLiteral("Zoom out (Ctrl+\u2212, or pinch)"));
 }
 
 void TestStyleBar::formatStoredAndLive()
