@@ -15,7 +15,6 @@
 
 #include "BenchSupport.h"
 #include "app/AppDelegate.h"
-#include "tour/TourState.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
@@ -25,6 +24,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,19 +8,19 @@
 //                 change), in µs
 //   open/*:       a popover from its flag set to its first paint done
 #include "BenchSupport.h"
-#include "style/ColorWheelPicker.h"
-#include "style/FontControls.h"
-#include "style/ReminderMenu.h"
-#include "style/WheelButton.h"
-#include "style/SettingsView.h"
-#include "style/StyleActions.h"
-#include "style/StyleBar.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "model/BoardUI.h"
+#include "style/ColorWheelPicker.h"
+#include "style/FontControls.h"
+#include "style/ReminderMenu.h"
+#include "style/SettingsView.h"
+#include "style/StyleActions.h"
+#include "style/StyleBar.h"
+#include "style/WheelButton.h"
 #include "ui/Popover.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 // same window without the toolbar, so the toolbar's share shows as the difference).
 #include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
-#include "model/BoardUI.h"
 #include "board/BoardView.h"
 #include "board/Toolbar.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/BoardUI.h"
 #include "ui/Popover.h"
 #include "ui/Spring.h"
 #include "ui/ToolButtonStyle.h"

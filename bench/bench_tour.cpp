@@ -10,11 +10,11 @@
 #include "BenchSupport.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
-#include "tour/TourOverlay.h"
-#include "tour/TourState.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "tour/TourOverlay.h"
+#include "tour/TourState.h"
 #include "update/Updater.h"
 
 #include <QApplication>

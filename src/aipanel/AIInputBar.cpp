@@ -1,8 +1,8 @@
 #include "aipanel/AIInputBar.h"
 
-#include "speech/VoiceInput.h"
-#include "assistant/TextTrim.h"
 #include "aipanel/AIBadge.h"
+#include "assistant/TextTrim.h"
+#include "speech/VoiceInput.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "aipanel/AIPanel.h"
 
-#include "speech/VoiceInput.h"
 #include "aipanel/AIBadge.h"
 #include "aipanel/AIChips.h"
 #include "aipanel/AIInputBar.h"
 #include "aipanel/ChatLog.h"
+#include "speech/VoiceInput.h"
 #include "update/ServiceAddress.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "aipanel/AIPanelEnv.h"
 
-#include "speech/VoiceInput.h"
 #include "model/AppState.h"
+#include "speech/VoiceInput.h"
 #include "update/ServiceAddress.h"
 
 #include <QDesktopServices>

@@ -3,8 +3,8 @@
 // panel's operations (sending, chips, the consent switch, the privacy page). The panel keeps no
 // state of its own: everything it shows is read from these objects.
 
-#include "assistant/CorkleAI.h"
 #include "aipanel/AISymbols.h"
+#include "assistant/CorkleAI.h"
 
 #include <QList>
 #include <QString>

@@ -6,9 +6,9 @@
 // Main thread only. Launch steps are logged under the category "corkle.launch" (debug level),
 // one line per step with its name; "icon shown" follows when the face is first drawn.
 
-#include "model/BoardUI.h"
 #include "canvas/Grips.h"
 #include "model/BoardStore.h"
+#include "model/BoardUI.h"
 #include "platform/Platform.h"
 
 #include <QDeadlineTimer>

@@ -4,12 +4,12 @@
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
 #include "board/BoardView.h"
-#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/CanvasRules.h"
 #include "model/AppState.h"
 #include "platform/KeyboardLayout.h"
 #include "text/RichNotes.h"
+#include "tour/TourState.h"
 
 #include <QApplication>
 #include <QCursor>

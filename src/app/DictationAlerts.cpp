@@ -1,7 +1,7 @@
 #include "app/DictationAlerts.h"
 
-#include "speech/VoiceInput.h"
 #include "platform/WindowHints.h"
+#include "speech/VoiceInput.h"
 #include "ui/Dialogs.h"
 
 #include <QGuiApplication>

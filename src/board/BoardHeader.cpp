@@ -2,8 +2,8 @@
 
 #include "board/FrameRules.h"
 #include "board/FrameWidgets.h"
-#include "model/BoardUI.h"
 #include "model/AppState.h"
+#include "model/BoardUI.h"
 #include "model/Color.h"
 #include "ui/Icons.h"
 #include "ui/TourTargets.h"

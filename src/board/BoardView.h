@@ -20,8 +20,8 @@
 // headerZoomSlot(), compactZoomSlot(), setWorkingOverlay(), setTourOverlay()).
 
 #include "board/FrameLinks.h"
-#include "model/BoardUI.h"
 #include "model/Board.h"
+#include "model/BoardUI.h"
 #include "platform/Compositing.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "board/NoteDictation.h"
 
-#include "speech/VoiceInput.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
+#include "speech/VoiceInput.h"
 
 namespace corkle {
 

@@ -2,7 +2,6 @@
 
 #include "board/NoteDictation.h"
 #include "board/ToolbarRules.h"
-#include "ui/ToolbarSymbols.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
@@ -10,6 +9,7 @@
 #include "notes/AllNotesModel.h"
 #include "ui/Popover.h"
 #include "ui/Spring.h"
+#include "ui/ToolbarSymbols.h"
 #include "ui/ToolButtonStyle.h"
 #include "ui/TourTargets.h"
 

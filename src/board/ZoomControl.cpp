@@ -1,7 +1,7 @@
 #include "board/ZoomControl.h"
 
-#include "style/StyleActions.h"
 #include "model/BoardUI.h"
+#include "style/StyleActions.h"
 
 #include <QAbstractButton>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "style/FontControls.h"
 
-#include "style/StyleActions.h"
-#include "style/StyleSymbols.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
 #include "model/TextMeasure.h"
+#include "style/StyleActions.h"
+#include "style/StyleSymbols.h"
 #include "ui/ToolButtonStyle.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "style/ReminderMenu.h"
 
-#include "ui/DimLabel.h"
-#include "style/StyleActions.h"
-#include "style/StyleSymbols.h"
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 #include "model/ReminderTime.h"
+#include "style/StyleActions.h"
+#include "style/StyleSymbols.h"
+#include "ui/DimLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

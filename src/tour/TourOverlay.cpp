@@ -1,10 +1,10 @@
 #include "tour/TourOverlay.h"
 
 #include "aipanel/AIBadge.h"
-#include "ui/ToolbarSymbols.h"
 #include "face/SoftShadow.h"
 #include "ui/Fonts.h"
 #include "ui/Spring.h"
+#include "ui/ToolbarSymbols.h"
 #include "ui/TourTargets.h"
 
 #include <QApplication>

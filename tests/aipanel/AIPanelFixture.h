@@ -2,13 +2,13 @@
 // The assistant panel over a real central state in a temporary home, a test assistant, and
 // dictation on fakes. The assistant's entry points are recorded unless a test replaces them.
 
-#include "assistant/CorkleAI.h"
-#include "speech/DictationFakes.h"
-#include "speech/VoiceInput.h"
 #include "aipanel/AIPanelEnv.h"
+#include "assistant/CorkleAI.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "speech/DictationFakes.h"
+#include "speech/VoiceInput.h"
 
 #include <QCoreApplication>
 

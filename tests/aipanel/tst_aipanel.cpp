@@ -3,11 +3,11 @@
 
 #include "AIPanelFixture.h"
 
-#include "assistant/FakeLocalModel.h"
 #include "aipanel/AIChips.h"
 #include "aipanel/AIInputBar.h"
 #include "aipanel/AIPanel.h"
 #include "aipanel/ChatLog.h"
+#include "assistant/FakeLocalModel.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -11,17 +11,16 @@
 // With CORKLE_SCREENSHOT=path the screen is saved as path-answer.png, path-allnotes.png,
 // path-working.png and path-result.png.
 
-#include "app/AppDelegate.h"
-#include "app/BoardPanel.h"
-#include "assistant/CorkleAI.h"
 #include "aipanel/AIChips.h"
 #include "aipanel/AIInputBar.h"
 #include "aipanel/AIMenuButton.h"
 #include "aipanel/AIPanel.h"
 #include "aipanel/AIWorkingOverlay.h"
-#include "board/BoardView.h"
-#include "tour/TourState.h"
 #include "aipanel/ChatLog.h"
+#include "app/AppDelegate.h"
+#include "app/BoardPanel.h"
+#include "assistant/CorkleAI.h"
+#include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
@@ -33,6 +32,7 @@
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 #include "ui/Popover.h"
 #include "ui/TourTargets.h"
 

@@ -2,19 +2,19 @@
 // board toggle and hide rules, menus.
 
 #include "app/AppDelegate.h"
-#include "app/ContextTracker.h"
 #include "app/BoardPanel.h"
+#include "app/ContextTracker.h"
 #include "app/IconPanel.h"
-#include "face/IconView.h"
 #include "app/PanelPlacement.h"
 #include "board/BoardView.h"
-#include "style/SettingsView.h"
-#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
+#include "face/IconView.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "notes/AllNotesModel.h"
 #include "platform/null/NullBackend.h"
+#include "style/SettingsView.h"
+#include "tour/TourState.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -5,12 +5,12 @@
 #include "app/BoardPanel.h"
 #include "app/FakePlatform.h"
 #include "board/BoardView.h"
-#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/null/NullBackend.h"
 #include "text/RichNotes.h"
+#include "tour/TourState.h"
 
 #include <QApplication>
 #include <QClipboard>

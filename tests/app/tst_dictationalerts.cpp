@@ -5,10 +5,10 @@
 #include "speech/DictationFakes.h"
 
 #include "app/DictationAlerts.h"
-#include "speech/VoiceInput.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
+#include "speech/VoiceInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,6 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
-#include "tour/TourState.h"
 #include "app/HotKeys.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
@@ -15,6 +14,7 @@
 #include "model/AppState.h"
 #include "notes/AllNotesModel.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 
 #include <QLabel>
 #include <QLoggingCategory>

@@ -2,7 +2,6 @@
 // posted, whose clicks count, and what happens when no server shows them.
 
 #include "app/AppDelegate.h"
-#include "tour/TourState.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
 #include "harness/FakeNotificationServer.h"
@@ -11,6 +10,7 @@
 #include "model/AppState.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 #include "update/Updater.h"
 
 #include <QSettings>

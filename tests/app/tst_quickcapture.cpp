@@ -7,7 +7,6 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
-#include "tour/TourState.h"
 #include "app/ContextTracker.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
@@ -17,6 +16,7 @@
 #include "model/AppState.h"
 #include "platform/linux/X11FrontWindowSource.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 
 #include <QSettings>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // Opening a clicked reminder: the page or file its key names, then the board of the key.
 
 #include "app/AppDelegate.h"
-#include "tour/TourState.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "platform/FileOpener.h"
 #include "platform/null/NullBackend.h"
+#include "tour/TourState.h"
 
 #include <QSettings>
 #include <QDesktopServices>

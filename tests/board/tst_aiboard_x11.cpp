@@ -11,12 +11,12 @@
 #include "aipanel/AIPanel.h"
 #include "aipanel/AIWorkingOverlay.h"
 #include "board/BoardView.h"
-#include "ui/ToolbarNeighbours.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
 #include "harness/TestDesktop.h"
 #include "ui/Popover.h"
+#include "ui/ToolbarNeighbours.h"
 #include "ui/TourTargets.h"
 #include "update/Updater.h"
 

@@ -2,7 +2,6 @@
 // board window shows the bar and the card grid over a fixture store, then a search.
 // With CORKLE_SCREENSHOT=path the screen is saved there as PNG (path-results.png for the search).
 
-#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "harness/DesktopTestMain.h"
@@ -11,6 +10,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/BoardUI.h"
 #include "model/Color.h"
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"

@@ -1,7 +1,6 @@
 // The board window's root view as it stands before the canvas: title, close button, and the
 // grow and shrink of the window out of the face icon.
 
-#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardHeader.h"
 #include "board/BoardView.h"
@@ -10,6 +9,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/BoardUI.h"
 #include "update/Updater.h"
 
 #include <QSettings>

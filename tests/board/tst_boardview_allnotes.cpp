@@ -1,12 +1,12 @@
 // The board window shows the all-notes bar and panel in place of the board area.
 
-#include "model/BoardUI.h"
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/BoardUI.h"
 #include "notes/AllNotesBar.h"
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"

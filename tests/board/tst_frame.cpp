@@ -7,11 +7,11 @@
 #include "board/FrameWidgets.h"
 #include "board/Notices.h"
 #include "board/TabStrip.h"
-#include "tour/TourState.h"
 #include "canvas/BoardCanvas.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "tour/TourState.h"
 #include "ui/TourTargets.h"
 #include "update/Updater.h"
 

@@ -8,9 +8,8 @@
 
 #include "aipanel/AIChips.h"
 #include "aipanel/AIPanel.h"
-#include "board/BoardView.h"
 #include "aipanel/ChatLog.h"
-#include "style/SettingsView.h"
+#include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
 #include "canvas/StrokesItem.h"
@@ -24,6 +23,7 @@
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"
 #include "notes/NotesButton.h"
+#include "style/SettingsView.h"
 #include "ui/WindowPalette.h"
 #include "update/Updater.h"
 

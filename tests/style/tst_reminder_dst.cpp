@@ -1,10 +1,10 @@
 // The reminder picker on a daylight-saving change day (Europe/Berlin, 28 March 2027: 02:00
 // becomes 03:00): the picker steps over the skipped hour, and Set never stores an invalid time.
-#include "style/ReminderMenu.h"
-#include "style/StyleActions.h"
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "model/Date.h"
+#include "style/ReminderMenu.h"
+#include "style/StyleActions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

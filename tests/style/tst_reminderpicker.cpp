@@ -1,11 +1,11 @@
 // Typing into the reminder popover's day and time picker as a user does: a click into a field
 // and digits replace that field, a number on its way to a later day is not refused half typed,
 // and a moment before the picker's lower limit is refused without turning into another time.
-#include "style/ReminderMenu.h"
-#include "style/StyleActions.h"
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "model/Date.h"
+#include "style/ReminderMenu.h"
+#include "style/StyleActions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The settings panel: colour rows with one inline wheel, fit mode, hats, the usage switch, the
 // tour button and what opens a saved export.
+#include "harness/TestEnv.h"
+#include "model/BoardUI.h"
 #include "style/ColorWheelPicker.h"
 #include "style/SettingsView.h"
 #include "style/Swatch.h"
 #include "style/WheelButton.h"
-#include "harness/TestEnv.h"
-#include "model/BoardUI.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
 // The style bar's actions over the central state and the board window state: colours and their
 // targets, deleting the multi-selection, font, size and block, alignment, reminders, the
 // settings wheel, zoom steps, and the colour wheel's arithmetic.
-#include "style/ColorWheelPicker.h"
-#include "style/StyleActions.h"
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "model/Date.h"
+#include "style/ColorWheelPicker.h"
+#include "style/StyleActions.h"
 
 #include <QSignalSpy>
 #include <QTest>

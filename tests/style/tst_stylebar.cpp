@@ -1,5 +1,7 @@
 // The style bar's widgets: what the row shows for the selection, in-place updates, the font
 // and reminder controls, and popovers that follow their flags and anchors.
+#include "model/AppStateFixture.h"
+#include "model/BoardUI.h"
 #include "style/ColorWheelPicker.h"
 #include "style/FontControls.h"
 #include "style/ReminderMenu.h"
@@ -7,8 +9,6 @@
 #include "style/StyleBar.h"
 #include "style/Swatch.h"
 #include "style/WheelButton.h"
-#include "model/AppStateFixture.h"
-#include "model/BoardUI.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
 

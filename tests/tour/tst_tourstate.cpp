@@ -1,5 +1,5 @@
-#include "tour/TourState.h"
 #include "harness/TestEnv.h"
+#include "tour/TourState.h"
 
 #include <QSettings>
 #include <QSignalSpy>
