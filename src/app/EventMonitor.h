@@ -21,7 +21,6 @@ public:
 
     const QSet<QEvent::Type> &types() const { return m_types; }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
-    bool hasHandler() const { return bool(m_handler); }
     // While this answers true, every event passes unchanged, whatever the handler would do
     // (the key monitor while the board title is edited).
     void setPassWhile(std::function<bool()> pass) { m_pass = std::move(pass); }

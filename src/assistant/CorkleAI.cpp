@@ -169,7 +169,6 @@ void CorkleAI::setQuestion(const QString &question)
 void CorkleAI::setAnswer(std::optional<Answer> answer)
 {
     m_answer = std::move(answer);
-    emit answerChanged(m_answer);
 }
 
 void CorkleAI::setChat(QList<ChatLine> chat)

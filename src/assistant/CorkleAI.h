@@ -242,7 +242,6 @@ public:
     // The trust test of the page actions; none counts as not trusted.
     void setAccessibility(AccessibilityStatus *status) { m_accessibility = status; }
     // Delay of a command's follow-up action (0.4 s); tests shorten it.
-    int followUpDelay() const { return m_followUpDelay; }
     void setFollowUpDelay(int ms) { m_followUpDelay = ms; }
 
     static QString pageMissingText();
@@ -285,7 +284,6 @@ signals:
     void workingActionChanged(const std::optional<corkle::CorkleAI::Action> &action);
     void flashChanged(const std::optional<corkle::CorkleAI::Flash> &flash);
     void questionChanged(const QString &question);
-    void answerChanged(const std::optional<corkle::CorkleAI::Answer> &answer);
     void chatChanged(const QList<corkle::CorkleAI::ChatLine> &chat);
     void chatAllChanged(bool all);
     void recapTextChanged(const std::optional<QString> &text);

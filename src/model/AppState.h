@@ -168,8 +168,6 @@ public:
     // A 160 x 130 note whose top left lies 75 points left of and 50 above `at` (never below
     // 0), holding the first 2000 characters of the text.
     QUuid addNote(const QString &text, QPointF at);
-    // A 220 x 64 file item centred on `at`, titled by the file's name.
-    QUuid addFile(const QUrl &url, QPointF at);
     // An image item for a picture already in the pictures folder, centred on `at`, 80...220
     // points wide; nothing when the picture cannot be loaded.
     std::optional<QUuid> placeImage(const QString &name, QPointF at);

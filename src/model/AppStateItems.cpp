@@ -127,11 +127,6 @@ BoardItem imageItem(const QString &name, QSizeF size, QPointF at, Date created)
 
 } // namespace
 
-QUuid AppState::addFile(const QUrl &url, QPointF at)
-{
-    return appendItem(fileItem(url, at, clockNow()));
-}
-
 std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
 {
     const QImage picture = image(name);

@@ -290,16 +290,6 @@ bool StyleActions::offersNextVisit() const
     return !m_state.today() && !m_state.pinned();
 }
 
-// --- Settings ------------------------------------------------------------------------------
-
-void StyleActions::toggleSettingsWheel(const QString &row)
-{
-    if (m_ui.settingsWheel() == row)
-        m_ui.setSettingsWheel(std::nullopt);
-    else
-        m_ui.setSettingsWheel(row);
-}
-
 // --- Zoom ----------------------------------------------------------------------------------
 
 bool StyleActions::zoomDimmed(double zoom)

@@ -105,9 +105,6 @@ public:
     // The rows show "next visit" only outside Today and pinned boards.
     bool offersNextVisit() const;
 
-    // --- Settings colour rows ---------------------------------------------------------------
-    void toggleSettingsWheel(const QString &row);
-
     // --- Zoom ------------------------------------------------------------------------------
     static bool canZoomOut(double zoom) { return zoom > 0.26; }
     static bool canZoomIn(double zoom) { return zoom < 2.99; }

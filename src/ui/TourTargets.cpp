@@ -21,15 +21,6 @@ QWidget *TourTargets::target(const QString &id) const
     return m_targets.value(id).data();
 }
 
-QRect TourTargets::rectIn(const QString &id, const QWidget *reference) const
-{
-    const QWidget *w = target(id);
-    if (!w || !reference || !w->isVisibleTo(w->window()) || w->window() != reference->window())
-        return {};
-    return QRect(w->mapTo(reference->window(), QPoint(0, 0)) - reference->mapTo(reference->window(), QPoint(0, 0)),
-                 w->size());
-}
-
 QStringList TourTargets::ids() const
 {
     QStringList out;

@@ -29,8 +29,6 @@ public:
     void mark(const QString &id, QWidget *widget);
     // The widget marked under `id`, or null (never marked, or gone).
     QWidget *target(const QString &id) const;
-    // The target's bounds in `reference`'s coordinates; empty when it is absent or hidden.
-    QRect rectIn(const QString &id, const QWidget *reference) const;
     QStringList ids() const;
 
 signals:

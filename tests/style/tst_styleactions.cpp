@@ -72,7 +72,6 @@ private slots:
     void multiActionsWriteOnce();
     void reminders();
     void setMoment();
-    void settingsWheel();
     void zoom_data();
     void zoom();
     void wheelMaths();
@@ -386,17 +385,6 @@ void TestStyleActions::setMoment()
     QCOMPARE(StyleActions::setMoment(now.addDays(-400), now), now.addSecs(60));
     // An invalid moment would read as 1970: it counts as past.
     QCOMPARE(StyleActions::setMoment(QDateTime(), now), now.addSecs(60));
-}
-
-void TestStyleActions::settingsWheel()
-{
-    Fixture x{};
-    x.actions.toggleSettingsWheel(QStringLiteral("board"));
-    QCOMPARE(x.ui.settingsWheel(), std::optional<QString>(QStringLiteral("board")));
-    x.actions.toggleSettingsWheel(QStringLiteral("window")); // only one open at a time
-    QCOMPARE(x.ui.settingsWheel(), std::optional<QString>(QStringLiteral("window")));
-    x.actions.toggleSettingsWheel(QStringLiteral("window"));
-    QVERIFY(!x.ui.settingsWheel());
 }
 
 void TestStyleActions::zoom_data()
