@@ -8,6 +8,17 @@ order=(model platform update speech assistant ui text canvas face notes style ai
 declare -A ranks=()
 for i in "${!order[@]}"; do ranks[${order[$i]}]=$i; done
 bad=0
+# A folder missing from the order would go unchecked.
+for top in src tests; do
+  for path in "$root/$top"/*/; do
+    name=$(basename "$path")
+    [[ $top == tests && $name == harness ]] && continue
+    if [[ -z ${ranks[$name]+set} ]]; then
+      echo "layering: $top/$name/ has no place in the layer order" >&2
+      bad=1
+    fi
+  done
+done
 for top in src tests; do
   for dir in "${order[@]}"; do
     [[ -d "$root/$top/$dir" ]] || continue
