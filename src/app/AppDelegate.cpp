@@ -839,6 +839,7 @@ void AppDelegate::openFolder()
 
 void AppDelegate::quit()
 {
+    qCDebug(lcLaunch, "quitting");
     m_state->save();
     QCoreApplication::quit();
 }

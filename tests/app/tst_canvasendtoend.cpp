@@ -23,7 +23,6 @@
 #include <cstring>
 
 using namespace corkle;
-using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -199,8 +198,8 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     if (!qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT_DIR"))
         keep(pointer.still(), "title.png");
     pointer.key(0xff0d); // Return
-    pointer.key('q', {test::DesktopUser::kControl});
-    QCOMPARE(waitForExit(corkle), 0);
+    const auto pressQuit = [&] { pointer.key('q', {test::DesktopUser::kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     const Board saved = BoardStore().board(key);
     const auto found = std::find_if(saved.items.begin(), saved.items.end(),
                                     [&](const BoardItem &i) { return i.id == blue.id; });

@@ -15,7 +15,6 @@
 #include <QTest>
 
 using namespace corkle;
-using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -118,8 +117,8 @@ void TestEndToEnd::faceBoardAndQuit()
     }
     // The board window has the keyboard once the window manager has given it the focus.
     QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(board->id), 10000);
-    screen.key('q', {test::DesktopUser::kControl});
-    QCOMPARE(waitForExit(corkle), 0);
+    const auto pressQuit = [&] { screen.key('q', {test::DesktopUser::kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     const Board saved = BoardStore().board(editorKey);
     QCOMPARE(saved.title, QStringLiteral("Editor"));
     QCOMPARE(saved.items.size(), 3);

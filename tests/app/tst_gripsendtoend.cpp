@@ -19,7 +19,6 @@
 #include <cstring>
 
 using namespace corkle;
-using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -172,8 +171,8 @@ void TestGripsEndToEnd::scaleAGroupUndoAndQuit()
     QTRY_VERIFY_WITH_TIMEOUT(shows({150, 70}, 0xF5C84C), 10000);
     screen.key('z', {test::DesktopUser::kControl});
     QTRY_VERIFY_WITH_TIMEOUT(!shows({150, 70}, 0xF5C84C), 10000);
-    screen.key('q', {test::DesktopUser::kControl});
-    QCOMPARE(waitForExit(corkle), 0);
+    const auto pressQuit = [&] { screen.key('q', {test::DesktopUser::kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     const Board saved = test::storedBoard(home, key);
     Board before;
     before.items = notes;

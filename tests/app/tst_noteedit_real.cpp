@@ -17,7 +17,6 @@
 #include <QTest>
 
 using namespace corkle;
-using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -122,10 +121,8 @@ void TestNoteEditReal::editANote()
         user.still().save(QString::fromLocal8Bit(shot));
 
     // Quit from the board window (Ctrl+Q is no key of the editor): the board is saved.
-    user.key('q', {kControl});
-    const std::optional<int> exit = waitForExit(corkle);
-    log += corkle.readAllStandardError();
-    QVERIFY2(exit == 0, log.right(6000).constData());
+    const auto pressQuit = [&] { user.key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     const Board saved = BoardStore().board(key);
     QCOMPARE(saved.items.size(), 2);
     QCOMPARE(saved.items[0].id, edited);

@@ -32,7 +32,6 @@
 #include <utility>
 
 using namespace corkle;
-using corkle::test::waitForExit;
 using corkle::test::waitForLine;
 
 namespace {
@@ -341,8 +340,8 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QVERIFY2(!seen.dimmed && seen.card.isEmpty(), qPrintable(describe(seen)));
 
     // Every Return went to the card: the note the tour selected was not edited.
-    m_user->key('q', {test::DesktopUser::kControl});
-    QCOMPARE(waitForExit(corkle), 0);
+    const auto pressQuit = [&] { m_user->key('q', {test::DesktopUser::kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     const Board after = test::storedBoard(home, key);
     QCOMPARE(after.items.size(), 1);
     QCOMPARE(after.items.first().text, note.text);
@@ -385,8 +384,7 @@ void TestTourEndToEnd::firstRunSecondRunAndSettings()
     QVERIFY(!settled(false).dimmed);
 
     QTRY_VERIFY_WITH_TIMEOUT((board = m_user->one(QSize(540, 420))) && m_user->hasFocus(board->id), 10000);
-    m_user->key('q', {test::DesktopUser::kControl});
-    QCOMPARE(waitForExit(corkle), 0);
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
 }
 
 QTEST_GUILESS_MAIN(TestTourEndToEnd)

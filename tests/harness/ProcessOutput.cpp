@@ -30,6 +30,20 @@ std::optional<int> waitForExit(QProcess &process, int ms)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+std::optional<int> quitByKeys(QProcess &process, const std::function<void()> &press, QByteArray &log)
+{
+    press();
+    QByteArray since;
+    if (!waitForLine(process, "quitting", since, 5000) && process.state() != QProcess::NotRunning) {
+        qWarning("the quit keys went astray; pressing them once more");
+        press();
+    }
+    const std::optional<int> code = waitForExit(process);
+    since += process.readAllStandardError();
+    log += since;
+    return code;
+}
+
 void endAfterFailure(QProcess &process)
 {
     if (process.state() != QProcess::NotRunning) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QProcess>
 
+#include <functional>
 #include <optional>
 
 namespace corkle::test {
@@ -16,6 +17,12 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
 // crashed), or nothing while it still runs. A process that has already ended counts as ended:
 // QProcess::waitForFinished() alone says false when the event loop saw the end first.
 std::optional<int> waitForExit(QProcess &process, int ms = 10000);
+
+// Quits the program with its quit keys (`press` presses them) and waits for its end, as
+// waitForExit() does; what it wrote meanwhile is added to `log`. A key can go astray on a busy
+// machine: when the program has not said "quitting" (its launch log) within a few seconds, the
+// keys are pressed once more.
+std::optional<int> quitByKeys(QProcess &process, const std::function<void()> &press, QByteArray &log);
 
 // Kills the process if it still runs and waits for its end: a test that failed half-way leaves
 // no program running.
