@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -147,6 +148,10 @@ private slots:
     void ink()
     {
         Frame f;
+        f.state.addTab(); // the tab strip shows from two boards
+        f.state.setVisitReminder(QStringLiteral("Water the plants"));
+        QPointer<NoticeBanner> banner = f.view->notices()->banner();
+        QVERIFY(banner);
         QSignalSpy inks(f.view.get(), &BoardView::inkChanged);
         QCOMPARE(f.view->ink(), QColor(0xF3, 0xF0, 0xE6));
         f.ui.setWindowColor(QStringLiteral("999999"));
@@ -155,7 +160,14 @@ private slots:
         f.ui.setWindowColor(QStringLiteral("9A9A9A"));
         QCOMPARE(inks.count(), 1);
         QVERIFY(f.view->light());
-        QCOMPARE(f.header().pinButton()->look().fg, QColor(0x1E, 0x2A, 0x27));
+        // Every row of the frame follows the new ink; the banner is built again in it.
+        const QColor dark(0x1E, 0x2A, 0x27);
+        QCOMPARE(f.header().pinButton()->look().fg, dark);
+        QCOMPARE(f.view->compactBar()->pinButton()->look().fg, dark);
+        QCOMPARE(f.view->tabStrip()->addButton()->look().fg, dark);
+        QCOMPARE(f.view->tabStrip()->tabs().at(0)->look().fg, dark);
+        QVERIFY(!banner);
+        QVERIFY(f.view->notices()->banner());
     }
 
     void headerLooks()
