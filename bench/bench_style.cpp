@@ -7,6 +7,9 @@
 //   keystroke:    the bar's share of a keystroke in a selected note (its reaction to the board
 //                 change), in µs
 //   open/*:       a popover from its flag set to its first paint done
+//   settingsWheel: 100 window colours written as a drag on the settings panel's wheel writes
+//                 them (each is stored in the settings); counters: the mean and worst write on
+//                 the main thread in ms
 #include "BenchSupport.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/BoardScene.h"
@@ -222,6 +225,28 @@ void BM_WheelDrag(benchmark::State &s)
     s.counters["worstWithFrameMs"] = worstFrame;
 }
 
+void BM_SettingsWheel(benchmark::State &s)
+{
+    test::TempHome home;
+    BoardUI ui;
+    double worst = 0, total = 0;
+    int writes = 0;
+    for (auto _ : s) {
+        for (int i = 0; i < 100; ++i) {
+            const QString hex = QStringLiteral("%1%2%3").arg(i, 2, 16, QLatin1Char('0')).arg(40, 2, 16).arg(60, 2, 16);
+            QElapsedTimer t;
+            t.start();
+            ui.setWindowColor(hex.toUpper());
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, ms);
+            total += ms;
+            ++writes;
+        }
+    }
+    s.counters["meanMs"] = total / writes;
+    s.counters["worstMs"] = worst;
+}
+
 void BM_KeystrokeBarShare(benchmark::State &s)
 {
     Window w;
@@ -313,6 +338,7 @@ BENCHMARK(BM_MultiSetBlock)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiBold)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiAlign)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelDrag)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsWheel)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeBarShare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFont)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenReminder)->Unit(benchmark::kMillisecond);

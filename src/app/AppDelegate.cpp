@@ -22,6 +22,7 @@
 #include "model/BoardAddress.h"
 #include "model/Color.h"
 #include "model/NoteText.h"
+#include "model/SettingsWriter.h"
 #include "model/TextCut.h"
 #include "notes/AllNotesModel.h"
 #include "notes/MarkdownExport.h"
@@ -309,6 +310,7 @@ void AppDelegate::applicationWillTerminate()
         m_state->save();
     // The write runs on the store's own thread: wait for it (bounded) before the process ends.
     m_store.finish();
+    flushSettings();
 }
 
 void AppDelegate::windowWillClose()

@@ -1,6 +1,7 @@
 #include "model/BoardUI.h"
 
-#include <QSettings>
+#include "model/SettingsWriter.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace corkle {
 
 namespace {
 
-QString storedText(const QSettings &settings, const char *key, const QString &fallback)
+QString storedText(const StoredSettings &settings, const char *key, const QString &fallback)
 {
     const QVariant value = settings.value(QLatin1String(key));
     return value.isValid() ? value.toString() : fallback;
@@ -18,14 +19,14 @@ QString storedText(const QSettings &settings, const char *key, const QString &fa
 
 void store(const char *key, const QVariant &value)
 {
-    QSettings().setValue(QLatin1String(key), value);
+    writeSetting(QLatin1String(key), value);
 }
 
 } // namespace
 
 BoardUI::BoardUI(QObject *parent) : QObject(parent)
 {
-    const QSettings settings;
+    const StoredSettings settings;
     m_remindPick = QDateTime::currentDateTimeUtc().addSecs(86400);
     m_exportOpenWith = storedText(settings, "exportOpenWith", QStringLiteral("finder"));
     m_compact = settings.value(QStringLiteral("compactBar")).toBool();

@@ -4,6 +4,7 @@
 
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 #include "platform/Workspace.h"
 #include "ui/Dialogs.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent>
@@ -58,7 +58,7 @@ QString startFolder()
 
 QString exportOpenWith()
 {
-    return QSettings().value(QStringLiteral("exportOpenWith"), QStringLiteral("finder")).toString();
+    return StoredSettings().value(QStringLiteral("exportOpenWith"), QStringLiteral("finder")).toString();
 }
 
 } // namespace

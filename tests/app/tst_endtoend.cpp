@@ -1,6 +1,7 @@
 // The real program on a private X11 desktop with a window manager (openbox) and a temporary
 // home: the face at its place, the board following the window in front, the face click
-// showing and hiding the board beside it, and quitting from the board window saving the board.
+// showing and hiding the board beside it, and quitting from the board window saving the board
+// and the settings.
 
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
@@ -115,6 +116,22 @@ void TestEndToEnd::faceBoardAndQuit()
         screen.still(board->frame);
         screen.grab().save(QString::fromLocal8Bit(shot));
     }
+    // Hiding the toolbar is a setting; the select tool's yellow highlight goes with the row.
+    const QPoint selectTool = board->frame.topLeft() + QPoint(20, 67); // beside its arrow
+    const auto yellowAt = [&](QPoint at) {
+        const QColor c = screen.grab(QRect(at, QSize(1, 1))).pixelColor(0, 0);
+        return qAbs(c.red() - 0xF5) < 30 && qAbs(c.green() - 0xC8) < 30 && qAbs(c.blue() - 0x4C) < 30;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(yellowAt(selectTool), 10000);
+    const QPoint hideToolbar = board->frame.topLeft() + QPoint(483, 27); // in the header
+    screen.click(hideToolbar);
+    // A click can go astray on a busy machine: once more while the row still shows.
+    if (!QTest::qWaitFor([&] { return !yellowAt(selectTool); }, 5000)) {
+        qWarning("the click on \"hide toolbar\" went astray; once more");
+        screen.click(hideToolbar);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!yellowAt(selectTool), 10000);
+
     // The board window has the keyboard once the window manager has given it the focus.
     QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(board->id), 10000);
     const auto pressQuit = [&] { screen.key('q', {test::DesktopUser::kControl}); };
@@ -122,6 +139,8 @@ void TestEndToEnd::faceBoardAndQuit()
     const Board saved = BoardStore().board(editorKey);
     QCOMPARE(saved.title, QStringLiteral("Editor"));
     QCOMPARE(saved.items.size(), 3);
+    const QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+    QVERIFY(settings.value("compactBar").toBool());
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -11,6 +11,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 #include "tour/TourState.h"
 #include "ui/TourTargets.h"
 #include "update/Updater.h"
@@ -536,6 +537,7 @@ private slots:
         f.view->tourStarted();
         QVERIFY(!f.ui.compact());
         QVERIFY(!f.ui.showAll());
+        flushSettings();
         QVERIFY(!QSettings().value(QStringLiteral("compactBar")).toBool());
 
         const BoardItem image = item(BoardItem::Kind::Image);

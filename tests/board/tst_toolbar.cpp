@@ -11,6 +11,7 @@
 #include "model/BoardStore.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
+#include "model/SettingsWriter.h"
 #include "notes/AllNotesModel.h"
 #include "speech/DictationFakes.h"
 #include "speech/VoiceInput.h"
@@ -437,6 +438,7 @@ void TestToolbar::toggleFit()
     connect(&rig.ui, &BoardUI::fitChanged, this, [&] { refWhenFitSet = rig.state.board().refW; });
     rig.bar->toggleFit();
     QCOMPARE(rig.ui.fit(), !fitOn);
+    flushSettings();
     QCOMPARE(QSettings().value("fitMode").toBool(), !fitOn);
     QVERIFY(qAbs(rig.state.board().items[0].w - 150 * scale) < 1e-9);
     // The area becomes the reference; switching on records it before fit mode starts.

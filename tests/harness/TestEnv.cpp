@@ -1,5 +1,7 @@
 #include "harness/TestEnv.h"
 
+#include "model/SettingsWriter.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,11 +20,14 @@ TempHome::TempHome()
     qputenv("XDG_DATA_HOME", dataDir().toUtf8());
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
     qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/.cache")).toUtf8());
+    // Settings written before go where they were meant to.
+    flushSettings();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
 }
 
 TempHome::~TempHome()
 {
+    flushSettings(); // into this home, before it goes
     auto restore = [](const char *name, const QByteArray &value) {
         if (value.isNull())
             qunsetenv(name);

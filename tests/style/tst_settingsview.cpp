@@ -2,6 +2,7 @@
 // tour button and what opens a saved export.
 #include "harness/TestEnv.h"
 #include "model/BoardUI.h"
+#include "model/SettingsWriter.h"
 #include "style/ColorWheelPicker.h"
 #include "style/SettingsView.h"
 #include "style/Swatch.h"
@@ -71,6 +72,7 @@ void TestSettingsView::oneInlineWheel()
         // A drag on the inline wheel writes the window colour.
         QTest::mouseClick(view.wheel(1), Qt::LeftButton, {}, QPoint(140, 70));
         QCOMPARE(p.ui.windowColor(), QStringLiteral("260000")); // on dark: brightness 0.15
+        flushSettings();
         QCOMPARE(QSettings().value("windowColor").toString(), QStringLiteral("260000"));
     }
     // Kept across reopening.
@@ -196,6 +198,7 @@ void TestSettingsView::openWith()
     answer = editor;
     QTest::mouseClick(choice(2), Qt::LeftButton);
     QCOMPARE(p.ui.exportOpenWith(), editor);
+    flushSettings();
     QCOMPARE(QSettings().value("exportOpenWith").toString(), editor);
     QCOMPARE(choice(2)->text(), QStringLiteral("Plain <b>Editor</b>"));
     QVERIFY(!tinted(0) && !tinted(1) && tinted(2));
