@@ -543,11 +543,10 @@ void AppDelegate::makeIcon()
     for (const QScreen *screen : QGuiApplication::screens())
         allWork.append(workAreaOf(screen));
 
-    QSettings settings;
+    const StoredSettings settings;
     std::optional<QPointF> stored;
-    if (settings.contains(QStringLiteral("iconX")))
-        stored = QPointF(settings.value(QStringLiteral("iconX")).toDouble(),
-                         settings.value(QStringLiteral("iconY")).toDouble());
+    if (const QVariant x = settings.value(QStringLiteral("iconX")); x.isValid())
+        stored = QPointF(x.toDouble(), settings.value(QStringLiteral("iconY")).toDouble());
     // A position on no screen (also a damaged one) gives way to the default on the main screen.
     const QPointF origin = placement::startIconOrigin(work, allWork, stored ? &*stored : nullptr);
 
@@ -747,9 +746,8 @@ void AppDelegate::showAllNotes(bool search)
 
 void AppDelegate::saveIconPosition()
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("iconX"), double(m_iconPanel->x()));
-    settings.setValue(QStringLiteral("iconY"), double(m_iconPanel->y()));
+    writeSetting(QStringLiteral("iconX"), double(m_iconPanel->x()));
+    writeSetting(QStringLiteral("iconY"), double(m_iconPanel->y()));
 }
 
 // --- Monitors and the accessibility question --------------------------------------------

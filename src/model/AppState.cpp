@@ -2,6 +2,7 @@
 #include "model/AppState.h"
 
 #include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@ const QString kTabsKey = QStringLiteral("boardTabs");
 const QString kLastTabKey = QStringLiteral("boardLastTab");
 const QString kSiteBoardsKey = QStringLiteral("siteBoards");
 const QString kLastVisitKey = QStringLiteral("lastVisit");
+// Tabs, site boards and visits live in the program's own settings file, whoever runs it.
+const SettingsFile kSettingsFile{QStringLiteral("Corkle"), QStringLiteral("Corkle")};
 
 constexpr qsizetype kVisitLimit = 2000; // above this many entries …
 constexpr qsizetype kVisitKeep = 1500;  // … only the most recent ones stay
@@ -135,18 +138,18 @@ int openTodos(const QString &text)
 AppState::AppState(BoardStore &store, QObject *parent)
     : QObject(parent),
       m_store(store),
-      m_settings(QStringLiteral("Corkle"), QStringLiteral("Corkle")),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
     m_context.key = QStringLiteral("desktop");
     m_context.title = QStringLiteral("Desktop");
     m_board = m_store.board(m_context.key);
     m_committed = m_board;
-    m_tabCounts = readIntMap(m_settings.value(kTabsKey));
-    m_lastTabs = readIntMap(m_settings.value(kLastTabKey));
+    const StoredSettings settings(kSettingsFile);
+    m_tabCounts = readIntMap(settings.value(kTabsKey));
+    m_lastTabs = readIntMap(settings.value(kLastTabKey));
     m_front = m_context;
-    m_siteModes = readTextSet(m_settings.value(kSiteBoardsKey));
-    m_lastVisit = readNumberMap(m_settings.value(kLastVisitKey));
+    m_siteModes = readTextSet(settings.value(kSiteBoardsKey));
+    m_lastVisit = readNumberMap(settings.value(kLastVisitKey));
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -409,17 +412,17 @@ void AppState::noteVisit(const QString &key, const Board &board)
 
 void AppState::writeTabCounts()
 {
-    m_settings.setValue(kTabsKey, toVariantMap(m_tabCounts));
+    writeSetting(kTabsKey, toVariantMap(m_tabCounts), kSettingsFile);
 }
 
 void AppState::writeLastTabs()
 {
-    m_settings.setValue(kLastTabKey, toVariantMap(m_lastTabs));
+    writeSetting(kLastTabKey, toVariantMap(m_lastTabs), kSettingsFile);
 }
 
 void AppState::writeSiteModes()
 {
-    m_settings.setValue(kSiteBoardsKey, QStringList(m_siteModes.cbegin(), m_siteModes.cend()));
+    writeSetting(kSiteBoardsKey, QStringList(m_siteModes.cbegin(), m_siteModes.cend()), kSettingsFile);
 }
 
 void AppState::writeLastVisit()
@@ -427,7 +430,7 @@ void AppState::writeLastVisit()
     QVariantMap map;
     for (auto it = m_lastVisit.cbegin(); it != m_lastVisit.cend(); ++it)
         map.insert(it.key(), it.value());
-    m_settings.setValue(kLastVisitKey, map);
+    writeSetting(kLastVisitKey, map, kSettingsFile);
 }
 
 } // namespace corkle

@@ -25,7 +25,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -250,7 +249,6 @@ private:
     void writeLastVisit();
 
     BoardStore &m_store;
-    QSettings m_settings;
     std::function<QDateTime()> m_clock;
 
     PinContext m_context;

@@ -12,9 +12,18 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 namespace corkle {
 
-void writeSetting(const QString &key, const QVariant &value);
+// Which settings file: the application's own (no names), or that of these names.
+struct SettingsFile
+{
+    QString organization;
+    QString application;
+};
+
+void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file = {});
 // Waits until every write so far has reached the settings file, or has failed there (then it
 // tries those once more on the calling thread). Any thread.
 void flushSettings();
@@ -23,11 +32,11 @@ void flushSettings();
 class StoredSettings
 {
 public:
-    StoredSettings();
+    explicit StoredSettings(const SettingsFile &file = {});
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
 
 private:
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
     QHash<QString, QVariant> m_pending;
 };
 

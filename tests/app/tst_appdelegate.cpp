@@ -11,6 +11,7 @@
 #include "face/IconView.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
+#include "model/SettingsWriter.h"
 #include "notes/AllNotesModel.h"
 #include "platform/null/NullBackend.h"
 #include "style/SettingsView.h"
@@ -524,6 +525,7 @@ void TestAppDelegate::dragHidesAndReopens()
     QVERIFY(!m_app->boardPanel()->isVisible());
     m_app->iconPanel()->move(40, 300);
     emit view->moved();
+    flushSettings();
     QSettings settings;
     QCOMPARE(settings.value("iconX").toDouble(), 40.0);
     QCOMPARE(settings.value("iconY").toDouble(), 300.0);

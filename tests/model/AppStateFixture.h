@@ -4,6 +4,7 @@
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 
 #include <QSettings>
 #include <QUuid>
@@ -70,7 +71,12 @@ class StateFixture
 public:
     StateFixture() { settings().clear(); }
 
-    QSettings settings() const { return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")); }
+    // The program's settings file, with every write so far in it.
+    QSettings settings() const
+    {
+        flushSettings();
+        return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+    }
 
     // Writes settings before the state reads them.
     void preset(const QString &key, const QVariant &value)
