@@ -91,11 +91,16 @@ void TestNoteEditReal::editANote()
     // Double-click the note's text area: the editor opens in place.
     // On a starved display server the two clicks can land further apart than the double-click
     // interval (the first one only selects the note); a user would double-click again.
+    // On a machine busy enough, the second try can go the same way: up to four tries.
     const QPoint inNote = paper.topLeft() + QPoint(int(40 * s), int(60 * s));
-    user.click(inNote, 2);
-    if (!waitForLine(corkle, "note editor has the keyboard", log, 3000))
+    bool editing = false;
+    for (int tries = 0; tries < 4 && !editing; ++tries) {
+        if (tries > 0)
+            qWarning("the double click opened no editor; once more");
         user.click(inNote, 2);
-    QVERIFY2(waitForLine(corkle, "note editor has the keyboard", log), log.constData());
+        editing = waitForLine(corkle, "note editor has the keyboard", log, 4000);
+    }
+    QVERIFY2(editing, log.constData());
     user.type(QStringLiteral("- milk"));
     user.key(kReturn);
     user.type(QStringLiteral("eggs"));

@@ -191,6 +191,9 @@ void DesktopUser::click(QPoint at, int times)
 {
     move(at);
     for (int i = 0; i < times; ++i) {
+        // A hand's pace between the clicks of a double click (well within its interval).
+        if (i > 0)
+            QTest::qWait(60);
         button(true);
         button(false);
     }
