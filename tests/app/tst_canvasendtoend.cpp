@@ -27,12 +27,6 @@ using corkle::test::waitForLine;
 
 namespace {
 
-bool near(QRgb a, QColor b, int tolerance = 24)
-{
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
-           && std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
-
 BoardItem item(BoardItem::Kind kind, double x, double y, double w, double h, const QString &color)
 {
     BoardItem i;
@@ -168,7 +162,7 @@ void TestCanvasEndToEnd::marqueeHandlesAndGripDrag()
     pointer.click(screen({blue.x + 70, blue.y + 60}));
     const auto handlesShown = [&](const QImage &shot) {
         for (const QPointF corner : {QPointF(blue.x - 2, blue.y - 2), QPointF(blue.x + blue.w + 2, blue.y - 2)})
-            if (!near(shot.pixel(screen(corner)), Qt::white, 30))
+            if (!test::DesktopUser::near(shot.pixel(screen(corner)), qRgb(255, 255, 255), 30))
                 return false;
         return true;
     };

@@ -119,8 +119,7 @@ void TestEndToEnd::faceBoardAndQuit()
     // Hiding the toolbar is a setting; the select tool's yellow highlight goes with the row.
     const QPoint selectTool = board->frame.topLeft() + QPoint(20, 67); // beside its arrow
     const auto yellowAt = [&](QPoint at) {
-        const QColor c = screen.grab(QRect(at, QSize(1, 1))).pixelColor(0, 0);
-        return qAbs(c.red() - 0xF5) < 30 && qAbs(c.green() - 0xC8) < 30 && qAbs(c.blue() - 0x4C) < 30;
+        return test::DesktopUser::near(screen.grab(QRect(at, QSize(1, 1))).pixel(0, 0), 0xF5C84C, 29);
     };
     QTRY_VERIFY_WITH_TIMEOUT(yellowAt(selectTool), 10000);
     const QPoint hideToolbar = board->frame.topLeft() + QPoint(483, 27); // in the header

@@ -61,12 +61,6 @@ QRect topPopup()
     return found;
 }
 
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 // Colours of this test's settings and board: a light window and board, so the dim, the dark
 // card and the accent ring stand out; a note colour that is neither.
 constexpr QRgb kWindow = 0xF3F0E6;
@@ -82,7 +76,8 @@ QRect windowArea(const QImage &shot)
         const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         int run = 0;
         for (int x = 0; x <= shot.width(); ++x) {
-            if (x < shot.width() && ((line[x] & 0xFFFFFF) == kWindow || near(line[x], dimmed, 12))) {
+            if (x < shot.width()
+                && ((line[x] & 0xFFFFFF) == kWindow || test::DesktopUser::near(line[x], dimmed, 12))) {
                 ++run;
                 continue;
             }
@@ -142,13 +137,13 @@ Seen look(const QImage &shot, const QRect &window)
     // The left and right margins halfway down: the window colour, or the same under the dim. A
     // card beside one margin can shade it with its shadow; the other one shows the dim.
     const QRgb half = qRgb(qRed(kWindow) / 2, qGreen(kWindow) / 2, qBlue(kWindow) / 2);
-    seen.dimmed = near(shot.pixel(window.left() + 3, window.center().y()), half, 12)
-                  || near(shot.pixel(window.right() - 3, window.center().y()), half, 12);
+    seen.dimmed = test::DesktopUser::near(shot.pixel(window.left() + 3, window.center().y()), half, 12)
+                  || test::DesktopUser::near(shot.pixel(window.right() - 3, window.center().y()), half, 12);
     for (int y = window.top(); y <= window.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         int run = 0;
         for (int x = window.left(); x <= window.right() + 1; ++x) {
-            if (x <= window.right() && near(line[x], kCard, 10)) {
+            if (x <= window.right() && test::DesktopUser::near(line[x], kCard, 10)) {
                 ++run;
                 continue;
             }
@@ -161,7 +156,7 @@ Seen look(const QImage &shot, const QRect &window)
     for (int y = window.top(); y <= window.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
         for (int x = window.left(); x <= window.right(); ++x)
-            if (!skip.contains(x, y) && near(line[x], kAccent, 12))
+            if (!skip.contains(x, y) && test::DesktopUser::near(line[x], kAccent, 12))
                 seen.ring |= QRect(x, y, 1, 1);
     }
     return seen;

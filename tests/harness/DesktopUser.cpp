@@ -292,6 +292,12 @@ QImage DesktopUser::still(QRect area, int quietMs, int timeoutMs)
     return {};
 }
 
+bool DesktopUser::near(uint32_t a, uint32_t b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
 QRect DesktopUser::areaOf(const QImage &shot, uint32_t rgb)
 {
     QRect area;

@@ -130,6 +130,8 @@ public:
     QImage still(QRect area = {}, int quietMs = 250, int timeoutMs = 15000);
     // The bounding rectangle of the pixels of exactly this colour (alpha ignored).
     static QRect areaOf(const QImage &shot, uint32_t rgb);
+    // Whether two colours differ by at most `tolerance` in each channel (alpha ignored).
+    static bool near(uint32_t a, uint32_t b, int tolerance);
 
 private:
     void sync();
