@@ -46,7 +46,9 @@
 #include <QWindow>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -280,6 +282,7 @@ void AppDelegate::finishLaunching()
         if (self)
             self->showUndelivered(title, body, key);
     };
+    tellRestored();
 
     qCDebug(lcLaunch) << "updater";
     connectUpdater(Updater::shared());
@@ -306,11 +309,17 @@ void AppDelegate::finishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A face still gliding to its place after a drag is put there, and the place saved.
+    if (m_iconView)
+        m_iconView->finishMove();
     if (m_state)
         m_state->save();
-    // The write runs on the store's own thread: wait for it (bounded) before the process ends.
-    m_store.finish();
-    flushSettings();
+    // The writes run on the store's and the settings' own threads: wait for them before the
+    // process ends, within the end's one budget (the store's closing takes what is left).
+    const QDeadlineTimer end(BoardStore::kFinishWaitMs);
+    m_store.finish(int(end.remainingTime()));
+    if (!flushSettings(end))
+        qCWarning(lcLaunch, "the settings were still being written when the wait ended");
 }
 
 void AppDelegate::windowWillClose()
@@ -393,6 +402,20 @@ void AppDelegate::openReminder(const QString &key)
         if (!self->boardVisible())
             self->showBoard();
     });
+}
+
+void AppDelegate::tellRestored()
+{
+    const BoardStore::Restored &restored = m_store.restored();
+    if (restored.from.isEmpty())
+        return;
+    QString body = QStringLiteral("Corkle was closed before it had saved your last changes. They are on "
+                                  "your boards again.");
+    if (!restored.keptAs.isEmpty()) {
+        body += QStringLiteral(" The notes as they were before are kept in the Corkle folder as “%1”.")
+                    .arg(QFileInfo(restored.keptAs).fileName());
+    }
+    Notifier::shared().show(QStringLiteral("Your latest notes are back"), body, QString());
 }
 
 void AppDelegate::showUndelivered(const QString &title, const QString &body, const QString &key)

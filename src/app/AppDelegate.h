@@ -88,6 +88,8 @@ public:
     static constexpr int kCaptureContextPollMs = 10;
     // The end of a capture, with the text (or nothing) and the context at the key press.
     void finishCapture(const std::optional<QString> &text, const std::optional<PinContext> &ctx);
+    // Tells the user once that the start brought back boards a run had left unsaved.
+    void tellRestored();
     // A notification the desktop could not show: the tray's message where the tray draws its
     // own, else a line at the top of the board.
     void showUndelivered(const QString &title, const QString &body, const QString &key);

@@ -484,6 +484,18 @@ void IconView::switchSide()
     moveCentreTo(QPointF(x, frame.center().y()), true);
 }
 
+void IconView::finishMove()
+{
+    if (m_shrinkTimer.isActive()) {
+        // The liquid face's move after a drop ends with its shrink, which finishes the glide.
+        m_shrinkTimer.stop();
+        m_shrinkOwed = false;
+        shrinkBack();
+    } else if (m_move.isRunning()) {
+        m_move.finish();
+    }
+}
+
 void IconView::moveCentreTo(QPointF centre, bool setsStart)
 {
     const QPointF c0 = QRectF(window()->geometry()).center();

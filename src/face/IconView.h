@@ -74,6 +74,9 @@ public:
     void settle();
     // Moves the icon to the other screen edge; `moved` follows when it is there.
     void switchSide();
+    // Brings a glide to an edge (and the liquid face's shrink after a drop) to its end at once,
+    // with the `moved` it owes: the window is where it comes to rest.
+    void finishMove();
     // Closes the eyes for 0.13 s when awake.
     void blink();
 

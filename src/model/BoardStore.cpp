@@ -107,18 +107,23 @@ bool syncFolder(const QString &folder, int *error)
     return ok;
 }
 
-// "boards.json.unreadable-20260102T030405Z", then "-2", "-3", … when that name is taken.
-// The rename never replaces an existing file, and never falls back to copying.
-bool setAside(const QString &file, int *error)
+// "boards.json.unreadable-20260102T030405Z" (`why` is "unreadable"), then "-2", "-3", … when that
+// name is taken. The rename never replaces an existing file, and never falls back to copying.
+// `movedTo` gets the new name.
+bool setAside(const QString &file, int *error, QLatin1StringView why = "unreadable"_L1,
+              QString *movedTo = nullptr)
 {
     const QByteArray from = QFile::encodeName(file);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    const QString base = file + ".unreadable-"_L1 + stamp;
+    const QString base = file + u'.' + why + u'-' + stamp;
     for (int n = 1; n <= 1000; ++n) {
         const QString target = n == 1 ? base : base + u'-' + QString::number(n);
         const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            if (movedTo)
+                *movedTo = target;
             return true;
+        }
         *error = errno;
         if (errno == EEXIST)
             continue;
@@ -127,8 +132,11 @@ bool setAside(const QString &file, int *error)
         // A file system without no-replace renames: look first, then rename.
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
-        if (::rename(from.constData(), to.constData()) == 0)
+        if (::rename(from.constData(), to.constData()) == 0) {
+            if (movedTo)
+                *movedTo = target;
             return true;
+        }
         *error = errno;
         return false;
     }
@@ -168,14 +176,33 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true
     return ok;
 }
 
-// The bytes in a recovery file of their own, beside the boards file or else in the temporary
-// folder. Its path, or "" when neither could be written.
+constexpr QLatin1StringView kRecoveryPrefix("boards.json.recovery-");
+
+// Where recovery files go, in this order: beside the boards file, else, for the application's
+// own folder, places that outlive a restart (the user's state folder, then the home folder).
+// The next start looks in all of them. A store of another folder (tests, tools) keeps to it.
+QStringList recoveryPlaces(const QString &folder)
+{
+    if (folder != defaultFolder())
+        return {folder};
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + "/.local/state"_L1;
+    QStringList places = {folder, state + "/Corkle"_L1, QDir::homePath()};
+    places.removeDuplicates();
+    return places;
+}
+
+// The bytes in a recovery file of their own, in the first of the recovery places where it can
+// be written. Its path, or "" when none could be written.
 QString writeRecoveryFile(const QString &folder, const QByteArray &bytes, bool sync)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    const QString name = "boards.json.recovery-"_L1 + stamp;
-    const QStringList places = {folder, QDir::tempPath()};
+    const QString name = QString(kRecoveryPrefix) + stamp;
+    const QStringList places = recoveryPlaces(folder);
     for (const QString &place : places) {
+        if (place != folder && !makePrivatePath(place))
+            continue;
         for (int n = 1; n <= 100; ++n) {
             const QString path = place + u'/' + (n == 1 ? name : name + u'-' + QString::number(n));
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
@@ -224,6 +251,7 @@ struct BoardStore::Writer
     std::thread thread;
 
     // The writer thread's own.
+    QString restoredFrom; // a recovery file whose boards the next write puts in the file
     EncodedMembers encoded;
     QByteArray scratch;
     QByteArray fileBytes;
@@ -296,6 +324,11 @@ struct BoardStore::Writer
         r.final = final;
         if (!r.ok && final)
             r.recovery = writeRecovery();
+        if (r.ok && !restoredFrom.isEmpty()) {
+            // The boards file holds what it held: it is no longer needed.
+            ::unlink(QFile::encodeName(restoredFrom).constData());
+            restoredFrom.clear();
+        }
         return r;
     }
 
@@ -399,6 +432,9 @@ BoardStore::BoardStore(const QString &folder, QObject *parent)
     // The thread holds a share of the writer, so that it may outlive a store whose last write
     // hangs in the file system.
     m_writer->thread = std::thread([writer = m_writer] { writer->run(); });
+    // Boards brought back from a recovery file go to the boards file at once.
+    if (!m_restored.from.isEmpty())
+        requestWrite(false);
 }
 
 BoardStore::~BoardStore()
@@ -467,15 +503,81 @@ void BoardStore::removeStaleCopies()
 
 namespace {
 
+// A recovery file found at the start, newer than the boards file, and its boards.
+struct Recovered
+{
+    QString path;
+    BoardMap boards;
+};
+
 // The boards file as read at the start.
 struct FileRead
 {
     BoardMap boards;
     // There is a file, and it could not be read: it is set aside before the first write.
     bool mustSetAside = false;
+    // The newest boards a run that ended before it had saved them left in a recovery file.
+    std::optional<Recovered> recovered;
 };
 
-FileRead readBoardsFile(const QString &fileName)
+// The whole content of a regular file, or nothing.
+std::optional<QByteArray> readRegularFile(const QString &fileName, int extraFlags = 0)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+qint64 modifiedNs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The newest recovery file that is newer than the boards file and can be read. One that is older
+// or cannot be read is left as it is.
+std::optional<Recovered> findRecovery(const QString &fileName)
+{
+    struct stat st{};
+    const qint64 fileTime = ::stat(QFile::encodeName(fileName).constData(), &st) == 0
+                                ? modifiedNs(st)
+                                : std::numeric_limits<qint64>::min();
+    std::vector<std::pair<qint64, QString>> newer;
+    for (const QString &place : recoveryPlaces(QFileInfo(fileName).absolutePath())) {
+        const QStringList names = QDir(place).entryList({QString(kRecoveryPrefix) + u'*'},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names) {
+            const QString path = place + u'/' + name;
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+                && st.st_uid == ::getuid() && modifiedNs(st) > fileTime)
+                newer.emplace_back(modifiedNs(st), path);
+        }
+    }
+    std::sort(newer.begin(), newer.end(), std::greater<>());
+    for (const auto &[time, path] : newer) {
+        const std::optional<QByteArray> bytes = readRegularFile(path, O_NOFOLLOW);
+        std::optional<BoardMap> boards = bytes ? decodeBoards(*bytes) : std::nullopt;
+        if (boards)
+            return Recovered{path, std::move(*boards)};
+        qCWarning(lcStore) << "the recovery file" << path << "cannot be read; it is left as it is";
+    }
+    return std::nullopt;
+}
+
+FileRead readBoardsFileOnly(const QString &fileName)
 {
     FileRead read;
     const QByteArray path = QFile::encodeName(fileName);
@@ -512,6 +614,13 @@ FileRead readBoardsFile(const QString &fileName)
     return read;
 }
 
+FileRead readBoardsFile(const QString &fileName)
+{
+    FileRead read = readBoardsFileOnly(fileName);
+    read.recovered = findRecovery(fileName);
+    return read;
+}
+
 // The read started by readAhead(), until a store of its file takes it.
 struct ReadAhead
 {
@@ -542,6 +651,31 @@ void BoardStore::load()
     }
     m_boards = std::move(read.boards);
     m_writer->mustSetAside = read.mustSetAside;
+    if (read.recovered && m_ownsFolder)
+        restore(read.recovered->path, std::move(read.recovered->boards));
+}
+
+void BoardStore::restore(const QString &recoveryFile, BoardMap boards)
+{
+    // The boards file as it was is kept aside, never replaced; without that, nothing changes.
+    struct stat st{};
+    QString keptAs;
+    if (::lstat(QFile::encodeName(m_file).constData(), &st) == 0) {
+        int error = 0;
+        if (!setAside(m_file, &error, "before-recovery"_L1, &keptAs)) {
+            qCWarning(lcStore) << "the boards in" << recoveryFile << "are not brought back: the boards file"
+                               << "could not be moved aside:" << errnoText(error);
+            return;
+        }
+    }
+    m_boards = std::move(boards);
+    // Whatever was at the boards file's place is aside now.
+    m_writer->mustSetAside = false;
+    // The first write puts them in the boards file, then removes the recovery file.
+    m_writer->restoredFrom = recoveryFile;
+    m_restored = {recoveryFile, keptAs};
+    qCWarning(lcStore) << "brought back the boards of" << recoveryFile << "; the boards file before"
+                       << (keptAs.isEmpty() ? QStringLiteral("did not exist") : "is kept as "_L1 + keptAs);
 }
 
 Board BoardStore::board(const QString &key) const

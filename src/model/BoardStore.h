@@ -80,8 +80,9 @@ public:
     // The end of the run (quit, logout, termination signal): writes what is pending, or tries
     // a failed write once more, and waits for it. `timeoutMs` is the whole end's time: this
     // wait and the store's closing share it. When that write fails, or is not done in time,
-    // the newest boards go to a recovery file beside the boards file, or in the temporary
-    // folder; recoveryFile() names it.
+    // the newest boards go to a recovery file "boards.json.recovery-<time>" beside the boards
+    // file, or, when that cannot be written, in ~/.local/state/Corkle or the home folder;
+    // recoveryFile() names it. The next start brings them back (restored()).
     void finish(int timeoutMs = kFinishWaitMs);
 
     // Why the boards file does not hold the newest boards, for the user; empty while it does.
@@ -90,6 +91,17 @@ public:
     int writeCount() const { return m_writeCount; }
     // The recovery file written at the end of the run, or "".
     const QString &recoveryFile() const { return m_recoveryFile; }
+    // Boards brought back at the start: a run that ended before its last changes were in the
+    // boards file left them in a recovery file (see finish()). The newest one that is newer than
+    // the boards file and can be read is taken; the boards file as it was is kept aside, and
+    // the recovery file is removed once the boards file holds its boards.
+    struct Restored
+    {
+        QString from;   // the recovery file
+        QString keptAs; // where the boards file before it is kept, or "" when there was none
+    };
+    // What this store brought back; `from` is "" when it brought back nothing.
+    const Restored &restored() const { return m_restored; }
     // False when another store (another copy of the program) holds the data folder's lock:
     // this one never writes.
     bool ownsFolder() const { return m_ownsFolder; }
@@ -126,6 +138,8 @@ private:
     void lockFolder();
     void removeStaleCopies();
     void load();
+    // Takes the boards of a recovery file found at the start.
+    void restore(const QString &recoveryFile, BoardMap boards);
     void handOver();
     void requestWrite(bool final);
     void takeResult();
@@ -152,6 +166,7 @@ private:
     int m_failures = 0;
     QTimer m_retryTimer;
     QString m_recoveryFile;
+    Restored m_restored;
     quint64 m_recoveredRequest = 0; // the newest request whose boards a recovery file holds
     // The end of the run: finish() ran, and by when the store's closing must be done.
     bool m_ending = false;

@@ -1,10 +1,18 @@
 #include "model/SettingsWriter.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+#include <QSysInfo>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSettings, "corkle.settings", QtInfoMsg)
 
@@ -46,10 +54,57 @@ struct Writer
     bool running = false;
 };
 
+// Both live until the process ends, never destroyed: a write stuck in the file system when the
+// wait at the end is over must not meet a destroyed mutex or hold up the exit.
 Writer &writer()
 {
-    static Writer w;
-    return w;
+    static Writer *const w = new Writer;
+    return *w;
+}
+
+// The writes' own thread: never behind pictures or stroke tiles on the global pool.
+QThreadPool &pool()
+{
+    static QThreadPool *const p = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return *p;
+}
+
+// A run killed while it wrote the settings can leave its lock file behind, empty or naming a
+// process that is gone; QSettings would wait for it to grow old (half a minute) before every
+// write. Such a lock is removed. A live writer holds a lock on the file (QLockFile takes one
+// with flock), so a lock that can be taken here has no owner.
+void clearStaleLock(const QString &settingsFile)
+{
+    const QString path = settingsFile + QLatin1String(".lock");
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buffer[512];
+    ssize_t size = 0;
+    do
+        size = ::read(fd, buffer, sizeof buffer);
+    while (size < 0 && errno == EINTR);
+    bool stale = size == 0;
+    if (size > 0) {
+        // "pid\napplication\nhost\n"
+        const QList<QByteArray> lines = QByteArray(buffer, size).split('\n');
+        bool ok = false;
+        const qint64 pid = lines.value(0).toLongLong(&ok);
+        const QByteArray host = lines.value(2);
+        stale = ok && pid > 0 && pid != ::getpid()
+                && (host.isEmpty() || host == QSysInfo::machineHostName().toLocal8Bit())
+                && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    }
+    if (stale && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::unlink(name.constData()) == 0)
+            qCInfo(lcSettings, "removed a settings lock left by an ended run: %s", qPrintable(path));
+    }
+    ::close(fd);
 }
 
 // Writes the entries to their settings file; false (reported) when it could not be written.
@@ -65,6 +120,7 @@ bool writeFile(const QString &file, const Entries &entries)
     }
     for (auto it = entries.begin(); it != entries.end(); ++it)
         settings.setValue(it.key(), it.value().value);
+    clearStaleLock(settings.fileName());
     settings.sync();
     return true;
 }
@@ -111,6 +167,27 @@ void run()
     w.idle.notify_all();
 }
 
+// Has the worker write what is pending. Under the lock.
+void startWriting(Writer &w)
+{
+    w.dirty = true;
+    if (!w.running) {
+        w.running = true;
+        pool().start(run);
+    }
+}
+
+// Waits, under the lock, until the worker is idle or the deadline passes; true when it is idle.
+bool awaitIdle(Writer &w, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline)
+{
+    const auto idle = [&w] { return !w.running; };
+    if (deadline.isForever()) {
+        w.idle.wait(lock, idle);
+        return true;
+    }
+    return w.idle.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), idle);
+}
+
 } // namespace
 
 void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file)
@@ -118,23 +195,20 @@ void writeSetting(const QString &key, const QVariant &value, const SettingsFile 
     Writer &w = writer();
     std::lock_guard lock(w.mutex);
     w.pending[fileKey(file)].insert(key, Entry{value, ++w.stamp});
-    w.dirty = true;
-    if (!w.running) {
-        w.running = true;
-        QThreadPool::globalInstance()->start(run);
-    }
+    startWriting(w);
 }
 
-void flushSettings()
+bool flushSettings(QDeadlineTimer deadline)
 {
     Writer &w = writer();
     std::unique_lock lock(w.mutex);
-    w.idle.wait(lock, [&w] { return !w.running; });
+    if (!awaitIdle(w, lock, deadline))
+        return false;
     if (w.pending.isEmpty())
-        return;
-    // Only writes that failed are left: once more, here.
-    const QHash<QString, Entries> left = w.pending;
-    writeAll(w, left, lock);
+        return true;
+    // Only writes that failed are left: once more.
+    startWriting(w);
+    return awaitIdle(w, lock, deadline) && w.pending.isEmpty();
 }
 
 StoredSettings::StoredSettings(const SettingsFile &file) : m_settings(open(fileKey(file)))

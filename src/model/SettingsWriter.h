@@ -5,8 +5,10 @@
 // StoredSettings see every write at once; QSettings alone sees it once the worker has run.
 //
 // A write that fails is reported and kept: reads still see it and the next write tries it again.
-// flushSettings() waits for the file (when the program ends, and in tests).
+// flushSettings() waits for the file (when the program ends, and in tests). The writes have a
+// thread of their own, and a settings lock left by a killed run is removed before a write.
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSettings>
 #include <QString>
@@ -24,9 +26,12 @@ struct SettingsFile
 };
 
 void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file = {});
-// Waits until every write so far has reached the settings file, or has failed there (then it
-// tries those once more on the calling thread). Any thread.
-void flushSettings();
+// How long flushSettings() waits unless told.
+constexpr int kSettingsWaitMs = 5000;
+// Waits until every write so far has reached the settings file, or has failed there (then the
+// worker tries those once more), at most until the deadline. True when the file holds them all.
+// Any thread.
+bool flushSettings(QDeadlineTimer deadline = QDeadlineTimer(kSettingsWaitMs));
 
 // The settings as they will be once every write so far has reached the file.
 class StoredSettings

@@ -1,10 +1,12 @@
 #include "harness/TestEnv.h"
 #include "model/BoardStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 
 #include <csignal>
 #include <limits>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -412,7 +415,7 @@ private slots:
     }
 
     // When the last write of the run fails, its bytes go to a recovery file: beside the boards
-    // file, or in the temporary folder when the data folder is gone too.
+    // file, or in the state folder (which outlives a restart) when the data folder is gone too.
     void recoveryFileAtTheEnd_data()
     {
         QTest::addColumn<QString>("fault");
@@ -424,13 +427,9 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(bool, beside);
-        QTemporaryDir dir;
-        QTemporaryDir temp;
-        const QByteArray oldTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temp.path()));
-        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
-        const QString folder = dir.path() + "/Corkle";
-        BoardStore store(folder);
+        test::TempHome home;
+        const QString folder = home.dataDir() + "/Corkle";
+        BoardStore store;
         store.set(boardWith(QStringLiteral("old")), QStringLiteral("k"));
         QVERIFY(store.flush());
 
@@ -440,12 +439,93 @@ private slots:
         store.finish(); // as when the program ends
         const QString recovery = store.recoveryFile();
         QVERIFY(!recovery.isEmpty());
-        QCOMPARE(QFileInfo(recovery).absolutePath(), beside ? folder : temp.path());
+        QCOMPARE(QFileInfo(recovery).absolutePath(), beside ? folder : home.path() + "/.local/state/Corkle");
         QVERIFY(QFileInfo(recovery).fileName().startsWith(QStringLiteral("boards.json.recovery-")));
         QCOMPARE(modeOf(recovery), 0600);
         const auto saved = decodeBoards(readAll(recovery));
         QVERIFY(saved);
         QCOMPARE(saved->value(QStringLiteral("k")), newest);
+    }
+
+    // At the next start a recovery file newer than the boards file brings its boards back; the
+    // boards file before it is kept aside. One that is older, or cannot be read, changes nothing.
+    void recoveryFileAtTheStart_data()
+    {
+        QTest::addColumn<QString>("place"); // "data" or "state" folder
+        QTest::addColumn<int>("age");       // seconds newer (+) or older (-) than the boards file
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("boardsFile");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("newer, beside the boards file") << "data" << 60 << true << true << true;
+        QTest::newRow("newer, in the state folder") << "state" << 60 << true << true << true;
+        QTest::newRow("no boards file") << "data" << 60 << true << false << true;
+        QTest::newRow("older") << "data" << -60 << true << true << false;
+        QTest::newRow("newer, cannot be read") << "data" << 60 << false << true << false;
+    }
+    void recoveryFileAtTheStart()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, age);
+        QFETCH(bool, readable);
+        QFETCH(bool, boardsFile);
+        QFETCH(bool, taken);
+        test::TempHome home;
+        const QString folder = home.dataDir() + "/Corkle";
+        const QString key = QStringLiteral("k");
+        {
+            BoardStore store;
+            store.set(boardWith(QStringLiteral("older")), key);
+            QVERIFY(store.flush());
+        }
+        const QString file = folder + "/boards.json";
+        const QByteArray before = readAll(file);
+        const QDateTime fileTime = QFileInfo(file).lastModified();
+        const QString recoveryFolder = place == u"data" ? folder : home.path() + "/.local/state/Corkle";
+        QVERIFY(QDir().mkpath(recoveryFolder));
+        const QString recovery = recoveryFolder + "/boards.json.recovery-20260102T030405Z";
+        const QByteArray recoveryBytes = readable ? encodeBoards({{key, boardWith(QStringLiteral("newest"))}})
+                                                  : QByteArray("{\"k\": {\"items\": [");
+        writeAll(recovery, recoveryBytes);
+        {
+            QFile touch(recovery);
+            QVERIFY(touch.open(QIODevice::ReadWrite));
+            QVERIFY(touch.setFileTime(fileTime.addSecs(age), QFileDevice::FileModificationTime));
+        }
+        if (!boardsFile)
+            QVERIFY(QFile::remove(file));
+        const QStringList entries = QDir(folder).entryList(QDir::Files);
+        if (!readable)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("recovery file .* cannot be read"));
+
+        std::optional<BoardStore> store(std::in_place);
+        if (!taken) {
+            QCOMPARE(store->board(key).items.value(0).text, QStringLiteral("older"));
+            QVERIFY(store->restored().from.isEmpty());
+            store->finish();
+            QCOMPARE(readAll(file), before);
+            QCOMPARE(readAll(recovery), recoveryBytes);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), entries);
+            return;
+        }
+        QCOMPARE(store->board(key).items.value(0).text, QStringLiteral("newest"));
+        QCOMPARE(store->restored().from, recovery);
+        QVERIFY(store->flush());
+        // In the boards file, the recovery file gone, the older boards file kept aside as it was.
+        QCOMPARE(decodeBoards(readAll(file))->value(key).items.value(0).text, QStringLiteral("newest"));
+        QVERIFY(!QFileInfo::exists(recovery));
+        const QString keptAs = store->restored().keptAs;
+        if (boardsFile) {
+            QVERIFY(QFileInfo(keptAs).fileName().startsWith(QStringLiteral("boards.json.before-recovery-")));
+            QCOMPARE(QFileInfo(keptAs).absolutePath(), folder);
+            QCOMPARE(readAll(keptAs), before);
+        } else {
+            QVERIFY(keptAs.isEmpty());
+        }
+        // Once: the next start brings nothing back.
+        store.reset();
+        store.emplace();
+        QVERIFY(store->restored().from.isEmpty());
+        QCOMPARE(store->board(key).items.value(0).text, QStringLiteral("newest"));
     }
 
     // Readers see every change at once; a burst of changes becomes a few writes, the last of

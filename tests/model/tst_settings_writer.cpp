@@ -1,11 +1,18 @@
 // Settings writes leave the caller's thread: what a reader sees at once, what reaches the file
-// after many writes of one key, and a write whose file cannot be made.
+// after many writes of one key, a write whose file cannot be made, and a lock file left by a
+// killed run.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTest>
 
 using namespace corkle;
@@ -16,6 +23,9 @@ class TestSettingsWriter : public QObject
 private slots:
     void latestValueReachesTheFile();
     void failedWriteIsKeptAndTriedAgain();
+    void lockLeftByAKilledRun_data();
+    void lockLeftByAKilledRun();
+    void liveLockIsWaitedFor();
 };
 
 void TestSettingsWriter::latestValueReachesTheFile()
@@ -61,6 +71,62 @@ void TestSettingsWriter::failedWriteIsKeptAndTriedAgain()
     const QSettings file;
     QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
     QVERIFY(file.value(QStringLiteral("fitMode")).toBool());
+}
+
+void TestSettingsWriter::lockLeftByAKilledRun_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    // A process that has ended: the pid of one that ran and was waited for.
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    ended.kill();
+    ended.waitForFinished();
+    QTest::newRow("naming an ended process")
+        << QByteArray::number(pid) + "\ncorkle\n" + QSysInfo::machineHostName().toLocal8Bit() + "\n";
+}
+
+// A kill at the wrong moment leaves the settings' lock file behind: QSettings would wait half a
+// minute for it to grow old. The write removes it and is in the file at once.
+void TestSettingsWriter::lockLeftByAKilledRun()
+{
+    QFETCH(QByteArray, content);
+    test::TempHome home;
+    const QString lock = QSettings().fileName() + QStringLiteral(".lock");
+    QVERIFY(QDir().mkpath(QFileInfo(lock).absolutePath()));
+    QFile left(lock);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write(content);
+    left.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    writeSetting(QStringLiteral("iconX"), 12.0);
+    QVERIFY(flushSettings());
+    QVERIFY2(clock.elapsed() < 1000, QByteArray::number(clock.elapsed()).constData());
+    QCOMPARE(QSettings().value(QStringLiteral("iconX")).toDouble(), 12.0);
+}
+
+// A lock some writer holds is no leftover: the write waits for it, and the wait ends at its
+// deadline.
+void TestSettingsWriter::liveLockIsWaitedFor()
+{
+    test::TempHome home;
+    const QString file = QSettings().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QLockFile lock(file + QStringLiteral(".lock"));
+    QVERIFY(lock.tryLock(0));
+    writeSetting(QStringLiteral("hat"), QStringLiteral("crown"));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!flushSettings(QDeadlineTimer(300)));
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(!QFileInfo::exists(file));
+    lock.unlock();
+    QVERIFY(flushSettings());
+    QCOMPARE(QSettings().value(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsWriter)
