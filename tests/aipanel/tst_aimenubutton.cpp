@@ -13,6 +13,7 @@
 #include "ui/Popover.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -138,31 +139,36 @@ void TestAIMenuButton::placeholderFollowsScope()
     test::AIPanelFixture f;
     f.ai.setCloudOn(true);
     QWidget window;
-    window.resize(500, 400);
-    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    auto *bar = new AIInputBar(f.env, &window);
+    window.resize(400, 80);
+    bar->setGeometry(0, 10, 400, bar->sizeHint().height());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    f.ai.setPanelOpen(true);
-    QTRY_VERIFY(button->popover()->isVisible());
-    QPlainTextEdit *field = button->panel()->inputBar()->field();
+    QPlainTextEdit *field = bar->field();
     QCOMPARE(field->placeholderText(), QStringLiteral("Ask or tell Corkle…"));
-    // The field paints again on the switch, without anything else asking it to.
+    // The field paints the placeholder again on the switch, without anything else asking it
+    // to (the caret's blink repaints only the caret).
     struct Paints : QObject
     {
-        int count = 0;
+        QRegion painted;
         bool eventFilter(QObject *, QEvent *event) override
         {
             if (event->type() == QEvent::Paint)
-                ++count;
+                painted += static_cast<QPaintEvent *>(event)->region();
             return false;
         }
     } paints;
-    QTRY_VERIFY(QTest::qWaitForWindowExposed(button->popover()));
-    QCoreApplication::processEvents();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QCoreApplication::processEvents(); // what showing and focusing asked for
     field->viewport()->installEventFilter(&paints);
     f.ai.setChatAll(true);
     QCOMPARE(field->placeholderText(), QStringLiteral("Ask your notes…"));
-    QTRY_VERIFY(paints.count > 0);
+    const QRect placeholder(0, 0, field->fontMetrics().horizontalAdvance(field->placeholderText()), field->fontMetrics().height());
+    QTRY_VERIFY_WITH_TIMEOUT(QRegion(placeholder).subtracted(paints.painted).isEmpty(), 1200);
+    field->viewport()->removeEventFilter(&paints);
 }
 
 QTEST_MAIN(TestAIMenuButton)

@@ -52,8 +52,8 @@ QString imagesDir()
     return QStringLiteral(TEST_DATA_DIR "/legibility-images");
 }
 
-// One board of each kind the all-notes bar has a chip for, or all but the day boards.
-void fillStore(BoardStore &store, bool withToday = true)
+// One board of each kind the all-notes bar has a chip for, or only those of the first four.
+void fillStore(BoardStore &store, bool everyKind = true)
 {
     const auto board = [&](const QString &key, const QString &title, const QString &text) {
         Board b;
@@ -65,8 +65,9 @@ void fillStore(BoardStore &store, bool withToday = true)
     board(QStringLiteral("web:example.org/news"), QStringLiteral("News"), QStringLiteral("Read later"));
     board(QStringLiteral("file:/home/ann/report.odt"), QStringLiteral("report.odt"), QStringLiteral("Check table 3"));
     board(QStringLiteral("app:org.gimp.GIMP"), QStringLiteral("GIMP"), QStringLiteral("Sketch colours"));
-    if (withToday)
-        board(QStringLiteral("today:2026-12-16"), QStringLiteral("Today"), QStringLiteral("\u2610 call the garage"));
+    if (!everyKind)
+        return;
+    board(QStringLiteral("today:2026-12-16"), QStringLiteral("Today"), QStringLiteral("\u2610 call the garage"));
     board(QStringLiteral("desktop"), QStringLiteral("Desktop"), QStringLiteral("Tidy up"));
 }
 
@@ -120,12 +121,13 @@ private slots:
     void allNotes_data()
     {
         QTest::addColumn<bool>("light");
-        QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("everyKind");
         QTest::addColumn<int>("width");
         QTest::newRow("dark") << false << true << 540;
         QTest::newRow("light") << true << true << 540;
-        // No reference pictures for these: five chips, and six on the narrowest board.
-        QTest::newRow("five chips") << false << false << 540;
+        // No reference pictures for these: a fifth chip coming while four show, and six chips
+        // on the narrowest board.
+        QTest::newRow("fifth chip") << false << false << 540;
         QTest::newRow("narrowest") << false << true << 420;
     }
     void allNotes();
@@ -261,11 +263,11 @@ void TestLegibility::reminderBadge()
 void TestLegibility::allNotes()
 {
     QFETCH(bool, light);
-    QFETCH(bool, today);
+    QFETCH(bool, everyKind);
     QFETCH(int, width);
     test::TempHome home;
     BoardStore store;
-    fillStore(store, today);
+    fillStore(store, everyKind);
     AppState state(store);
     BoardUI ui;
     ui.setWindowColor(light ? kLightWindow : kDarkWindow);
@@ -282,6 +284,17 @@ void TestLegibility::allNotes()
     ui.setShowAll(true);
     QVERIFY(view.allNotesPanel() && view.allNotesPanel()->isVisible());
     QTRY_VERIFY(!view.animating());
+    if (!everyKind) {
+        // A fifth chip comes while the bar shows four.
+        QTRY_COMPARE(view.allNotesBar()->chips().size(), 4);
+        QCoreApplication::processEvents();
+        Board day;
+        day.title = QStringLiteral("Today");
+        day.items << drawnItem(BoardItem::Kind::Note, 0, 0, 160, 120, QStringLiteral("F5C84C"), QStringLiteral("Call the garage"));
+        store.set(day, QStringLiteral("today:2026-12-16"));
+        model.reload();
+        QTRY_COMPARE(view.allNotesBar()->chips().size(), 5);
+    }
     // Every kind has its chip: All, Web, Files, Apps, Today, Desktop.
     const auto shownChips = [&view] {
         QStringList labels;
@@ -291,13 +304,13 @@ void TestLegibility::allNotes()
         return labels;
     };
     for (const char *kind : {"All", "Web", "Files", "Apps", "Today", "Desktop"})
-        if (today || qstrcmp(kind, "Today") != 0)
+        if (everyKind || qstrcmp(kind, "Desktop") != 0)
             QTRY_VERIFY2(shownChips().contains(QLatin1String(kind)), qPrintable(shownChips().join(u',')));
     QTRY_VERIFY(!view.animating());
     QCoreApplication::processEvents(); // the layouts that the new chips asked for
     const QImage shot = view.grab().toImage();
     verifyLegible(view, shot);
-    if (width == 540 && today)
+    if (width == 540 && everyKind)
         verifyReference(shot, QStringLiteral("allnotes"));
 }
 
