@@ -221,6 +221,7 @@ NotesButton *AllNotesBar::makeChip(std::optional<AllNotesModel::Kind> kind, cons
 void AllNotesBar::rebuildChips()
 {
     auto *flow = static_cast<ChipFlow *>(m_chipFlow);
+    flow->chips.clear();
     for (NotesButton *chip : std::as_const(m_chips))
         delete chip;
     m_chips.clear();
