@@ -157,12 +157,15 @@ void AIInputBar::toQuestion()
 void AIInputBar::syncState()
 {
     const bool listening = m_env.voice.listening();
-    if (listening)
-        m_field->setPlaceholderText(QStringLiteral("Listening… speak now"));
-    else if (m_env.ai.chatAll())
-        m_field->setPlaceholderText(QStringLiteral("Ask your notes…"));
-    else
-        m_field->setPlaceholderText(QStringLiteral("Ask or tell Corkle…"));
+    const QString placeholder = listening          ? QStringLiteral("Listening… speak now")
+                                : m_env.ai.chatAll() ? QStringLiteral("Ask your notes…")
+                                                     : QStringLiteral("Ask or tell Corkle…");
+    if (placeholder != m_field->placeholderText()) {
+        m_field->setPlaceholderText(placeholder);
+        // The field repaints by itself only when the placeholder comes or goes, not when it
+        // changes while shown.
+        m_field->viewport()->update();
+    }
     m_mic->setListening(listening);
     const bool busy = m_env.ai.busy();
     m_mic->setEnabled(!busy);

@@ -4,6 +4,7 @@
 #include "aipanel/AISymbols.h"
 #include "model/Color.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -472,6 +473,12 @@ void ChatLog::followRange(int max)
 void ChatLog::showEvent(QShowEvent *event)
 {
     QScrollArea::showEvent(event);
+    // Rows that came while the log was hidden changed its content's height without a word to
+    // the scroll area, which sizes the content only on its own resize or layout request: the
+    // content, cut to its old height, squeezed every row. Lay it out for the width shown now.
+    m_layout->invalidate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
     scrollToEnd(false);
 }
 

@@ -49,6 +49,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -1010,14 +1011,27 @@ void AppDelegate::menuTour()
 
 void AppDelegate::menuAbout()
 {
-    auto *box = new QMessageBox(m_boardPanel);
+    aboutBox(m_boardPanel)->open();
+}
+
+QMessageBox *AppDelegate::aboutBox(QWidget *parent)
+{
+    auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("About Corkle"));
     box->setIconPixmap(appIcon().pixmap(64, 64));
     box->setText(QStringLiteral("Corkle"));
     box->setInformativeText(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
-    box->open();
+    // The two short lines alone make a box so narrow that the window manager cuts its title:
+    // room for the title in a bold title-bar font, and for the title bar's icon and buttons.
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const int width = QFontMetrics(title).horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
 }
 
 void AppDelegate::menuHide()

@@ -118,6 +118,9 @@ public:
     void menuTour();
     static constexpr int kTourDelayMs = 500;
     void menuAbout();
+    // The About box, as wide as its title needs beside the window manager's title-bar buttons.
+    static QMessageBox *aboutBox(QWidget *parent);
+    static constexpr int kTitleBarRoom = 140;
     void menuHide();
     void openAccessibility();
     void openFolder();

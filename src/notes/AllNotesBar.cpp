@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corkle {
 
@@ -56,6 +56,54 @@ protected:
     }
 };
 
+// The chips in order, on as many lines as its width needs: a chip that does not fit on a line
+// starts the next one.
+class ChipFlow : public QWidget
+{
+public:
+    static constexpr int kSpacing = 6;
+    explicit ChipFlow(QWidget *parent) : QWidget(parent) {}
+    QList<NotesButton *> chips;
+
+    int lineHeight() const
+    {
+        int h = 0;
+        for (const NotesButton *chip : chips)
+            h = std::max(h, chip->sizeHint().height());
+        return h;
+    }
+    int oneLineWidth() const
+    {
+        int w = 0;
+        for (const NotesButton *chip : chips)
+            w += chip->sizeHint().width();
+        return w + kSpacing * std::max(0, int(chips.size()) - 1);
+    }
+    // The height the chips take at `width`; places them there when asked.
+    int flow(int width, bool place) const
+    {
+        const int line = lineHeight();
+        int x = 0, y = 0;
+        for (NotesButton *chip : chips) {
+            const QSize s = chip->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += line + kSpacing;
+            }
+            if (place)
+                chip->setGeometry(x, y + (line - s.height()) / 2, s.width(), s.height());
+            x += s.width() + kSpacing;
+        }
+        return chips.isEmpty() ? 0 : y + line;
+    }
+    QSize sizeHint() const override { return {oneLineWidth(), lineHeight()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return flow(width, false); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { flow(width(), true); }
+};
+
 } // namespace
 
 AllNotesBar::AllNotesBar(AllNotesModel &model, std::function<void()> onBack, std::function<void()> onClose,
@@ -89,20 +137,9 @@ AllNotesBar::AllNotesBar(AllNotesModel &model, std::function<void()> onBack, std
     m_divider = new Divider(this);
     row->addWidget(m_divider);
 
-    m_chipArea = new QScrollArea(this);
-    m_chipArea->setFrameShape(QFrame::NoFrame);
-    m_chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipArea->setWidgetResizable(true);
-    m_chipArea->setFixedHeight(26);
-    m_chipArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_chipRow = new QWidget;
-    m_chipLayout = new QHBoxLayout(m_chipRow);
-    m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(6);
-    m_chipArea->setWidget(m_chipRow);
-    row->addWidget(m_chipArea, 100); // as wide as its chips when there is room
-    m_chipIndex = row->indexOf(m_chipArea);
+    m_chipFlow = new ChipFlow(this);
+    row->addWidget(m_chipFlow, 100); // as wide as its chips when there is room
+    m_chipIndex = row->indexOf(m_chipFlow);
 
     row->addStretch(1);
     row->addSpacing(4);
@@ -167,7 +204,7 @@ void AllNotesBar::setInk(const QColor &ink)
 
 NotesButton *AllNotesBar::makeChip(std::optional<AllNotesModel::Kind> kind, const QString &name)
 {
-    auto *chip = new NotesButton(m_chipRow);
+    auto *chip = new NotesButton(m_chipFlow);
     if (kind)
         chip->setSymbol(NotesLook::symbolFor(*kind), 10, 1.3);
     chip->setLabel(name, 12, QFont::DemiBold);
@@ -183,6 +220,8 @@ NotesButton *AllNotesBar::makeChip(std::optional<AllNotesModel::Kind> kind, cons
 
 void AllNotesBar::rebuildChips()
 {
+    auto *flow = static_cast<ChipFlow *>(m_chipFlow);
+    flow->chips.clear();
     for (NotesButton *chip : std::as_const(m_chips))
         delete chip;
     m_chips.clear();
@@ -195,15 +234,10 @@ void AllNotesBar::rebuildChips()
         m_chips.append(makeChip(kind, AllNotesModel::displayName(kind)));
         m_chipKinds.append(kind);
     }
+    flow->chips = m_chips;
+    updateChipStates(); // before they show: a new chip does not ease into its look
     for (NotesButton *chip : std::as_const(m_chips))
-        m_chipLayout->addWidget(chip);
-    updateChipStates();
-    int width = 0;
-    for (NotesButton *chip : std::as_const(m_chips))
-        width += chip->sizeHint().width();
-    width += m_chipLayout->spacing() * int(m_chips.size() - 1);
-    m_chipArea->setMinimumWidth(std::min(width, 60));
-    m_chipArea->setMaximumWidth(width);
+        chip->show();
     if (isVisible()) // else its first resize decides
         fitLines();
 }
@@ -237,8 +271,8 @@ void AllNotesBar::showEvent(QShowEvent *event)
 int AllNotesBar::oneLineWidth() const
 {
     const int gap = m_top->spacing();
-    int w = 20 + m_back->sizeHint().width() + gap + m_divider->width() + gap + m_chipArea->maximumWidth() + gap + 4
-            + m_searchBox->sizeHint().width();
+    int w = 20 + m_back->sizeHint().width() + gap + m_divider->width() + gap
+            + static_cast<const ChipFlow *>(m_chipFlow)->oneLineWidth() + gap + 4 + m_searchBox->sizeHint().width();
     if (m_close)
         w += gap + m_close->width();
     return w;
@@ -246,20 +280,35 @@ int AllNotesBar::oneLineWidth() const
 
 void AllNotesBar::fitLines()
 {
-    // Two lines when one would cut chips off: the chips go under the back button.
+    // A line of their own when one would cut chips off: the chips go under the back button,
+    // onto as many lines as they need.
+    auto *flow = static_cast<ChipFlow *>(m_chipFlow);
     const bool two = width() < oneLineWidth();
-    if (two == m_twoLines)
-        return;
-    m_twoLines = two;
-    if (two) {
-        m_top->removeWidget(m_chipArea);
-        m_chipLine->addWidget(m_chipArea, 0, Qt::AlignLeft);
-    } else {
-        m_chipLine->removeWidget(m_chipArea);
-        m_top->insertWidget(m_chipIndex, m_chipArea, 100);
+    if (two != m_twoLines) {
+        m_twoLines = two;
+        m_top->removeWidget(flow);
+        m_chipLine->removeWidget(flow);
+        if (two)
+            m_chipLine->addWidget(flow);
+        else
+            m_top->insertWidget(m_chipIndex, flow, 100);
+        m_divider->setVisible(!two);
     }
-    m_divider->setVisible(!two);
-    setFixedHeight(two ? kHeight + m_chipArea->height() + 8 : kHeight);
+    if (two) {
+        const QMargins margins = layout()->contentsMargins();
+        flow->setMinimumWidth(0);
+        flow->setMaximumWidth(QWIDGETSIZE_MAX);
+        const int height = flow->heightForWidth(width() - margins.left() - margins.right());
+        flow->setFixedHeight(height);
+        setFixedHeight(kHeight + height + 8);
+    } else {
+        const int oneLine = flow->oneLineWidth();
+        flow->setMinimumWidth(std::min(oneLine, 60));
+        flow->setMaximumWidth(oneLine);
+        flow->setFixedHeight(flow->lineHeight());
+        setFixedHeight(kHeight);
+    }
+    flow->flow(flow->width(), true); // the chips it has now, at the width it has now
 }
 
 void AllNotesBar::resizeEvent(QResizeEvent *event)

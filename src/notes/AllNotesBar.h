@@ -3,7 +3,8 @@
 // boards (with counts), the search field and, when a close action is given, a close button.
 // Reads and writes the model's kind, openKey, search and wantsSearchFocus. Draws no
 // background of its own beyond the search box. When one line is too narrow for every chip,
-// the chips take a second line of their own.
+// the chips take a line of their own under it, and wrap chip by chip onto more lines when that
+// line is still too narrow.
 
 #include "notes/AllNotesModel.h"
 
@@ -15,7 +16,6 @@
 
 class QHBoxLayout;
 class QLineEdit;
-class QScrollArea;
 
 namespace corkle {
 
@@ -66,9 +66,7 @@ private:
     QHBoxLayout *m_chipLine = nullptr;
     int m_chipIndex = 0;
     bool m_twoLines = false;
-    QScrollArea *m_chipArea = nullptr;
-    QWidget *m_chipRow = nullptr;
-    QHBoxLayout *m_chipLayout = nullptr;
+    QWidget *m_chipFlow = nullptr; // the chips, placed line by line
     QList<NotesButton *> m_chips;
     QList<std::optional<AllNotesModel::Kind>> m_chipKinds;
     QWidget *m_searchBox = nullptr;

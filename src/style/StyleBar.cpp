@@ -22,6 +22,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corkle {
 
 namespace {
@@ -142,6 +144,14 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     m_remindPopover->bind(&ui, &BoardUI::showRemind, &BoardUI::setShowRemind, &BoardUI::showRemindChanged);
     connect(m_remindPopover, &Popover::opened, m_reminder, &ReminderMenu::refresh);
 
+    m_overflow = new QWidget;
+    auto *overflowRow = new QHBoxLayout(m_overflow);
+    overflowRow->setContentsMargins(0, 0, 0, 0);
+    overflowRow->setSpacing(2);
+    m_morePopover = new Popover(this);
+    m_morePopover->addWidget(m_overflow);
+    m_morePopover->bind([this] { return m_showMore; }, [this](bool on) { setShowMore(on); });
+
     const auto follow = [this] { refresh(); };
     connect(&state, &AppState::boardChanged, this, follow);
     connect(&ui, &BoardUI::selectedChanged, this, follow);
@@ -190,12 +200,14 @@ void StyleBar::makeFormatButtons(bool withLists)
         p.drawText(r, Qt::AlignCenter, QStringLiteral("B"));
     });
     row->addWidget(m_bold);
+    m_formats.append(m_bold);
     connect(m_bold, &QAbstractButton::clicked, this, [this] { m_actions->format(QStringLiteral("**")); });
     m_highlight = symbolButton(22, 22, QStringLiteral("Highlight (Ctrl+Shift+H)"));
     m_highlight->setLabelPainter([](QPainter &p, const QRectF &r, const QColor &c) {
         paintSymbol(p, r, c, StyleSymbol::Highlighter, 13);
     });
     row->addWidget(m_highlight);
+    m_formats.append(m_highlight);
     connect(m_highlight, &QAbstractButton::clicked, this, [this] { m_actions->format(QStringLiteral("==")); });
     if (!withLists)
         return;
@@ -209,6 +221,7 @@ void StyleBar::makeFormatButtons(bool withLists)
         b->setLabelPainter([s = symbol](QPainter &p, const QRectF &r, const QColor &c) { paintSymbol(p, r, c, s, 13); });
         m_lists[i] = b;
         row->addWidget(b);
+        m_formats.append(b);
         connect(b, &QAbstractButton::clicked, this, [this, m = QString::fromLatin1(marker)] { m_actions->format(m); });
     }
     m_align = symbolButton(22, 22, QStringLiteral("Alignment: left, center or right (click to change)"));
@@ -216,6 +229,7 @@ void StyleBar::makeFormatButtons(bool withLists)
         paintSymbol(p, r, c, alignSymbol(m_alignIcon), 13);
     });
     row->addWidget(m_align);
+    m_formats.append(m_align);
     connect(m_align, &QAbstractButton::clicked, this, [this] {
         if (const BoardItem *item = m_actions->selectedItem())
             m_actions->cycleAlign(*item);
@@ -229,20 +243,25 @@ void StyleBar::buildRight(Shape shape)
         m_ui.setShowFont(false);
     if (m_ui.showRemind())
         m_ui.setShowRemind(false);
+    setShowMore(false);
     m_fontPopover->setAnchor(nullptr);
     m_remindPopover->setAnchor(nullptr);
+    m_morePopover->setAnchor(nullptr);
     auto *row = static_cast<QHBoxLayout *>(m_right->layout());
     // Later: the old group may hold the button whose click is being handled (delete).
-    while (QLayoutItem *it = row->takeAt(0)) {
-        if (QWidget *w = it->widget()) {
-            w->hide();
-            w->deleteLater();
+    for (QLayout *layout : {static_cast<QLayout *>(row), m_overflow->layout()})
+        while (QLayoutItem *it = layout->takeAt(0)) {
+            if (QWidget *w = it->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete it;
         }
-        delete it;
-    }
     m_count = nullptr;
-    m_delete = m_fontButton = m_bold = m_highlight = m_align = m_bell = nullptr;
+    m_delete = m_fontButton = m_bold = m_highlight = m_align = m_bell = m_more = nullptr;
     m_lists = {};
+    m_formats.clear();
+    m_formatsInBar = 0;
     m_fontSize.clear();
     m_alignIcon.clear();
     m_shape = shape;
@@ -301,6 +320,19 @@ void StyleBar::buildRight(Shape shape)
     m_fontPopover->setAnchor(m_fontButton);
 
     makeFormatButtons(shape == Shape::Single);
+    // Stands in for the format buttons that the bar has no room for (fitRight).
+    m_more = symbolButton(22, 22, QStringLiteral("More formatting"));
+    m_more->setLabelPainter([](QPainter &p, const QRectF &r, const QColor &c) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (int i = -1; i <= 1; ++i)
+            p.drawEllipse(QPointF(r.center().x() + i * 5, r.center().y()), 1.4, 1.4);
+    });
+    row->addWidget(m_more);
+    connect(m_more, &QAbstractButton::clicked, this, [this] { setShowMore(!m_showMore); });
+    m_morePopover->setAnchor(m_more);
+    m_formatsInBar = m_formats.size();
     if (shape != Shape::Single)
         return;
 
@@ -312,6 +344,8 @@ void StyleBar::buildRight(Shape shape)
     m_bell->setLabelPainter([this](QPainter &p, const QRectF &r, const QColor &c) {
         drawStyleSymbol(p, m_bellFilled ? StyleSymbol::BellFill : StyleSymbol::Bell,
                         QRectF(r.left(), r.center().y() - 6.5, 13, 13), c, 1.2);
+        if (m_bellCompact)
+            return;
         QFont f = QApplication::font();
         f.setPixelSize(11);
         f.setWeight(QFont::DemiBold);
@@ -324,8 +358,10 @@ void StyleBar::buildRight(Shape shape)
         QFont f = QApplication::font();
         f.setPixelSize(11);
         f.setWeight(QFont::DemiBold);
-        m_bell->setFixedWidth(14 + 17 + QFontMetrics(f).horizontalAdvance(QStringLiteral("Remind")) + 2);
+        m_bellWidth = 14 + 17 + QFontMetrics(f).horizontalAdvance(QStringLiteral("Remind")) + 2;
     }
+    m_bellCompact = false;
+    m_bell->setFixedWidth(m_bellWidth);
     row->addWidget(m_bell);
     TourTargets::shared().mark(QStringLiteral("remind"), m_bell);
     connect(m_bell, &QAbstractButton::clicked, this, [this] { m_ui.setShowRemind(!m_ui.showRemind()); });
@@ -341,7 +377,7 @@ void StyleBar::refresh()
         // The popovers wear the window colour with the ink on it.
         m_window = m_ui.windowColor();
         const QColor window = colorFromHex(m_window);
-        for (Popover *p : {m_wheelPopover, m_fontPopover, m_remindPopover})
+        for (Popover *p : {m_wheelPopover, m_fontPopover, m_remindPopover, m_morePopover})
             p->setColor(window);
         for (QWidget *content : std::initializer_list<QWidget *>{m_wheelPicker, m_fontControls, m_reminder}) {
             QPalette pal = content->palette();
@@ -393,8 +429,115 @@ void StyleBar::refresh()
                 w->show();
     }
     refreshRight();
+    fitRight();
     if (m_ui.showFont())
         m_fontControls->refresh();
+}
+
+void StyleBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRight();
+}
+
+void StyleBar::fitRight()
+{
+    if (!m_more)
+        return;
+    // What a layout gives a widget: its hint within its fixed bounds.
+    const auto span = [](const QWidget *w) {
+        return std::clamp(w->sizeHint().width(), w->minimumWidth(), w->maximumWidth());
+    };
+    // The left group, each control followed by the row's spacing (the last one's before the
+    // right group); spacers take no spacing of their own.
+    int fixed = 0;
+    for (int i = 0; i < m_row->count(); ++i)
+        if (QWidget *w = m_row->itemAt(i)->widget(); w && w != m_right && !w->isHidden())
+            fixed += span(w) + m_row->spacing();
+    // The right group without its format buttons and the "more" button.
+    auto *row = static_cast<QHBoxLayout *>(m_right->layout());
+    int others = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem *it = row->itemAt(i);
+        QWidget *w = it->widget();
+        if (!w)
+            fixed += it->sizeHint().width();
+        else if (w != m_more && !m_formats.contains(w) && !w->isHidden()) {
+            fixed += span(w);
+            ++others;
+        }
+    }
+    // As many format buttons as fit, from the first; the rest go behind "more". When even
+    // none fits, the bell shows without its word.
+    const qsizetype all = m_formats.size();
+    const int bellNow = m_bell && !m_bell->isHidden() ? span(m_bell) : 0;
+    qsizetype inBar = 0;
+    bool compact = false;
+    for (bool tryCompact : {false, true}) {
+        if (tryCompact && !m_bell)
+            break;
+        const int bell = !m_bell ? 0 : tryCompact ? kCompactBell : m_bellWidth;
+        for (inBar = all; inBar >= 0; --inBar) {
+            int need = fixed - bellNow + bell;
+            int widgets = others + int(inBar);
+            for (qsizetype i = 0; i < inBar; ++i)
+                need += span(m_formats[i]);
+            if (inBar < all) {
+                need += span(m_more);
+                ++widgets;
+            }
+            need += row->spacing() * std::max(0, widgets - 1);
+            if (need <= width())
+                break;
+        }
+        compact = tryCompact;
+        if (inBar >= 0)
+            break;
+    }
+    inBar = std::max<qsizetype>(inBar, 0);
+    if (m_bell && compact != m_bellCompact) {
+        m_bellCompact = compact;
+        m_bell->setFixedWidth(compact ? kCompactBell : m_bellWidth);
+        m_bell->update();
+    }
+    if (inBar != m_formatsInBar || m_more->isHidden() != (inBar == all))
+        placeFormats(inBar);
+}
+
+void StyleBar::placeFormats(qsizetype inBar)
+{
+    auto *row = static_cast<QHBoxLayout *>(m_right->layout());
+    auto *overflow = static_cast<QHBoxLayout *>(m_overflow->layout());
+    for (ToolButton *b : std::as_const(m_formats)) {
+        row->removeWidget(b);
+        overflow->removeWidget(b);
+    }
+    int at = row->indexOf(m_more);
+    for (qsizetype i = 0; i < m_formats.size(); ++i) {
+        ToolButton *b = m_formats[i];
+        if (i < inBar)
+            row->insertWidget(at++, b);
+        else
+            overflow->addWidget(b);
+        b->show();
+    }
+    m_formatsInBar = inBar;
+    const bool more = inBar < m_formats.size();
+    m_more->setVisible(more);
+    if (!more)
+        setShowMore(false);
+}
+
+void StyleBar::setShowMore(bool on)
+{
+    if (on && (!m_more || m_more->isHidden()))
+        on = false;
+    if (on == m_showMore)
+        return;
+    m_showMore = on;
+    m_morePopover->sync();
+    if (m_more)
+        restyle(m_more, {m_showMore, m_ink});
 }
 
 void StyleBar::refreshRight()
@@ -451,6 +594,8 @@ void StyleBar::refreshRight()
     for (ToolButton *b : m_lists)
         if (b)
             restyle(b, {false, ink});
+    if (m_more)
+        restyle(m_more, {m_showMore, ink});
     if (m_align) {
         const QString icon = StyleActions::alignIcon(first ? first->align : std::nullopt);
         if (icon != m_alignIcon) {

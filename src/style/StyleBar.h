@@ -9,10 +9,15 @@
 // The right group is rebuilt only when its shape changes (none, several items with or without
 // text, one text item); an open popover is never rebuilt. The colour wheel, font and reminder
 // popovers are open exactly while BoardUI.showWheel, showFont and showRemind are true.
+//
+// On a narrow board the format buttons that do not fit move, from the last one back, into a
+// "more" popover behind a button in their place; the font button and the bell stay in the bar,
+// the bell without its word when even that is too wide.
 
 #include "model/ItemLook.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -67,6 +72,12 @@ public:
     ToolButton *listButton(int index) const { return m_lists[size_t(index)]; }
     ToolButton *alignButton() const { return m_align; }
     ToolButton *bellButton() const { return m_bell; }
+    bool bellCompact() const { return m_bellCompact; }
+    // The "more" button and its popover, which hold the format buttons the bar has no room for.
+    ToolButton *moreButton() const { return m_more; }
+    Popover *morePopover() const { return m_morePopover; }
+    // The format buttons in bar order, wherever each stands now.
+    const QList<ToolButton *> &formatButtons() const { return m_formats; }
     Popover *wheelPopover() const { return m_wheelPopover; }
     Popover *fontPopover() const { return m_fontPopover; }
     Popover *remindPopover() const { return m_remindPopover; }
@@ -79,12 +90,19 @@ public:
     // Follows the state now (normally on every change).
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     Shape currentShape() const;
     void buildRight(Shape shape);
     void refreshRight();
     ToolButton *symbolButton(int w, int h, const QString &help);
     void makeFormatButtons(bool withLists);
+    // Moves format buttons between the bar and the "more" popover to fit the bar's width.
+    void fitRight();
+    void placeFormats(qsizetype inBar);
+    void setShowMore(bool on);
 
     AppState &m_state;
     BoardUI &m_ui;
@@ -109,6 +127,13 @@ private:
     std::array<ToolButton *, 3> m_lists{};
     ToolButton *m_align = nullptr;
     ToolButton *m_bell = nullptr;
+    ToolButton *m_more = nullptr;
+    QList<ToolButton *> m_formats;
+    qsizetype m_formatsInBar = 0;
+    bool m_showMore = false;
+    int m_bellWidth = 0;        // with its word
+    bool m_bellCompact = false; // the bell alone, when the bar is too narrow for the word
+    static constexpr int kCompactBell = 14 + 13;
     QString m_fontSize;
     FontChoice m_fontFace = FontChoice::Script;
     QString m_alignIcon;
@@ -117,6 +142,8 @@ private:
     Popover *m_wheelPopover = nullptr;
     Popover *m_fontPopover = nullptr;
     Popover *m_remindPopover = nullptr;
+    Popover *m_morePopover = nullptr;
+    QWidget *m_overflow = nullptr; // the "more" popover's row
     ColorWheelPicker *m_wheelPicker = nullptr;
     FontControls *m_fontControls = nullptr;
     ReminderMenu *m_reminder = nullptr;

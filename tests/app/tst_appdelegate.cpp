@@ -1,5 +1,5 @@
 // The application delegate, offscreen, over a fake desktop: launch order, context check,
-// board toggle and hide rules, menus.
+// board toggle and hide rules, menus, and the About box wide enough for its title.
 
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
@@ -9,6 +9,7 @@
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "face/IconView.h"
+#include "harness/Legibility.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/SettingsWriter.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 
@@ -188,6 +190,7 @@ private slots:
     void showTheTour_data();
     void showTheTour();
     void settingsShowTheTourAgain();
+    void aboutShowsItsWholeTitle();
 
 private:
     std::unique_ptr<test::TempHome> m_home;
@@ -839,6 +842,23 @@ void TestAppDelegate::settingsShowTheTourAgain()
         QCOMPARE(tour.steps()->size(), TourState::full().size());
         tour.end();
     }
+}
+
+void TestAppDelegate::aboutShowsItsWholeTitle()
+{
+    QPointer<QMessageBox> box = AppDelegate::aboutBox(nullptr);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->windowTitle(), QStringLiteral("About Corkle"));
+    // The title in a bold title-bar font beside the title bar's icon and buttons.
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const int need = QFontMetrics(title).horizontalAdvance(box->windowTitle()) + AppDelegate::kTitleBarRoom;
+    QVERIFY2(box->width() >= need, qPrintable(QStringLiteral("%1 wide, %2 needed").arg(box->width()).arg(need)));
+    const QStringList problems = test::textProblems(box, box->grab().toImage(), 3);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    box->close();
+    QTRY_VERIFY(!box);
 }
 
 QTEST_MAIN(TestAppDelegate)

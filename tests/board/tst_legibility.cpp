@@ -1,7 +1,8 @@
 // Corkle's own text on the dark and the light window colour, measured on rendered pixels: every
 // text of the assistant's consent card, the assistant panel with its chips and a failure, a
 // note's reminder badge, the all-notes view at the default board size (540 × 420) and the
-// settings stands out at 4.5:1 at least and shows whole. The same renders are kept as reference pictures in
+// settings stands out at 4.5:1 at least and shows whole. The style bar at the board's narrowest
+// widths keeps every control whole and apart, with what has no room behind its "more" button. The same renders are kept as reference pictures in
 // legibility-images/ (CORKLE_UPDATE_REFERENCES=1 writes them again; look before committing).
 
 #include "aipanel/AIPanelFixture.h"
@@ -24,10 +25,15 @@
 #include "notes/AllNotesPanel.h"
 #include "notes/NotesButton.h"
 #include "style/SettingsView.h"
+#include "style/StyleBar.h"
+#include "style/Swatch.h"
+#include "ui/Popover.h"
+#include "ui/ToolButtonStyle.h"
 #include "ui/WindowPalette.h"
 #include "update/Updater.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -46,8 +52,8 @@ QString imagesDir()
     return QStringLiteral(TEST_DATA_DIR "/legibility-images");
 }
 
-// One board of each kind the all-notes bar has a chip for.
-void fillStore(BoardStore &store)
+// One board of each kind the all-notes bar has a chip for, or only those of the first four.
+void fillStore(BoardStore &store, bool everyKind = true)
 {
     const auto board = [&](const QString &key, const QString &title, const QString &text) {
         Board b;
@@ -59,6 +65,8 @@ void fillStore(BoardStore &store)
     board(QStringLiteral("web:example.org/news"), QStringLiteral("News"), QStringLiteral("Read later"));
     board(QStringLiteral("file:/home/ann/report.odt"), QStringLiteral("report.odt"), QStringLiteral("Check table 3"));
     board(QStringLiteral("app:org.gimp.GIMP"), QStringLiteral("GIMP"), QStringLiteral("Sketch colours"));
+    if (!everyKind)
+        return;
     board(QStringLiteral("today:2026-12-16"), QStringLiteral("Today"), QStringLiteral("\u2610 call the garage"));
     board(QStringLiteral("desktop"), QStringLiteral("Desktop"), QStringLiteral("Tidy up"));
 }
@@ -110,10 +118,23 @@ private slots:
     void assistantPanel();
     void reminderBadge_data() { looks(); }
     void reminderBadge();
-    void allNotes_data() { looks(); }
+    void allNotes_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<bool>("everyKind");
+        QTest::addColumn<int>("width");
+        QTest::newRow("dark") << false << true << 540;
+        QTest::newRow("light") << true << true << 540;
+        // No reference pictures for these: a fifth chip coming while four show, and six chips
+        // on the narrowest board.
+        QTest::newRow("fifth chip") << false << false << 540;
+        QTest::newRow("narrowest") << false << true << 420;
+    }
     void allNotes();
     void settings_data() { looks(); }
     void settings();
+    void styleBarNarrow_data();
+    void styleBarNarrow();
 
 private:
     static void looks()
@@ -242,9 +263,11 @@ void TestLegibility::reminderBadge()
 void TestLegibility::allNotes()
 {
     QFETCH(bool, light);
+    QFETCH(bool, everyKind);
+    QFETCH(int, width);
     test::TempHome home;
     BoardStore store;
-    fillStore(store);
+    fillStore(store, everyKind);
     AppState state(store);
     BoardUI ui;
     ui.setWindowColor(light ? kLightWindow : kDarkWindow);
@@ -254,13 +277,24 @@ void TestLegibility::allNotes()
     CorkleAI ai;
     BoardView view(state, ui, ai, Updater::shared());
     view.setPalette(windowPalette(light));
-    view.resize(540, 420);
+    view.resize(width, 420);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     model.reload();
     ui.setShowAll(true);
     QVERIFY(view.allNotesPanel() && view.allNotesPanel()->isVisible());
     QTRY_VERIFY(!view.animating());
+    if (!everyKind) {
+        // A fifth chip comes while the bar shows four.
+        QTRY_COMPARE(view.allNotesBar()->chips().size(), 4);
+        QCoreApplication::processEvents();
+        Board day;
+        day.title = QStringLiteral("Today");
+        day.items << drawnItem(BoardItem::Kind::Note, 0, 0, 160, 120, QStringLiteral("F5C84C"), QStringLiteral("Call the garage"));
+        store.set(day, QStringLiteral("today:2026-12-16"));
+        model.reload();
+        QTRY_COMPARE(view.allNotesBar()->chips().size(), 5);
+    }
     // Every kind has its chip: All, Web, Files, Apps, Today, Desktop.
     const auto shownChips = [&view] {
         QStringList labels;
@@ -270,11 +304,14 @@ void TestLegibility::allNotes()
         return labels;
     };
     for (const char *kind : {"All", "Web", "Files", "Apps", "Today", "Desktop"})
-        QTRY_VERIFY2(shownChips().contains(QLatin1String(kind)), qPrintable(shownChips().join(u',')));
+        if (everyKind || qstrcmp(kind, "Desktop") != 0)
+            QTRY_VERIFY2(shownChips().contains(QLatin1String(kind)), qPrintable(shownChips().join(u',')));
     QTRY_VERIFY(!view.animating());
+    QCoreApplication::processEvents(); // the layouts that the new chips asked for
     const QImage shot = view.grab().toImage();
     verifyLegible(view, shot);
-    verifyReference(shot, QStringLiteral("allnotes"));
+    if (width == 540 && everyKind)
+        verifyReference(shot, QStringLiteral("allnotes"));
 }
 
 void TestLegibility::settings()
@@ -299,6 +336,105 @@ void TestLegibility::settings()
     const QStringList problems = test::textProblems(&host, host.grab().toImage(), test::kMinimumContrast,
                                                     test::Check::ContrastOnly);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestLegibility::styleBarNarrow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("multi");
+    for (int width : {420, 440, 460, 600}) {
+        QTest::addRow("note %d", width) << width << false;
+        QTest::addRow("multi %d", width) << width << true;
+    }
+}
+
+void TestLegibility::styleBarNarrow()
+{
+    QFETCH(int, width);
+    QFETCH(bool, multi);
+    test::TempHome home;
+    BoardStore store;
+    AppState state(store);
+    BoardUI ui;
+    ui.setWindowColor(kDarkWindow);
+    CorkleAI ai;
+    BoardView view(state, ui, ai, Updater::shared());
+    view.setPalette(windowPalette(false));
+    Board b;
+    b.items << drawnItem(BoardItem::Kind::Note, 20, 20, 160, 120, QStringLiteral("F5C84C"), QStringLiteral("Call Ann"))
+            << drawnItem(BoardItem::Kind::Text, 200, 20, 160, 60, QStringLiteral("F3F0E6"), QStringLiteral("Plan"))
+            << drawnItem(BoardItem::Kind::Shape, 20, 160, 80, 80, QStringLiteral("9CD3F5"), QString());
+    for (int i = 0; i < 9; ++i)
+        b.items << drawnItem(BoardItem::Kind::Shape, 120 + i * 10, 160, 40, 40, QStringLiteral("9CD3F5"), QString());
+    state.setBoard(b);
+    view.resize(width, 420);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.width(), width);
+    if (multi) {
+        // A two-digit count, the font and mark buttons, a colour outside the palette.
+        QSet<QUuid> ids;
+        for (const BoardItem &i : state.board().items)
+            ids.insert(i.id);
+        ui.setMulti(ids);
+        ui.setColor(QStringLiteral("123456"));
+    } else {
+        // The widest single row: the target picker and the custom swatch of the text colour.
+        ui.setSelected(state.board().items.first().id);
+        ui.setColorTarget(ColorTarget::Text);
+    }
+    StyleBar *bar = view.styleBar();
+    QVERIFY(bar->fontButton() && bar->customSwatch()->isVisibleTo(bar));
+    QTRY_VERIFY(!view.animating());
+    QCoreApplication::processEvents();
+
+    // Every control shown in the bar: whole inside the bar and clear of every other one.
+    QList<QWidget *> controls;
+    for (QWidget *w : bar->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(bar) || w->isWindow() || w->window() != bar->window())
+            continue;
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w) || w == bar->targetPicker())
+            controls << w;
+    }
+    QStringList problems;
+    const auto name = [](const QWidget *w) {
+        if (const auto *l = qobject_cast<const QLabel *>(w))
+            return l->text();
+        return w->toolTip().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->toolTip();
+    };
+    const auto rectIn = [bar](const QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect r = rectIn(controls[i]);
+        if (!bar->rect().contains(r) || r.right() >= view.width())
+            problems << QStringLiteral("%1 cut: %2,%3 %4×%5").arg(name(controls[i])).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            if (!controls[i]->isAncestorOf(controls[j]) && !controls[j]->isAncestorOf(controls[i])
+                && r.intersects(rectIn(controls[j])))
+                problems << QStringLiteral("%1 over %2").arg(name(controls[i]), name(controls[j]));
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    verifyLegible(*bar, bar->grab().toImage());
+
+    // What has no room stands behind "more", which opens on it.
+    QList<ToolButton *> away;
+    for (ToolButton *f : bar->formatButtons())
+        if (!f->isVisibleTo(bar))
+            away << f;
+    QCOMPARE(bar->moreButton()->isVisibleTo(bar), !away.isEmpty());
+    if (width >= 600)
+        QVERIFY(away.isEmpty() && !bar->bellCompact());
+    if (away.isEmpty())
+        return;
+    QTest::mouseClick(bar->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(bar->morePopover()->isVisible());
+    for (ToolButton *f : away)
+        QVERIFY(f->isVisible() && bar->morePopover()->isAncestorOf(f));
+    // Back in the bar once it is wide again.
+    view.resize(900, 420);
+    QTRY_VERIFY(!bar->moreButton()->isVisibleTo(bar));
+    QVERIFY(!bar->morePopover()->isVisible());
+    for (ToolButton *f : bar->formatButtons())
+        QVERIFY(f->isVisibleTo(bar));
 }
 
 QTEST_MAIN(TestLegibility)
