@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 using namespace corkle;
 using corkle::test::waitForLine;
@@ -38,6 +39,7 @@ private slots:
     {
         CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
         QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+        m_user = std::make_unique<DesktopUser>(); // on the test's display
     }
     void pasteInANoteWithNoClipboardOwner();
     void pasteOnTheBoardFromAHungOwner();
@@ -52,7 +54,7 @@ private:
     bool doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms);
 
     test::TestDesktop m_desktop;
-    DesktopUser m_user;
+    std::unique_ptr<DesktopUser> m_user;
 };
 
 bool TestPasteReal::openBoard(const test::TempHome &home, test::TestX11Client &client, QProcess &corkle,
@@ -83,9 +85,9 @@ bool TestPasteReal::openBoard(const test::TempHome &home, test::TestX11Client &c
     if (!waitForLine(corkle, "icon shown", log) || !waitForLine(corkle, "front context \"app:Editor\"", log))
         return false;
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
-    m_user.click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
+    m_user->click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     return QTest::qWaitFor([&] {
-        paper = DesktopUser::areaOf(m_user.still(), qRgb(0xF2, 0x8B, 0x82));
+        paper = DesktopUser::areaOf(m_user->still(), qRgb(0xF2, 0x8B, 0x82));
         return paper.width() > 100;
     }, 20000);
 }
@@ -95,7 +97,7 @@ bool TestPasteReal::doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint 
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        m_user.click(at, 2);
+        m_user->click(at, 2);
         if (waitForLine(corkle, "note editor has the keyboard", log, int(std::max<qint64>(ms - clock.elapsed(), 1))))
             return true;
         qWarning("the double click opened no editor; once more");
@@ -115,14 +117,14 @@ void TestPasteReal::pasteInANoteWithNoClipboardOwner()
     QVERIFY2(doubleClickToEdit(corkle, log, paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
              log.constData());
 
-    m_user.type(QStringLiteral("abc"));
-    m_user.key('v', {kControl});
-    m_user.type(QStringLiteral("d"));
+    m_user->type(QStringLiteral("abc"));
+    m_user->key('v', {kControl});
+    m_user->type(QStringLiteral("d"));
     const auto noteText = [&] { return test::storedBoard(home, kKey).items.value(0).text; };
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abcd"), 15000);
     QCOMPARE(corkle.state(), QProcess::Running);
 
-    const auto pressQuit = [&] { m_user.key('q', {kControl}); };
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
     QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
     QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
 }
@@ -143,8 +145,8 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
 
     // A click on the empty board gives it the keyboard; Ctrl+V asks the owner, who never answers.
     const QPoint empty = paper.topLeft() + QPoint(int(320 * s), int(200 * s));
-    m_user.click(empty);
-    m_user.key('v', {kControl});
+    m_user->click(empty);
+    m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
 
     // Meanwhile the board takes a double click as always: a new note, its editor open. Waiting
