@@ -52,6 +52,12 @@ private:
     // Double-clicks until the note editor has the keyboard (a starved display server can land
     // the two clicks further apart than the double-click interval), while `ms` have not passed.
     bool doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms);
+    // The screen, into CORKLE_SCREENSHOT-<name>.png when that is set.
+    void saveShot(const char *name)
+    {
+        if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
+            m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
+    }
 
     test::TestDesktop m_desktop;
     std::unique_ptr<DesktopUser> m_user;
@@ -123,6 +129,7 @@ void TestPasteReal::pasteInANoteWithNoClipboardOwner()
     const auto noteText = [&] { return test::storedBoard(home, kKey).items.value(0).text; };
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abcd"), 15000);
     QCOMPARE(corkle.state(), QProcess::Running);
+    saveShot("no-owner");
 
     const auto pressQuit = [&] { m_user->key('q', {kControl}); };
     QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
@@ -153,6 +160,7 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
     // for the owner would hold every event for at least 5 s.
     QVERIFY2(doubleClickToEdit(corkle, log, empty, 4500), log.constData());
 
+    saveShot("hung-owner");
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(corkle.processId()), SIGTERM);
