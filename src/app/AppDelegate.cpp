@@ -4,6 +4,7 @@
 #include "aipanel/AIWorkingOverlay.h"
 #include "app/AppIcon.h"
 #include "app/BoardPanel.h"
+#include "app/ClipboardPaste.h"
 #include "app/ContextTracker.h"
 #include "app/DictationAlerts.h"
 #include "app/EventMonitor.h"
@@ -799,6 +800,8 @@ void AppDelegate::installMonitors()
     });
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor})
         qApp->installEventFilter(monitor);
+    // Text fields and views paste without waiting on the clipboard's owner.
+    qApp->installEventFilter(new ClipboardPaste::EditorPasteFilter(m_platform->selections(), this));
     // While the board title is edited every key goes to the title field.
     m_keyMonitor->setPassWhile([this] { return m_boardUI.editingTitle(); });
 }
@@ -956,7 +959,10 @@ void AppDelegate::makeMainMenu()
     add(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), forward("redo"));
     add(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), forward("cut"));
     add(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), forward("copy"));
-    add(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), forward("paste"));
+    add(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] {
+        if (QWidget *focus = m_boardPanel->focusWidget())
+            ClipboardPaste::pasteInto(m_platform->selections(), focus);
+    });
     add(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), forward("selectAll"));
 }
 

@@ -155,6 +155,8 @@ public:
     // except over a note whose text scrolls.
     bool handleZoom(QObject *window, QEvent *event);
     // Freshly pasted or duplicated items become the selection.
+    // Pastes the clipboard on the board, once it is read (never waiting for its owner).
+    void pasteOnBoard();
     void selectPasted(const QList<QUuid> &ids);
     // The pointer in the canvas area (window points, no zoom or pan), none outside it.
     std::optional<QPointF> boardAreaPoint(QObject *window, const QEvent *event) const;

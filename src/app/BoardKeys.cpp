@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/BoardPanel.h"
+#include "app/ClipboardPaste.h"
 #include "board/BoardView.h"
 #include "canvas/BoardCanvas.h"
 #include "canvas/CanvasRules.h"
@@ -270,7 +271,10 @@ void AppDelegate::runKeyAction(KeyAction action, const QKeyEvent *event)
         sendEditCommand("cut", event);
         break;
     case KeyAction::TextPaste:
-        sendEditCommand("paste", event);
+        // Never through the editor's own paste: that reads another program's clipboard on
+        // this thread.
+        if (QWidget *focus = textFocus())
+            ClipboardPaste::pasteInto(m_platform->selections(), textInputIn(focus));
         break;
     case KeyAction::TextSelectAll:
         sendEditCommand("selectAll", event);
@@ -297,10 +301,10 @@ void AppDelegate::runKeyAction(KeyAction action, const QKeyEvent *event)
     case KeyAction::Duplicate:
         // Through the clipboard, so the duplicates stay on it.
         if (state.copyItems(keyTargets()))
-            selectPasted(state.paste(canvas::dropPoint(ui)));
+            pasteOnBoard();
         break;
     case KeyAction::Paste:
-        selectPasted(state.paste(canvas::dropPoint(ui)));
+        pasteOnBoard();
         break;
     case KeyAction::Undo:
         state.undo();
@@ -390,6 +394,16 @@ void AppDelegate::beginEditingSelected(const QUuid &id)
         view->setFocus(Qt::OtherFocusReason);
         view->moveCursor(QTextCursor::End);
     });
+}
+
+void AppDelegate::pasteOnBoard()
+{
+    const QPointF at = canvas::dropPoint(m_boardUI);
+    ClipboardPaste::read(m_platform->selections(), QClipboard::Clipboard, ClipboardPaste::Use::Board,
+                         this, [this, at](const QMimeData *mime) {
+                             if (mime)
+                                 selectPasted(m_state->paste(mime, at));
+                         });
 }
 
 void AppDelegate::selectPasted(const QList<QUuid> &ids)

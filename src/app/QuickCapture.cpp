@@ -156,27 +156,6 @@ bool mayCopy(const FrontWindow &front, bool frontOwnsPrimary, const WindowKind &
            || kind.toolkit == Toolkit::Qt || kind.answersAccessibility;
 }
 
-QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot)
-{
-    auto *data = new QMimeData;
-    QByteArray utf8, latin1;
-    for (const ClipboardSnapshot::Entry &e : snapshot.entries) {
-        if (e.target == "UTF8_STRING")
-            utf8 = e.bytes;
-        else if (e.target == "STRING")
-            latin1 = e.bytes;
-        else if (e.target == "TEXT" || e.target == "COMPOUND_TEXT")
-            continue; // offered again with the text below
-        else
-            data->setData(QString::fromLatin1(e.target), e.bytes);
-    }
-    if (!utf8.isNull())
-        data->setData(QStringLiteral("text/plain"), utf8);
-    else if (!latin1.isNull())
-        data->setData(QStringLiteral("text/plain"), QString::fromLatin1(latin1).toUtf8());
-    return data;
-}
-
 bool hasText(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty();

@@ -16,8 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QMimeData;
-
 namespace corkle {
 
 class Platform;
@@ -41,9 +39,6 @@ struct WindowKind
 // (browsers, GTK and Qt programs, programs on the accessibility bus), never to terminals,
 // Emacs, Xaw or Motif programs, nor to a window nothing is known of.
 bool mayCopy(const FrontWindow &front, bool frontOwnsPrimary, const WindowKind &kind);
-
-// The clipboard contents of a snapshot, with the same formats and bytes.
-QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot);
 
 // Something remains after trimming white space and line breaks.
 bool hasText(const std::optional<QString> &text);

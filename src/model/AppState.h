@@ -183,10 +183,11 @@ public:
     // Puts the items with these ids (in board order) on the clipboard; false, with nothing
     // written, when none of them is on the board.
     bool copyItems(const QList<QUuid> &ids);
-    // Pastes copied items (at their copied places, 24 points further each time, fresh ids, no
-    // reminders), else files, else a picture, else text as a note at `at`. The added ids
-    // (files and a picture: the item comes when the picture is stored, as with add()).
-    QList<QUuid> paste(QPointF at);
+    // Pastes what the clipboard holds (read by the caller; nothing for none): copied items (at
+    // their copied places, 24 points further each time, fresh ids, no reminders), else files,
+    // else a picture, else text as a note at `at`. The added ids (files and a picture: the item
+    // comes when the picture is stored, as with add()).
+    QList<QUuid> paste(const QMimeData *mime, QPointF at);
     int pasteCount() const { return m_pasteCount; }
 
     // Pictures of image items: cachedImage() never blocks (a null image until the background

@@ -287,10 +287,8 @@ bool AppState::copyItems(const QList<QUuid> &ids)
     return true;
 }
 
-QList<QUuid> AppState::paste(QPointF at)
+QList<QUuid> AppState::paste(const QMimeData *mime, QPointF at)
 {
-    QClipboard *clipboard = systemClipboard();
-    const QMimeData *mime = clipboard ? clipboard->mimeData() : nullptr;
     if (!mime)
         return {};
 

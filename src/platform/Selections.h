@@ -9,8 +9,12 @@
 #include <QObject>
 #include <QString>
 
+#include <QDeadlineTimer>
+
 #include <functional>
 #include <optional>
+
+class QMimeData;
 
 namespace corkle {
 
@@ -25,6 +29,10 @@ struct ClipboardSnapshot
     QList<Entry> entries;
     bool hadOwner = false; // false: the clipboard was empty
 };
+
+// The snapshot as the toolkit's clipboard would present it: text under "text/plain" (from
+// UTF8_STRING, else STRING), every other target under its own name. The caller owns the result.
+QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot);
 
 class SelectionSource : public QObject
 {
@@ -45,6 +53,11 @@ public:
     static constexpr qint64 kSnapshotMaxBytes = 64 * 1024 * 1024;
     static constexpr int kModifierWaitMs = 1000;
     static constexpr int kModifierPollMs = 20;
+    static constexpr int kPasteTimeoutMs = 1000;
+
+    enum class Selection { Clipboard, Primary };
+    // Chooses, in order, which of the targets the owner offers to fetch.
+    using Pick = std::function<QList<QByteArray>(const QList<QByteArray> &offered)>;
 
     // False when there is no X11 display.
     virtual bool isAvailable() const = 0;
@@ -61,6 +74,13 @@ public:
 
     // The clipboard's text (UTF8_STRING, else STRING; at most 256 KiB).
     virtual void readClipboardText(std::function<void(std::optional<QString>)> done) = 0;
+
+    // The content of the selection for a paste: the targets `pick` chooses from those its owner
+    // offers, all read by the deadline (counted from the call). An empty snapshot when no
+    // program owns the selection; nothing when its owner does not hand everything over in
+    // time. `pick` runs on the worker. Without a display: nothing, on the next turn.
+    virtual void readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
+                             std::function<void(std::optional<ClipboardSnapshot>)> done);
 };
 
 } // namespace corkle

@@ -22,6 +22,8 @@ public:
     std::mutex lock;
     QByteArray text;
     std::atomic<int> served{0};
+    std::atomic<int> asked{0};
+    std::atomic<bool> hung{false};
     int stopPipe[2] = {-1, -1};
     std::thread thread;
 
@@ -66,8 +68,11 @@ public:
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         for (;;) {
             while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
-                if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
-                    answer(reinterpret_cast<xcb_selection_request_event_t *>(e));
+                if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                    ++asked;
+                    if (!hung)
+                        answer(reinterpret_cast<xcb_selection_request_event_t *>(e));
+                }
                 std::free(e);
             }
             if (xcb_connection_has_error(c))
@@ -127,8 +132,21 @@ void TestClipboardOwner::setText(const QString &text)
         std::lock_guard<std::mutex> l(d->lock);
         d->text = text.toUtf8();
     }
+    d->hung = false;
     xcb_set_selection_owner(d->c, d->window, d->clipboard, XCB_CURRENT_TIME);
     xcb_flush(d->c);
+}
+
+void TestClipboardOwner::hang()
+{
+    d->hung = true;
+    xcb_set_selection_owner(d->c, d->window, d->clipboard, XCB_CURRENT_TIME);
+    xcb_flush(d->c);
+}
+
+int TestClipboardOwner::asked() const
+{
+    return d->asked;
 }
 
 int TestClipboardOwner::served() const

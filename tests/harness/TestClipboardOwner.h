@@ -1,7 +1,7 @@
 #pragma once
 // Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection with a
-// text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own. Connects
-// to the display in DISPLAY (start a TestDesktop first).
+// text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own, or, hung,
+// answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +21,13 @@ public:
     bool isValid() const;
     // Takes the clipboard (again) with this text.
     void setText(const QString &text);
+    // Takes the clipboard (again) and from then on answers no request for it, as a program
+    // that hangs.
+    void hang();
     // How many times the text was handed over.
     int served() const;
+    // How many requests for the clipboard came, answered or not.
+    int asked() const;
 
     class Impl;
 

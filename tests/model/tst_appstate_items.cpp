@@ -57,6 +57,10 @@ class TestAppStateItems : public QObject
 
     std::unique_ptr<StateFixture> m_f;
     AppState &state() { return m_f->state(); }
+    QList<QUuid> pasteClipboard(QPointF at = {})
+    {
+        return state().paste(QGuiApplication::clipboard()->mimeData(), at);
+    }
     QString dropFolder() const { return m_f->home.path(); }
 
 private slots:
@@ -343,7 +347,7 @@ private slots:
     {
         state().setBoard(boardWith({"a"}));
         QVERIFY(state().copyItems({state().board().items[0].id}));
-        state().paste({}); // pasteCount 1
+        pasteClipboard(); // pasteCount 1
         QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
         QVERIFY(!state().copyItems({QUuid::createUuid()}));
         QVERIFY(!state().copyItems({}));
@@ -365,7 +369,7 @@ private slots:
 
         QSet<QUuid> seen{b.items[0].id, b.items[1].id, b.items[2].id};
         for (int n = 1; n <= 3; ++n) {
-            const QList<QUuid> ids = state().paste(QPointF(900, 900)); // the point is not used
+            const QList<QUuid> ids = pasteClipboard(QPointF(900, 900)); // the point is not used
             QCOMPARE(ids.size(), 2);
             QCOMPARE(state().pasteCount(), n);
             for (int i = 0; i < 2; ++i) {
@@ -385,7 +389,7 @@ private slots:
 
         // A new copy starts again one step away.
         QVERIFY(state().copyItems({b.items[2].id}));
-        const QList<QUuid> again = state().paste({});
+        const QList<QUuid> again = pasteClipboard();
         QCOMPARE(findItem(state().board(), again.value(0))->x, 524.0);
     }
 
@@ -416,7 +420,7 @@ private slots:
             "x":1e308,"y":5,"w":100,"h":80,"text":"","color":"F5C84C","created":0,"image":"../x",
             "remind":1,"remindVisit":true}])");
         QGuiApplication::clipboard()->setMimeData(mime);
-        const QList<QUuid> ids = state().paste({});
+        const QList<QUuid> ids = pasteClipboard();
         QCOMPARE(ids.size(), 1);
         const BoardItem *item = findItem(state().board(), ids[0]);
         QVERIFY(!item->image);
@@ -429,7 +433,7 @@ private slots:
         broken->setData(AppState::itemType, "[{\"kind\":\"note\"}]");
         broken->setText(QStringLiteral("plain"));
         QGuiApplication::clipboard()->setMimeData(broken);
-        const QList<QUuid> fallback = state().paste(QPointF(200, 300));
+        const QList<QUuid> fallback = pasteClipboard(QPointF(200, 300));
         QCOMPARE(findItem(state().board(), fallback.value(0))->text, QStringLiteral("plain"));
         QCOMPARE(state().pasteCount(), 1);
     }
@@ -442,7 +446,7 @@ private slots:
                         QUrl(QStringLiteral("https://example.com/b.png")),
                         QUrl::fromLocalFile(writeFile(dropFolder() + "/c.txt"))});
         QGuiApplication::clipboard()->setMimeData(files);
-        QList<QUuid> ids = state().paste(QPointF(300, 200));
+        QList<QUuid> ids = pasteClipboard(QPointF(300, 200));
         QCOMPARE(ids.size(), 1);
         QCOMPARE(state().board().items.size(), 2);
         QCOMPARE(ids[0], state().board().items[1].id);
@@ -453,7 +457,7 @@ private slots:
         QImage image(60, 40, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QGuiApplication::clipboard()->setImage(image);
-        ids = state().paste(QPointF(100, 100));
+        ids = pasteClipboard(QPointF(100, 100));
         QCOMPARE(ids.size(), 1);
         QTRY_VERIFY(findItem(state().board(), ids[0]));
         const BoardItem *picture = findItem(state().board(), ids[0]);
@@ -462,16 +466,16 @@ private slots:
 
         // Text: a note at the point, untrimmed; blanks add nothing.
         QGuiApplication::clipboard()->setText(QStringLiteral("  https://example.com \n"));
-        ids = state().paste(QPointF(200, 300));
+        ids = pasteClipboard(QPointF(200, 300));
         const BoardItem *note = findItem(state().board(), ids.value(0));
         QCOMPARE(note->text, QStringLiteral("  https://example.com \n"));
         QCOMPARE(QPointF(note->x, note->y), QPointF(125, 250));
 
         const int count = int(state().board().items.size());
         QGuiApplication::clipboard()->setText(QStringLiteral(" \n\t "));
-        QVERIFY(state().paste({}).isEmpty());
+        QVERIFY(pasteClipboard().isEmpty());
         QGuiApplication::clipboard()->clear();
-        QVERIFY(state().paste({}).isEmpty());
+        QVERIFY(pasteClipboard().isEmpty());
         QCOMPARE(state().board().items.size(), count);
         QCOMPARE(state().pasteCount(), 0);
     }

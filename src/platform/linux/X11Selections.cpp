@@ -292,6 +292,52 @@ bool isMetaTarget(const QByteArray &name)
     return name.isEmpty() || meta.contains(name);
 }
 
+// The selection's content: the data targets its owner offers, or those `pick` chooses of them
+// (in its order), each with its bytes. Nothing when the owner does not hand over a target it
+// offered by the deadline, or the data exceed the snapshot limit.
+std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selection,
+                                              const QDeadlineTimer &deadline,
+                                              const SelectionSource::Pick &pick)
+{
+    ClipboardSnapshot snapshot;
+    if (x.owner(selection) == XCB_NONE)
+        return snapshot;
+    snapshot.hadOwner = true;
+    QByteArray targets;
+    if (x.convert(selection, x.atom("TARGETS"), deadline, 64 * 1024, targets)
+        != Connection::Outcome::Ok)
+        return std::nullopt;
+    const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets.constData());
+    QList<QByteArray> offered;
+    QSet<xcb_atom_t> seen;
+    for (qsizetype i = 0; i < targets.size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
+        const xcb_atom_t target = atoms[i];
+        if (target == XCB_NONE || seen.contains(target))
+            continue;
+        seen.insert(target);
+        const QByteArray name = x.atomName(target);
+        if (!isMetaTarget(name))
+            offered.append(name);
+    }
+    const QList<QByteArray> wanted = pick ? pick(offered) : offered;
+    qint64 total = 0;
+    for (const QByteArray &name : wanted) {
+        QByteArray bytes;
+        switch (x.convert(selection, x.atom(name.constData()), deadline,
+                          SelectionSource::kSnapshotMaxBytes - total, bytes)) {
+        case Connection::Outcome::Ok:
+            total += bytes.size();
+            snapshot.entries.append({name, bytes});
+            break;
+        case Connection::Outcome::Refused:
+            break; // offered but not given
+        case Connection::Outcome::Failed:
+            return std::nullopt;
+        }
+    }
+    return snapshot;
+}
+
 } // namespace
 
 X11Selections::X11Selections()
@@ -344,39 +390,10 @@ void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardS
                 QThread::msleep(kModifierPollMs);
             }
 
-            ClipboardSnapshot snapshot;
-            const QDeadlineTimer deadline(kSnapshotTimeoutMs);
-            const xcb_atom_t clipboard = x.atom("CLIPBOARD");
-            if (x.owner(clipboard) != XCB_NONE) {
-                snapshot.hadOwner = true;
-                QByteArray targets;
-                if (x.convert(clipboard, x.atom("TARGETS"), deadline, 64 * 1024, targets)
-                    != Connection::Outcome::Ok)
-                    return;
-                const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets.constData());
-                qint64 total = 0;
-                QSet<xcb_atom_t> seen;
-                for (qsizetype i = 0; i < targets.size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
-                    const xcb_atom_t target = atoms[i];
-                    if (target == XCB_NONE || seen.contains(target))
-                        continue;
-                    seen.insert(target);
-                    const QByteArray name = x.atomName(target);
-                    if (isMetaTarget(name))
-                        continue;
-                    QByteArray bytes;
-                    switch (x.convert(clipboard, target, deadline, kSnapshotMaxBytes - total, bytes)) {
-                    case Connection::Outcome::Ok:
-                        total += bytes.size();
-                        snapshot.entries.append({name, bytes});
-                        break;
-                    case Connection::Outcome::Refused:
-                        break; // offered but not given: nothing to restore
-                    case Connection::Outcome::Failed:
-                        return; // incomplete: no copy
-                    }
-                }
-            }
+            std::optional<ClipboardSnapshot> snapshot =
+                takeSnapshot(x, x.atom("CLIPBOARD"), QDeadlineTimer(kSnapshotTimeoutMs), {});
+            if (!snapshot)
+                return; // incomplete: no copy
 
             const xcb_keycode_t control = x.keycode(kControlL);
             const xcb_keycode_t c = x.keycode(kLetterC);
@@ -388,7 +405,7 @@ void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardS
             xcb_test_fake_input(conn, XCB_KEY_RELEASE, c, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             xcb_test_fake_input(conn, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-            result = std::move(snapshot);
+            result = std::move(*snapshot);
         }();
         QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
     });
@@ -402,6 +419,22 @@ void X11Selections::readClipboardText(std::function<void(std::optional<QString>)
         if (x.ok())
             text = readText(x, x.atom("CLIPBOARD"), QDeadlineTimer(kPrimaryTimeoutMs));
         QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
+    });
+}
+
+void X11Selections::readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
+                                std::function<void(std::optional<ClipboardSnapshot>)> done)
+{
+    m_pool.start([this, selection, pick = std::move(pick), deadline, done = std::move(done)] {
+        std::optional<ClipboardSnapshot> result;
+        Connection x;
+        // A request that waited past its deadline for a free worker reads nothing.
+        if (x.ok() && !deadline.hasExpired()) {
+            const xcb_atom_t atom =
+                selection == Selection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : x.atom("CLIPBOARD");
+            result = takeSnapshot(x, atom, deadline, pick);
+        }
+        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,0 +1,213 @@
+// Reading the clipboard for a paste on a private X11 display: another program's content comes
+// from the worker, nothing when no one owns the clipboard or its owner never answers (by the
+// deadline, the event loop turning meanwhile); Corkle's own content is handed over at once.
+// Text fields and views paste the text, or nothing, and never crash.
+
+#include "app/ClipboardPaste.h"
+#include "harness/DesktopTestMain.h"
+#include "harness/TestClipboardOwner.h"
+#include "model/ItemClipboard.h"
+#include "platform/linux/X11Selections.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+using namespace corkle;
+
+namespace {
+
+enum class Owner { None, Answers, Hangs };
+
+struct Result
+{
+    bool done = false;
+    bool read = false; // content came
+    QStringList formats;
+    QString text;
+};
+
+} // namespace
+
+class TestClipboardPaste : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        // Each case starts with a clipboard no one owns.
+        m_owner.reset();
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    }
+    void otherProgramsContent_data();
+    void otherProgramsContent();
+    void ownContentAtOnce();
+    void editorsPaste();
+    void editorsKeepTheirTextWithoutContent();
+
+private:
+    void take(Owner owner)
+    {
+        if (owner == Owner::None)
+            return;
+        m_owner = std::make_unique<test::TestClipboardOwner>();
+        QVERIFY(m_owner->isValid());
+        if (owner == Owner::Answers)
+            m_owner->setText(QStringLiteral("from elsewhere"));
+        else
+            m_owner->hang();
+    }
+
+    X11Selections m_selections;
+    std::unique_ptr<test::TestClipboardOwner> m_owner;
+};
+
+void TestClipboardPaste::otherProgramsContent_data()
+{
+    QTest::addColumn<Owner>("owner");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no owner") << Owner::None << true << QString();
+    QTest::newRow("an owner that answers") << Owner::Answers << true << QStringLiteral("from elsewhere");
+    QTest::newRow("an owner that never answers") << Owner::Hangs << false << QString();
+}
+
+void TestClipboardPaste::otherProgramsContent()
+{
+    QFETCH(Owner, owner);
+    QFETCH(bool, read);
+    QFETCH(QString, text);
+    take(owner);
+
+    // The event loop keeps turning while the content is read.
+    int turns = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+    ticker.start(50);
+
+    Result result;
+    QElapsedTimer clock;
+    clock.start();
+    ClipboardPaste::read(m_selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, this,
+                         [&](const QMimeData *mime) {
+                             result.done = true;
+                             result.read = mime != nullptr;
+                             if (mime) {
+                                 result.formats = mime->formats();
+                                 result.text = mime->text();
+                             }
+                         });
+    QVERIFY(!result.done);
+    QTRY_VERIFY_WITH_TIMEOUT(result.done, 5000);
+    QCOMPARE(result.read, read);
+    QCOMPARE(result.text, text);
+    QCOMPARE(result.formats.isEmpty(), owner == Owner::None || owner == Owner::Hangs);
+    if (owner == Owner::Hangs) {
+        QVERIFY(m_owner->asked() > 0);
+        QVERIFY2(clock.elapsed() < SelectionSource::kPasteTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(turns >= 5);
+    }
+}
+
+void TestClipboardPaste::ownContentAtOnce()
+{
+    // Copied items: the private format and the text beside it, handed over before read() returns.
+    auto *copied = new QMimeData;
+    copied->setData(ItemClipboard::itemType, "[]");
+    copied->setText(QStringLiteral("copied"));
+    QGuiApplication::clipboard()->setMimeData(copied);
+    QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+    Result result;
+    ClipboardPaste::read(m_selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, this,
+                         [&](const QMimeData *mime) {
+                             result.done = true;
+                             result.read = mime && mime->hasFormat(ItemClipboard::itemType);
+                             result.text = mime ? mime->text() : QString();
+                         });
+    QVERIFY(result.done);
+    QVERIFY(result.read);
+    QCOMPARE(result.text, QStringLiteral("copied"));
+}
+
+namespace {
+
+// A line field, a text view and a plain text view holding "ab", each with its cursor after "a".
+struct Inputs
+{
+    QWidget window;
+    QLineEdit *line = new QLineEdit(QStringLiteral("ab"), &window);
+    QTextEdit *edit = new QTextEdit(&window);
+    QPlainTextEdit *plain = new QPlainTextEdit(QStringLiteral("ab"), &window);
+
+    Inputs()
+    {
+        edit->setAcceptRichText(false);
+        edit->setPlainText(QStringLiteral("ab"));
+        line->setCursorPosition(1);
+        QTextCursor c = edit->textCursor();
+        c.setPosition(1);
+        edit->setTextCursor(c);
+        c = plain->textCursor();
+        c.setPosition(1);
+        plain->setTextCursor(c);
+    }
+    QList<QObject *> all() const { return {line, edit, plain}; }
+    QStringList texts() const { return {line->text(), edit->toPlainText(), plain->toPlainText()}; }
+};
+
+} // namespace
+
+// The filter takes Ctrl+V from each kind of text input and pastes the text at its cursor.
+void TestClipboardPaste::editorsPaste()
+{
+    take(Owner::Answers);
+    Inputs inputs;
+    ClipboardPaste::EditorPasteFilter filter(m_selections);
+    qApp->installEventFilter(&filter);
+    for (QObject *input : inputs.all())
+        QTest::keyClick(static_cast<QWidget *>(input), Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(inputs.texts(), QStringList(3, QStringLiteral("afrom elsewhereb")));
+
+    // The edit menu offers Paste without asking the owner first, and pastes the same way.
+    inputs.line->setCursorPosition(0);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QVERIFY(QCoreApplication::sendEvent(inputs.line, &menuEvent));
+    QMenu *menu = inputs.line->findChild<QMenu *>();
+    QVERIFY(menu);
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("&Paste"))
+            paste = action;
+    }
+    QVERIFY(paste && paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    QTRY_COMPARE(inputs.line->text(), QStringLiteral("from elsewhereafrom elsewhereb"));
+    qApp->removeEventFilter(&filter);
+}
+
+// Content without text (an empty clipboard, nothing read in time) changes no input.
+void TestClipboardPaste::editorsKeepTheirTextWithoutContent()
+{
+    Inputs inputs;
+    const QMimeData empty;
+    for (QObject *input : inputs.all()) {
+        ClipboardPaste::insertText(input, nullptr);
+        ClipboardPaste::insertText(input, &empty);
+    }
+    QCOMPARE(inputs.texts(), QStringList(3, QStringLiteral("ab")));
+}
+
+CORKLE_DESKTOP_TEST_MAIN(TestClipboardPaste, QApplication, corkle::test::TestDesktop::Display, false)
+#include "tst_clipboardpaste.moc"

@@ -1,0 +1,174 @@
+// Pasting in the real program on a private X11 desktop with a window manager, whatever holds the
+// clipboard: with no owner at all (a freshly started display), Ctrl+V in a note being edited
+// pastes nothing and the program goes on; with an owner that never answers, Ctrl+V on the board
+// pastes nothing while the board keeps working, and SIGTERM still ends the program at once.
+
+#include "BoardsFile.h"
+#include "harness/DesktopUser.h"
+#include "harness/ProcessOutput.h"
+#include "harness/TestClipboardOwner.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/BoardStore.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace corkle;
+using corkle::test::waitForLine;
+
+namespace {
+
+using test::DesktopUser;
+constexpr uint32_t kControl = DesktopUser::kControl;
+const QString kKey = QStringLiteral("app:Editor");
+
+} // namespace
+
+class TestPasteReal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+        m_user = std::make_unique<DesktopUser>(); // on the test's display
+    }
+    void pasteInANoteWithNoClipboardOwner();
+    void pasteOnTheBoardFromAHungOwner();
+
+private:
+    // Starts Corkle with one note (found on screen by its colour) on the board of the window in
+    // front and opens the board; the note's area on screen.
+    bool openBoard(const test::TempHome &home, test::TestX11Client &client, QProcess &corkle,
+                   QByteArray &log, QRect &paper);
+    // Double-clicks until the note editor has the keyboard (a starved display server can land
+    // the two clicks further apart than the double-click interval), while `ms` have not passed.
+    bool doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms);
+    // The screen, into CORKLE_SCREENSHOT-<name>.png when that is set.
+    void saveShot(const char *name)
+    {
+        if (const QByteArray shot = qgetenv("CORKLE_SCREENSHOT"); !shot.isEmpty())
+            m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
+    }
+
+    test::TestDesktop m_desktop;
+    std::unique_ptr<DesktopUser> m_user;
+};
+
+bool TestPasteReal::openBoard(const test::TempHome &home, test::TestX11Client &client, QProcess &corkle,
+                              QByteArray &log, QRect &paper)
+{
+    {
+        BoardStore store;
+        Board board;
+        BoardItem note;
+        note.id = QUuid::createUuid();
+        note.x = 20;
+        note.y = 20;
+        note.w = 220;
+        note.h = 170;
+        note.color = QStringLiteral("F28B82");
+        board.items = {note};
+        store.set(board, kKey);
+        QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+        settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
+    }
+    if (!client.isValid())
+        return false;
+    client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
+    client.sync();
+
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
+    if (!waitForLine(corkle, "icon shown", log) || !waitForLine(corkle, "front context \"app:Editor\"", log))
+        return false;
+    // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
+    m_user->click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
+    return QTest::qWaitFor([&] {
+        paper = DesktopUser::areaOf(m_user->still(), qRgb(0xF2, 0x8B, 0x82));
+        return paper.width() > 100;
+    }, 20000);
+}
+
+bool TestPasteReal::doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        m_user->click(at, 2);
+        if (waitForLine(corkle, "note editor has the keyboard", log, int(std::max<qint64>(ms - clock.elapsed(), 1))))
+            return true;
+        qWarning("the double click opened no editor; once more");
+    }
+    return false;
+}
+
+void TestPasteReal::pasteInANoteWithNoClipboardOwner()
+{
+    test::TempHome home;
+    test::TestX11Client client;
+    QProcess corkle;
+    QByteArray log;
+    QRect paper;
+    QVERIFY2(openBoard(home, client, corkle, log, paper), log.constData());
+    const double s = paper.width() / 220.0;
+    QVERIFY2(doubleClickToEdit(corkle, log, paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
+             log.constData());
+
+    m_user->type(QStringLiteral("abc"));
+    m_user->key('v', {kControl});
+    m_user->type(QStringLiteral("d"));
+    const auto noteText = [&] { return test::storedBoard(home, kKey).items.value(0).text; };
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abcd"), 15000);
+    QCOMPARE(corkle.state(), QProcess::Running);
+    saveShot("no-owner");
+
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
+    QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
+}
+
+void TestPasteReal::pasteOnTheBoardFromAHungOwner()
+{
+    test::TestClipboardOwner owner;
+    QVERIFY(owner.isValid());
+    owner.hang();
+
+    test::TempHome home;
+    test::TestX11Client client;
+    QProcess corkle;
+    QByteArray log;
+    QRect paper;
+    QVERIFY2(openBoard(home, client, corkle, log, paper), log.constData());
+    const double s = paper.width() / 220.0;
+
+    // A click on the empty board gives it the keyboard; Ctrl+V asks the owner, who never answers.
+    const QPoint empty = paper.topLeft() + QPoint(int(320 * s), int(200 * s));
+    m_user->click(empty);
+    m_user->key('v', {kControl});
+    QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
+
+    // Meanwhile the board takes a double click as always: a new note, its editor open. Waiting
+    // for the owner would hold every event for at least 5 s.
+    QVERIFY2(doubleClickToEdit(corkle, log, empty, 4500), log.constData());
+
+    saveShot("hung-owner");
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(corkle.processId()), SIGTERM);
+    QCOMPARE(test::waitForExit(corkle, 2000), 0);
+    qInfo("ended %lld ms after SIGTERM", clock.elapsed());
+    // The note and the new one, nothing pasted.
+    QCOMPARE(BoardStore().board(kKey).items.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestPasteReal)
+#include "tst_paste_real.moc"
