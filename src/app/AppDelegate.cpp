@@ -987,14 +987,17 @@ void AppDelegate::menuTour()
 
 void AppDelegate::menuAbout()
 {
-    auto *box = new QMessageBox(m_boardPanel);
+    // Not modal, above the board while it shows (else free-standing), raised where it is seen.
+    auto *box = new QMessageBox(dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("About Corkle"));
     box->setIconPixmap(appIcon().pixmap(64, 64));
     box->setText(QStringLiteral("Corkle"));
     box->setInformativeText(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
-    box->open();
+    adoptDialog(box);
+    box->show();
+    raiseDialog(box);
 }
 
 void AppDelegate::menuHide()
