@@ -1017,7 +1017,11 @@ void AppDelegate::menuTour()
 
 void AppDelegate::menuAbout()
 {
-    aboutBox(m_boardPanel)->open();
+    // Not modal, above the board while it shows (else free-standing), raised where it is seen.
+    auto *box = aboutBox(dialogParent());
+    adoptDialog(box);
+    box->show();
+    raiseDialog(box);
 }
 
 QMessageBox *AppDelegate::aboutBox(QWidget *parent)

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -713,6 +714,22 @@ struct DecodedPicture
     QString name; // in the pictures folder; empty when it could not be read or stored
 };
 
+bool isFileOfThisMachine(const QUrl &url)
+{
+    return url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+}
+
+// Whether the drop offers picture data of its own (what a browser gives for a picture on a page,
+// beside the picture's address).
+bool carriesPicture(const QMimeData *data)
+{
+    for (const QString &format : data->formats()) {
+        if (format.startsWith(QLatin1String("image/")))
+            return true;
+    }
+    return data->hasImage();
+}
+
 } // namespace
 
 bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
@@ -721,9 +738,10 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
         return false;
     QPointer<BoardCanvas> self(this);
     // Each address is one part of the drop: a file of this machine becomes a file or picture,
-    // any other address a note holding it.
+    // any other address a note holding it. Files come first, then picture data, then addresses:
+    // a picture dragged from a web page, which comes with its address, is added as a picture.
     const QList<QUrl> urls = data->urls();
-    if (!urls.isEmpty()) {
+    if (!urls.isEmpty() && (std::any_of(urls.begin(), urls.end(), isFileOfThisMachine) || !carriesPicture(data))) {
         bool taken = false;
         for (int i = 0; i < urls.size(); ++i) {
             const QUrl url = urls[i];
@@ -731,7 +749,7 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
             if (!url.isValid() || url.isEmpty())
                 continue; // refused; its place in the cascade stays empty
             taken = true;
-            if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
+            if (isFileOfThisMachine(url)) {
                 QTimer::singleShot(0, this, [self, url, p] {
                     if (!self)
                         return;

@@ -75,12 +75,14 @@ void presentFilePanel(QFileDialog *dialog, std::function<void(std::optional<QStr
         QMetaObject::invokeMethod(qApp, [done, path] { done(path); }, Qt::QueuedConnection);
         dialog->deleteLater();
     });
+    // Not modal: the board and the rest of the application keep working while it is open, and
+    // the command can be started again meanwhile. The modality is set before the dialog shows:
+    // a change made to a shown window is not seen by the toolkit, which would then keep the
+    // board blocked after the dialog has gone.
+    dialog->setWindowModality(Qt::NonModal);
     QTimer::singleShot(300, dialog, [dialog] {
-        dialog->open();
-        // Free-standing: the rest of the application keeps working while it is open.
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->raise();
-        dialog->activateWindow();
+        dialog->show();
+        raiseDialog(dialog);
     });
 }
 

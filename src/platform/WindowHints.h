@@ -15,4 +15,9 @@ void keepOnAllWorkspaces(QWindow *window);
 // Does nothing outside an X11 session.
 void sendToDisplay();
 
+// Whether the display server has the primary (left) mouse button down at this moment: a press
+// the application handles now may have been released long since (both can arrive together).
+// True outside an X11 session, where this cannot be told.
+bool primaryButtonHeld();
+
 } // namespace corkle

@@ -1,5 +1,7 @@
 #include "ui/WindowDragArea.h"
 
+#include "platform/WindowHints.h"
+
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -19,7 +21,10 @@ bool WindowDragArea::startDrag()
 
 void WindowDragArea::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && startDrag()) {
+    // The window manager moves the window until the button goes up; a click whose release has
+    // already gone by (a quick tap, a press and release that arrived together) would leave the
+    // window following the pointer with no button held. Such a click moves nothing.
+    if (event->button() == Qt::LeftButton && primaryButtonHeld() && startDrag()) {
         event->accept();
         return;
     }

@@ -13,6 +13,7 @@
 #include "model/TextMeasure.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QFile>
@@ -416,6 +417,26 @@ void TestBoardCanvas::drops()
     QVERIFY(f.canvas.handleDrop(&image, {300, 300}));
     QTRY_COMPARE(f.state.board().items.size(), 2);
     QCOMPARE(f.state.board().items.last().kind, BoardItem::Kind::Image);
+
+    // A picture dragged from a web page brings its address and its text beside the data: it is
+    // added as the picture. A file of this machine beside picture data stays the file.
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const QList<std::pair<QUrl, BoardItem::Kind>> cases = {
+        {QUrl(QStringLiteral("https://example.org/photo.png")), BoardItem::Kind::Image},
+        {files[0], BoardItem::Kind::File},
+    };
+    for (const auto &[url, kind] : cases) {
+        f.setItems({});
+        QMimeData both;
+        both.setUrls({url});
+        both.setText(url.toString());
+        both.setData(QStringLiteral("image/png"), png);
+        QVERIFY(f.canvas.handleDrop(&both, {300, 300}));
+        QTRY_COMPARE(f.state.board().items.size(), 1);
+        QCOMPARE(f.state.board().items.first().kind, kind);
+    }
 }
 
 void TestBoardCanvas::drawingTools()

@@ -4,6 +4,7 @@
 #include "FakeWorkspace.h"
 #include "model/AppStateFixture.h"
 #include "notes/MarkdownExport.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,6 +61,13 @@ T *waitForTopLevel()
         return nullptr;
     return found;
 }
+
+// A board window that counts the presses it is given.
+struct PressCounter : QWidget
+{
+    int presses = 0;
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
 
 } // namespace
 
@@ -260,6 +268,50 @@ private slots:
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
         QTRY_COMPARE(ws.calls, QStringList{QStringLiteral("reveal ") + target});
         QCOMPARE(readFile(target), QByteArray("# a/b\n\n- hello\n"));
+    }
+
+    // The panels are not modal: while they are open, and once they have gone however they went,
+    // the board window takes the pointer; a command can be started again meanwhile.
+    void theBoardKeepsWorkingAroundThePanels()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        QTemporaryDir dir;
+        PressCounter board;
+        board.resize(300, 200);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        setDialogHost(&board);
+        const auto pressed = [&board] {
+            const int before = board.presses;
+            QTest::mouseClick(board.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+            return board.presses == before + 1;
+        };
+        f.state().setBoard(boardWith({QStringLiteral("hello")}));
+        MarkdownExport::saveBoard(f.state());
+        QFileDialog *one = waitForTopLevel<QFileDialog>();
+        QVERIFY(one);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(pressed());
+        MarkdownExport::saveAll(f.state());
+        const auto another = [one]() -> QFileDialog * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d != one && d->isVisible())
+                    return d;
+            }
+            return nullptr;
+        };
+        QFileDialog *two = nullptr;
+        QTRY_VERIFY((two = another()));
+        QVERIFY(pressed());
+        one->reject();
+        QVERIFY(pressed());
+        two->selectFile(dir.path());
+        static_cast<QDialog *>(two)->done(QDialog::Accepted);
+        QVERIFY(pressed());
+        QTRY_COMPARE(ws.calls.size(), 1); // the second one exported
+        QVERIFY(pressed());
+        setDialogHost(nullptr);
     }
 
     void aFailedSaveIsReported()

@@ -1,5 +1,5 @@
 // Dragging the empty area behind a bar moves the borderless window under a real window manager;
-// a control above the area keeps its own clicks.
+// a control above the area keeps its own clicks, and a click on the area moves nothing.
 
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
@@ -18,6 +18,7 @@ class TestWindowDragArea : public QObject
     Q_OBJECT
 private slots:
     void dragMovesWindow();
+    void instantClickMovesNothing();
 };
 
 void TestWindowDragArea::dragMovesWindow()
@@ -66,6 +67,36 @@ void TestWindowDragArea::dragMovesWindow()
                                 .arg(window.geometry().x()).arg(window.geometry().y())
                                 .arg(start.x()).arg(start.y())));
     QCOMPARE(clicked.count(), 1);
+}
+
+void TestWindowDragArea::instantClickMovesNothing()
+{
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(100, 100, 300, 200);
+    auto *area = new WindowDragArea(&window);
+    area->setGeometry(0, 0, 300, 40);
+    auto *button = new ToolButton(&window);
+    button->setText(QStringLiteral("Close"));
+    button->setGeometry(240, 150, 50, 28);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::DesktopUser user;
+    QTRY_VERIFY(user.placed(window.windowHandle()));
+    const QPoint start = window.geometry().topLeft();
+    const std::optional<QPoint> origin = user.origin(quint32(window.winId()));
+    QVERIFY(origin);
+
+    // Press and release reach the window together (this program reads neither before both are
+    // sent): the release has gone by when the press is handled.
+    QVERIFY(user.clickAndWait(start + QPoint(50, 20)));
+    // The pointer moves on with no button held, then clicks the button: the window stays where
+    // it was and the click reaches the button (no window move holds the pointer).
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    user.moveAlong(start + QPoint(50, 20), start + QPoint(160, 120), 8, 20);
+    user.click(start + QPoint(265, 164));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(user.origin(quint32(window.winId())), origin);
+    QCOMPARE(window.geometry().topLeft(), start);
 }
 
 CORKLE_DESKTOP_TEST_MAIN(TestWindowDragArea, QApplication, corkle::test::TestDesktop::Display, true)

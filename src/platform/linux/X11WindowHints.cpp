@@ -109,4 +109,18 @@ void sendToDisplay()
         xcb_flush(c);
 }
 
+bool primaryButtonHeld()
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c)
+        return true;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!reply)
+        return true;
+    const bool held = reply->mask & XCB_BUTTON_MASK_1;
+    free(reply);
+    return held;
+}
+
 } // namespace corkle

@@ -1,0 +1,210 @@
+// The board's file dialogs in the real program on a private X11 desktop with a window manager,
+// driven by XTest: while ⋯ ▸ "Save this board…" is open the board still takes a double click,
+// and after the dialog has gone, cancelled or saved, it takes the next one at once.
+
+#include "BoardsFile.h"
+#include "harness/DesktopUser.h"
+#include "harness/ProcessOutput.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+#include "harness/TestX11Client.h"
+#include "model/BoardStore.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+using namespace corkle;
+using corkle::test::endAfterFailure;
+using corkle::test::waitForLine;
+using test::DesktopUser;
+
+namespace {
+
+const QString kKey = QStringLiteral("app:Editor");
+const QString kDialogTitle = QStringLiteral("Save this board");
+// The board window (540 × 420) grows from the face at the right edge of the 1280 × 800 screen.
+const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
+// In the board window: the ⋯ button, and in the popover under it "Save this board…".
+constexpr QPoint kMoreButton(510, 63), kSaveRow(400, 223);
+
+} // namespace
+
+class TestBoardDialogsReal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+    }
+    void boardWorksWithAndAfterTheSaveDialog();
+
+    void cleanup()
+    {
+        endAfterFailure(m_corkle);
+        m_user.reset();
+        m_client.reset();
+        m_home.reset();
+    }
+
+private:
+    // Starts Corkle with an empty board for an "Editor" window in front and opens that board.
+    void start();
+    // ⋯ ▸ "Save this board…": the dialog's window once the window manager shows it.
+    std::optional<DesktopUser::Client> openSaveDialog();
+    // Where the dialog's window is (without the window manager's frame); nothing once it has gone.
+    QRect dialogFrame();
+    bool dialogShown();
+    // Double-clicks the empty board at `at` until the board holds `count` notes: on a starved
+    // display server the two clicks of a double click can land too far apart, and a user would
+    // double-click again.
+    bool doubleClickMakesNote(QPoint at, int count);
+
+    test::TestDesktop m_desktop;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::TestX11Client> m_client;
+    std::unique_ptr<DesktopUser> m_user;
+    QProcess m_corkle;
+    QByteArray m_log;
+    QRect m_board;
+};
+
+void TestBoardDialogsReal::start()
+{
+    m_home = std::make_unique<test::TempHome>();
+    {
+        QSettings settings(m_home->configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
+        settings.setValue("axDontAsk", true);
+        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
+        settings.setValue("exportOpenWith", QStringLiteral("none"));      // a saved file opens nowhere
+    }
+    m_client = std::make_unique<test::TestX11Client>();
+    QVERIFY(m_client->isValid());
+    m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
+    m_client->sync();
+    m_log.clear();
+    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY));
+    QVERIFY2(waitForLine(m_corkle, "icon shown", m_log), m_log.constData());
+    QVERIFY2(waitForLine(m_corkle, "front context \"app:Editor\"", m_log), m_log.constData());
+    m_user = std::make_unique<DesktopUser>();
+    m_user->click(kFace);
+    std::optional<DesktopUser::Client> board;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 for (const DesktopUser::Client &c : m_user->clients()) {
+                                     if (c.viewable && c.title == QStringLiteral("Corkle") && c.frame.width() >= 500)
+                                         board = c;
+                                 }
+                                 return board.has_value();
+                             }()),
+                             20000);
+    // The board grows out of the face: wait until the screen holds still.
+    QVERIFY(!m_user->still().isNull());
+    m_board = board->frame;
+}
+
+std::optional<DesktopUser::Client> TestBoardDialogsReal::openSaveDialog()
+{
+    DesktopUser &user = *m_user;
+    std::optional<DesktopUser::Client> dialog;
+    const auto find = [&] {
+        for (const DesktopUser::Client &c : user.clients()) {
+            if (c.viewable && c.title == kDialogTitle)
+                dialog = c;
+        }
+        return dialog.has_value();
+    };
+    user.click(m_board.topLeft() + kMoreButton);
+    if (user.still(m_board).isNull())
+        return std::nullopt;
+    user.click(m_board.topLeft() + kSaveRow);
+    if (!QTest::qWaitFor(find, 15000))
+        return std::nullopt;
+    // Shown, placed and given the keyboard.
+    if (!QTest::qWaitFor([&] { return user.hasFocus(dialog->id); }, 10000) || user.still().isNull())
+        return std::nullopt;
+    find();
+    return dialog;
+}
+
+QRect TestBoardDialogsReal::dialogFrame()
+{
+    for (const DesktopUser::Client &c : m_user->clients()) {
+        if (c.viewable && c.title == kDialogTitle)
+            return c.frame;
+    }
+    return {};
+}
+
+bool TestBoardDialogsReal::dialogShown()
+{
+    return !dialogFrame().isNull();
+}
+
+bool TestBoardDialogsReal::doubleClickMakesNote(QPoint at, int count)
+{
+    const auto notes = [&] { return test::storedBoard(*m_home, kKey).items.size(); };
+    for (int tries = 0; tries < 4; ++tries) {
+        if (tries > 0)
+            qWarning("the double click made no note; once more");
+        m_user->click(at, 2);
+        // The board stores a new note within a second or so of the last change.
+        if (QTest::qWaitFor([&] { return notes() >= count; }, 10000))
+            return true;
+    }
+    return false;
+}
+
+void TestBoardDialogsReal::boardWorksWithAndAfterTheSaveDialog()
+{
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    DesktopUser &user = *m_user;
+
+    // While the dialog is open, a double click on the board makes a note there. The dialog
+    // stands over the board: the user first moves it aside by its title bar.
+    std::optional<DesktopUser::Client> dialog = openSaveDialog();
+    QVERIFY2(dialog, m_log.constData());
+    user.saveShot("dialog-open.png");
+    // The canvas lies below the toolbar.
+    const QRect canvas = m_board.adjusted(20, 150, -20, -20);
+    const QPoint free = canvas.bottomRight() - QPoint(60, 60);
+    const QPoint grip(dialog->frame.center().x(), dialog->frame.top() - 8);
+    user.drag(grip, grip - QPoint(dialog->frame.right() - free.x() + 80, 0));
+    // Clear of it, the window manager's frame and title bar included.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogFrame().adjusted(-10, -30, 10, 10).contains(free), 10000);
+    QVERIFY(doubleClickMakesNote(free, 1));
+    QVERIFY(dialogShown());
+    user.saveShot("dialog-open-note-made.png");
+
+    // Cancelled (the user goes back to the dialog and presses Escape): the board takes the next
+    // double click at once.
+    const QRect moved = dialogFrame();
+    user.click(QPoint(moved.center().x(), moved.top() - 8)); // its title bar
+    QTRY_VERIFY_WITH_TIMEOUT(user.hasFocus(dialog->id), 10000);
+    user.key(DesktopUser::kEscape);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
+    QVERIFY(doubleClickMakesNote(canvas.topLeft() + QPoint(40, 40), 2));
+    user.saveShot("after-cancel.png");
+
+    // Saved (Return takes the proposed name): the file is written and the board works on.
+    dialog = openSaveDialog();
+    QVERIFY(dialog);
+    user.key(DesktopUser::kReturn);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
+    const auto saved = [&] {
+        const QString folder = QDir(m_home->path() + QStringLiteral("/Documents")).exists()
+                                   ? m_home->path() + QStringLiteral("/Documents")
+                                   : m_home->path();
+        return QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(saved().size(), 1, 10000);
+    QVERIFY(doubleClickMakesNote(canvas.topLeft() + QPoint(canvas.width() / 2 + 40, 40), 3));
+    user.saveShot("after-save.png");
+}
+
+QTEST_GUILESS_MAIN(TestBoardDialogsReal)
+#include "tst_boarddialogs_real.moc"
