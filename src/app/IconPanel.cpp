@@ -3,11 +3,7 @@
 #include "app/PanelPlacement.h"
 #include "platform/WindowHints.h"
 
-#include "face/IconView.h"
-
-#include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPainterPath>
 
 namespace corkle {
 
@@ -28,32 +24,15 @@ IconPanel::IconPanel(QWidget *parent)
 void IconPanel::setContent(QWidget *view)
 {
     delete m_content;
+    // A drawn face cuts the panel to its shape when no compositor runs; the next content
+    // starts from the whole square.
+    clearMask();
     m_content = view;
     if (view) {
         view->setParent(this);
         view->setGeometry(rect());
         view->show();
     }
-    auto *face = qobject_cast<IconView *>(view);
-    if (face && face->face() == IconView::Face::Drawn && QGuiApplication::platformName() == QLatin1String("xcb"))
-        setMask(drawnFaceShape());
-    else
-        clearMask();
-}
-
-QRegion IconPanel::drawnFaceShape()
-{
-    // The drawn face: a 58-point rounded square at (16, 16), lifted by up to 6 % and a little
-    // more while its spring overshoots; the badge: a 22-point circle centred at (70, 19) that
-    // pops up to about 1.25 times its size.
-    const QPointF centre(45, 45);
-    const double lifted = 58 * 1.12;
-    QPainterPath body;
-    body.addRoundedRect(QRectF(centre.x() - lifted / 2, centre.y() - lifted / 2, lifted, lifted),
-                        18, 18);
-    QPainterPath badge;
-    badge.addEllipse(QPointF(70, 19), 14, 14);
-    return QRegion(body.toFillPolygon().toPolygon()) + QRegion(badge.toFillPolygon().toPolygon());
 }
 
 void IconPanel::orderFront()

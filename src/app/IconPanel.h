@@ -19,11 +19,6 @@ public:
     // Shows the panel above other windows without activating it.
     void orderFront();
 
-    // Without a compositing manager a translucent window shows black where it is transparent,
-    // so the drawn face's panel is cut to the face's shape: its body (at up to the lifted
-    // size of a drag) and its badge (at up to the size of its pop).
-    static QRegion drawnFaceShape();
-
 signals:
     // The panel and its face were drawn for the first time (once per panel).
     void firstDrawn();

@@ -108,6 +108,7 @@ void IconView::setCount(int count)
         m_badgeAnim = Anim{0.4, 1, now(), 0.55};
         startFrames();
     }
+    reshape();
     update();
     if (m_liquid)
         m_liquid->setCount(count);
@@ -262,6 +263,7 @@ void IconView::stepFrame()
     const double t = now();
     advance(m_scaleAnim, m_scale, t);
     advance(m_badgeAnim, m_badgeScale, t);
+    reshape();
     update();
     if (!m_scaleAnim && !m_badgeAnim)
         m_frameTimer.stop();
@@ -278,7 +280,7 @@ void IconView::paintEvent(QPaintEvent *event)
     paintFace(p, event->rect());
 }
 
-void IconView::paintFace(QPainter &p, const QRect &dirty)
+void IconView::paintFace(QPainter &p, const QRect &dirty) const
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -309,11 +311,71 @@ void IconView::paintFace(QPainter &p, const QRect &dirty)
     }
 }
 
+QRegion IconView::drawnShape() const
+{
+    // Drawn whole at the present state and cut where the face covers at least half a pixel:
+    // rounder than an outline turned into whole pixels, and the shadow, far fainter, stays out
+    // (without a compositor it would show as black).
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        paintFace(p, rect());
+    }
+    QRegion shape;
+    const int w = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < w;) {
+            while (x < w && qAlpha(line[x]) < 128)
+                ++x;
+            const int start = x;
+            while (x < w && qAlpha(line[x]) >= 128)
+                ++x;
+            if (x > start)
+                shape += QRect(start, y, x - start, 1);
+        }
+    }
+    return shape;
+}
+
+void IconView::reshape()
+{
+    if (!m_cut)
+        return;
+    // Only a change of size or badge changes the outline: colours, the eyes and the window's
+    // place do not.
+    const bool badge = m_count >= 1;
+    const ShapeState state{size(), m_scale, badge ? m_badgeScale : 0, badge};
+    if (m_cutFor == state)
+        return;
+    m_cutFor = state;
+    // The view fills its window.
+    window()->setMask(drawnShape().translated(mapTo(window(), QPoint(0, 0))));
+}
+
+void IconView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_liquid)
+        return;
+    // Asked once per show (it asks the display server), as the board window does.
+    const bool cut = QGuiApplication::platformName() == QLatin1String("xcb") && !compositingManagerRunning();
+    if (cut != m_cut) {
+        m_cut = cut;
+        m_cutFor.reset();
+        if (!cut)
+            window()->clearMask();
+    }
+    reshape();
+}
+
 void IconView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_liquidView)
         m_liquidView->setGeometry(rect());
+    reshape();
 }
 
 // ---- pressing, dragging, releasing

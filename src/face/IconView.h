@@ -7,6 +7,10 @@
 //
 // Two faces: on a compositing desktop the liquid face (LiquidIconView, with glass motion and
 // hats); otherwise the face drawn here. IconView::faceForDesktop() makes that choice.
+//
+// A translucent window shows black where it is transparent unless a compositing manager runs:
+// without one, the drawn face cuts its window to what it draws (the body at its present size,
+// the badge while it shows), anew whenever that changes.
 
 #include "face/Hats.h"
 #include "face/IconMotion.h"
@@ -16,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
+#include <QRegion>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -94,6 +100,10 @@ public:
     int pendingBlinkInterval() const { return m_blinkTimer.isActive() ? m_blinkTimer.interval() : -1; }
     double flingSpeed() const { return m_flingVX; }
 
+    // The pixels the drawn face covers now (at least half), in the view's coordinates: its body
+    // at its present size and its badge while it shows. The soft shadow alone is left out.
+    QRegion drawnShape() const;
+
 signals:
     void clicked();        // press and release without a drag
     void dragStarted();    // the press became a drag
@@ -104,6 +114,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -120,8 +131,10 @@ private:
     bool canDrawDirectly() const;
     bool showBlinkDirectly();
     // The drawn face; the badge is left out when `dirty` does not reach it.
-    void paintFace(QPainter &p, const QRect &dirty);
+    void paintFace(QPainter &p, const QRect &dirty) const;
     void startFrames();
+    // Cuts the window to the drawn face when its shape has changed (only without a compositor).
+    void reshape();
     void stepFrame();
     static void advance(std::optional<Anim> &anim, double &value, double now);
     void trail(QPointF p);
@@ -169,6 +182,17 @@ private:
     bool m_storeBlinking = false;      // the backing store's picture has the eyes closed
     std::optional<Anim> m_scaleAnim;
     std::optional<Anim> m_badgeAnim;
+    // The window is cut to the face (no compositing manager at the last show), and the state
+    // its present cut was made for.
+    struct ShapeState
+    {
+        QSize size;
+        double scale, badgeScale;
+        bool badge;
+        bool operator==(const ShapeState &) const = default;
+    };
+    bool m_cut = false;
+    std::optional<ShapeState> m_cutFor;
     QTimer m_frameTimer;
     QTimer m_blinkTimer;
     QTimer m_unblinkTimer;
