@@ -100,7 +100,9 @@ void TestHungAccessBus::readsKeepTheirDeadlines()
     tracker.reset();
     reader.reset();
     status.reset();
-    QVERIFY2(clock.elapsed() < BoardStore::kFinishWaitMs, qPrintable(QString::number(clock.elapsed())));
+    const qint64 endMs = clock.elapsed();
+    qInfo("tracker %lld ms, capture %lld ms, end %lld ms", trackerMs, capture.result(), endMs);
+    QVERIFY2(endMs < BoardStore::kFinishWaitMs, qPrintable(QString::number(endMs)));
 
     // Once the bus answers again, a reader reaches it (with time to spare on a busy machine).
     m_peer->setBusAddress(m_desktop.busAddress());
