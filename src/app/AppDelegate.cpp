@@ -104,7 +104,8 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    // Page reads and captures in progress use the platform; they end before it goes.
+    // Page reads, captures and the page actions' trust test in progress use the platform; they
+    // end (each bounded in time) before it goes.
     PageReader::setDesktop({});
     QuickCapture::waitForReads();
     CorkleAI::shared().setAccessibility(nullptr);

@@ -366,14 +366,16 @@ void CorkleAI::askPage(Action action, const QString &text, const QString &title,
                        AppState *state, const Done &done)
 {
     if (graphemeCount(text) < 120) {
-        // The trust test asks the accessibility bus: off the main thread.
+        // The trust test asks the accessibility bus: off the main thread, on the worker that
+        // setAccessibility() waits for before the status may go.
         AccessibilityStatus *status = m_accessibility;
         auto *watcher = new QFutureWatcher<bool>(this);
         connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
             watcher->deleteLater();
             done(Outcome::failure(pageUnreadText(watcher->result())));
         });
-        watcher->setFuture(QtConcurrent::run([status] { return status && status->isEnabled(); }));
+        watcher->setFuture(
+            QtConcurrent::run(m_checks.get(), [status] { return status && status->isEnabled(); }));
         return;
     }
     const QString page = leftGraphemes(text, limit);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace corkle {
@@ -116,11 +117,20 @@ CorkleAI::CorkleAI(QObject *parent)
     : QObject(parent)
     , m_local(std::make_unique<UnavailableLocalModel>())
     , m_pageSource(makeReaderPageSource())
+    , m_checks(std::make_unique<QThreadPool>())
 {
+    m_checks->setMaxThreadCount(1);
     m_cloudOn = QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("aiCloudConsent"), false).toBool();
 }
 
 CorkleAI::~CorkleAI() = default;
+
+void CorkleAI::setAccessibility(AccessibilityStatus *status)
+{
+    if (status != m_accessibility)
+        m_checks->waitForDone();
+    m_accessibility = status;
+}
 
 CorkleAI &CorkleAI::shared()
 {

@@ -35,6 +35,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace corkle {
 
 class AccessibilityStatus;
@@ -239,8 +241,10 @@ public:
 
     // Where the page actions read the page (the page reader unless replaced).
     void setPageSource(std::unique_ptr<PageSource> source);
-    // The trust test of the page actions; none counts as not trusted.
-    void setAccessibility(AccessibilityStatus *status) { m_accessibility = status; }
+    // The trust test of the page actions; none counts as not trusted. The test runs on a worker
+    // of this object's own; a change waits for tests under way (each bounded in time), so the
+    // status set before may go once this returns.
+    void setAccessibility(AccessibilityStatus *status);
     // Delay of a command's follow-up action (0.4 s); tests shorten it.
     void setFollowUpDelay(int ms) { m_followUpDelay = ms; }
 
@@ -328,6 +332,7 @@ private:
     std::unique_ptr<PageSource> m_pageSource;
     AccessibilityStatus *m_accessibility = nullptr;
     int m_followUpDelay = 400;
+    std::unique_ptr<QThreadPool> m_checks; // the trust tests, waited for when the status changes
 };
 
 } // namespace corkle

@@ -780,7 +780,9 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
     if (bytes.isEmpty() && data->hasImage())
         direct = qvariant_cast<QImage>(data->imageData());
     if (!bytes.isEmpty() || !direct.isNull()) {
-        BoardStore *store = &m_state.store();
+        // The worker holds the pictures folder, not the store: the store may be gone by the
+        // time a large picture is decoded.
+        const QString folder = m_state.store().imagesFolder();
         auto *watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, at] {
             watcher->deleteLater();
@@ -790,7 +792,7 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
             if (const auto id = m_state.placeImage(name, at))
                 m_ui.setSelected(*id);
         });
-        watcher->setFuture(QtConcurrent::run([bytes, direct, store] {
+        watcher->setFuture(QtConcurrent::run([bytes, direct, folder] {
             QImage image = direct;
             if (image.isNull()) {
                 QBuffer buffer;
@@ -799,7 +801,7 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
                 reader.setAutoTransform(true);
                 image = reader.read();
             }
-            return image.isNull() ? QString() : store->saveImage(image);
+            return image.isNull() ? QString() : BoardStore::storePicture(folder, image).name;
         }));
         return true;
     }

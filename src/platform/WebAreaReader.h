@@ -30,7 +30,7 @@ public:
     // most `limit` characters (as a user counts them); nothing when there is no window, no
     // page or no text. Blocks its thread for at most kTimeBudgetMs (measured with `clock`,
     // the steady clock when none is given) plus the time it takes to reach the browser:
-    // call it off the main thread. Calls may come from any thread, one at a time.
+    // call it off the main thread. Calls may come from any thread, also at once.
     virtual std::optional<QString> read(qint64 pid, const FrontWindow &window, int limit,
                                         const Clock &clock = {}) = 0;
 };

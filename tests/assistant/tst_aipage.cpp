@@ -7,6 +7,9 @@
 #include "model/TextCut.h"
 #include "platform/AccessibleReader.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace corkle;
@@ -23,6 +26,7 @@ struct Script
     std::optional<qint32> browser;
     QStringList calls;
     QList<int> limits;
+    int answered = 0; // callbacks that have returned
 };
 
 class ScriptedSource final : public PageSource
@@ -52,9 +56,12 @@ public:
     }
 
 private:
-    static void later(QObject *context, TextCallback done, std::optional<QString> text)
+    void later(QObject *context, TextCallback done, std::optional<QString> text)
     {
-        QTimer::singleShot(5, context, [done, text] { done(text); });
+        QTimer::singleShot(5, context, [done, text, script = m_script] {
+            done(text);
+            ++script->answered;
+        });
     }
 
     std::shared_ptr<Script> m_script;
@@ -65,6 +72,17 @@ class FixedStatus final : public AccessibilityStatus
 public:
     std::atomic<bool> enabled{false};
     bool isEnabled() override { return enabled; }
+};
+
+// A bus that takes its time to answer: on, after 0.2 s.
+class SlowStatus final : public AccessibilityStatus
+{
+public:
+    bool isEnabled() override
+    {
+        QThread::msleep(200);
+        return true;
+    }
 };
 
 std::optional<QString> chars(int n, char c)
@@ -196,6 +214,35 @@ private slots:
         fx->ai.run(Action::PageSummary, fx->state(), 800);
         QVERIFY(fx->settle());
         QCOMPARE(fx->ai.message(), std::optional<QString>(CorkleAI::pageUnreadText(false)));
+    }
+
+    // The trust test still waiting for a worker when the accessibility switch goes (the program
+    // quits while the shared pool is busy): the switch is never asked once it is gone.
+    void switchGoesDuringTrustTest()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started, gate;
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&] {
+                started.release();
+                gate.acquire();
+            });
+        }
+        QVERIFY(started.tryAcquire(threads, 10000));
+        auto slow = std::make_unique<SlowStatus>();
+        fx->ai.setAccessibility(slow.get());
+        script->visible = chars(100, 'v');
+        openPage();
+        fx->ai.run(Action::PageSummary, fx->state(), 800);
+        // Shown text, page and clipboard have answered: the trust test is under way.
+        QTRY_COMPARE(script->answered, 3);
+        fx->ai.setAccessibility(nullptr);
+        slow.reset();
+        gate.release(threads);
+        QVERIFY(pool->waitForDone(10000));
+        QVERIFY(fx->settle());
+        QCOMPARE(fx->ai.message(), std::optional<QString>(CorkleAI::pageUnreadText(true)));
     }
 
     void answers_data()

@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTextLayout>
 
 using namespace corkle;
@@ -98,6 +100,7 @@ private slots:
     void shiftClickAndHandles();
     void clickMakesNote();
     void drops();
+    void pictureQueuedWhenTheBoardGoes();
     void drawingTools();
     void movesStopAtZero();
     void viewsFollowAWriteAndWhatItSetsOff_data();
@@ -437,6 +440,32 @@ void TestBoardCanvas::drops()
         QTRY_COMPARE(f.state.board().items.size(), 1);
         QCOMPARE(f.state.board().items.first().kind, kind);
     }
+}
+
+// A dropped picture still waiting for a worker when the board and its store go (the program
+// quits): the worker, when it runs, touches neither.
+void TestBoardCanvas::pictureQueuedWhenTheBoardGoes()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started, gate;
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    }
+    QVERIFY(started.tryAcquire(threads, 10000));
+    {
+        auto f = std::make_unique<Fixture>();
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QMimeData image;
+        image.setImageData(picture);
+        QVERIFY(f->canvas.handleDrop(&image, {300, 300}));
+    }
+    gate.release(threads);
+    QVERIFY(pool->waitForDone(10000));
 }
 
 void TestBoardCanvas::drawingTools()

@@ -23,6 +23,7 @@ public:
     QHash<QString, Node> nodes;
     QString appService;
     QString busAddress;
+    std::optional<QString> givenAddress; // what GetAddress answers; none: never answered
     QThread thread;
     QString launcherName, appName;
 
@@ -36,7 +37,7 @@ public:
             QMutexLocker l(&d->lock);
             if (msg.path() == QLatin1String(atspi::kBusPath)) {
                 if (msg.member() == QLatin1String("GetAddress"))
-                    return c.send(msg.createReply(d->busAddress));
+                    return !d->givenAddress || c.send(msg.createReply(*d->givenAddress));
                 if (msg.member() == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("IsEnabled"))
                     return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(d->enabled))));
             }
@@ -181,6 +182,7 @@ FakeAtspiPeer::~FakeAtspiPeer()
 bool FakeAtspiPeer::start()
 {
     d->busAddress = QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    d->givenAddress = d->busAddress;
     QDBusConnection launcher = QDBusConnection::connectToBus(d->busAddress, d->launcherName);
     QDBusConnection app = QDBusConnection::connectToBus(d->busAddress, d->appName);
     if (!launcher.isConnected() || !app.isConnected())
@@ -224,6 +226,12 @@ void FakeAtspiPeer::setEnabled(bool enabled)
             << QVariantMap{{QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(enabled))}}
             << QStringList();
     QDBusConnection(d->launcherName).send(changed);
+}
+
+void FakeAtspiPeer::setBusAddress(std::optional<QString> address)
+{
+    QMutexLocker l(&d->lock);
+    d->givenAddress = std::move(address);
 }
 
 void FakeAtspiPeer::setHung(bool hung)

@@ -48,6 +48,9 @@ public:
     bool start();
 
     void setEnabled(bool enabled);
+    // The address the launcher gives for the accessibility bus (the session bus's, from
+    // start()); none: the launcher takes the question and never answers it.
+    void setBusAddress(std::optional<QString> address);
     // When set, the application receives every call and never answers.
     void setHung(bool hung);
     // Whether the application offers Collection.GetMatches (on by default).

@@ -120,7 +120,7 @@ bool AtspiStatus::isEnabled()
 AtspiReader::AtspiReader() : AtspiReader(Limits{}) {}
 
 AtspiReader::AtspiReader(Limits limits)
-    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y"), this)
+    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y"), this), m_quarantine(limits.quarantineMs)
 {
 }
 
@@ -129,8 +129,7 @@ AtspiReader::~AtspiReader() = default;
 bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
 {
     // Making the connection asks the session bus for its address, once.
-    const std::lock_guard lock(m_lock);
-    return m_bus.ensure(deadline.hasExpired() ? 0 : qMax(1, remainingMs(deadline)));
+    return m_bus.ensure(deadline);
 }
 
 std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *interface,
@@ -139,14 +138,8 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
 {
     if (deadline.hasExpired())
         return std::nullopt;
-    {
-        const std::lock_guard lock(m_lock);
-        if (const auto q = m_quarantine.constFind(target.service); q != m_quarantine.constEnd()) {
-            if (!q->hasExpired())
-                return std::nullopt;
-            m_quarantine.remove(target.service);
-        }
-    }
+    if (m_quarantine.holds(target.service))
+        return std::nullopt;
     QDBusMessage msg = QDBusMessage::createMethodCall(target.service, target.path,
                                                       QLatin1String(interface), method);
     msg.setArguments(args);
@@ -157,10 +150,8 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
     if (error)
         *error = reply;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-        const std::lock_guard lock(m_lock);
-        m_quarantine.insert(target.service, QDeadlineTimer(m_limits.quarantineMs));
-    }
+        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        m_quarantine.add(target.service);
     return std::nullopt;
 }
 
@@ -181,12 +172,7 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
     if (!apps)
         return {};
     for (const Object &app : *apps) {
-        std::optional<qint64> known;
-        {
-            const std::lock_guard lock(m_lock);
-            if (const auto it = m_bus.pidOfService.constFind(app.service); it != m_bus.pidOfService.constEnd())
-                known = *it;
-        }
+        std::optional<qint64> known = m_bus.pidOf(app.service);
         if (!known) {
             const auto reply = call({QLatin1String(kDBusService), QLatin1String(kDBusPath)},
                                     kDBusService, QStringLiteral("GetConnectionUnixProcessID"),
@@ -194,8 +180,7 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
             if (!reply || reply->arguments().isEmpty())
                 continue;
             known = reply->arguments().constFirst().toLongLong();
-            const std::lock_guard lock(m_lock);
-            m_bus.pidOfService.insert(app.service, *known);
+            m_bus.notePid(app.service, *known);
         }
         if (*known == pid)
             return app.service;

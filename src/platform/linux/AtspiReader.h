@@ -12,7 +12,6 @@
 #include <QVariantList>
 
 #include <atomic>
-#include <mutex>
 
 namespace corkle {
 
@@ -38,7 +37,7 @@ private:
 };
 
 // Safe to call from several threads at once: the calls themselves go out in parallel, only the
-// bus connection and what is remembered of peers are shared.
+// bus connection and what is remembered of peers are shared (and no lock is held across a call).
 class AtspiReader final : public AccessibleReader
 {
 public:
@@ -83,9 +82,8 @@ private:
     std::optional<Object> findFocused(const Object &frame, const QDeadlineTimer &deadline);
 
     Limits m_limits;
-    std::mutex m_lock; // guards m_bus and m_quarantine; never held across a call into an application
     atspi::A11yBus m_bus;
-    QHash<QString, QDeadlineTimer> m_quarantine; // service -> left alone until
+    atspi::Quarantine m_quarantine;
 };
 
 } // namespace corkle

@@ -113,10 +113,8 @@ bool hasState(const QDBusMessage &reply, uint state)
 class AtspiWebAreaReader::Session
 {
 public:
-    Session(QDBusConnection bus, Clock clock, QHash<QString, QDeadlineTimer> &quarantine,
-            int quarantineMs)
-        : m_bus(std::move(bus)), m_clock(std::move(clock)), m_quarantine(quarantine),
-          m_quarantineMs(quarantineMs)
+    Session(QDBusConnection bus, Clock clock, atspi::Quarantine &quarantine)
+        : m_bus(std::move(bus)), m_clock(std::move(clock)), m_quarantine(quarantine)
     {
         m_start = m_clock();
     }
@@ -132,7 +130,7 @@ public:
                           const QVariantList &args = {}, bool count = true)
     {
         const qint64 left = remainingMs();
-        if (left <= 0 || isQuarantined(target.service)) {
+        if (left <= 0 || m_quarantine.holds(target.service)) {
             m_stopped = true;
             return QDBusPendingCall::fromCompletedCall(QDBusMessage());
         }
@@ -150,7 +148,7 @@ public:
     {
         const QDBusMessage reply = call.reply();
         if (isTimeout(reply)) {
-            m_quarantine.insert(service, QDeadlineTimer(m_quarantineMs));
+            m_quarantine.add(service);
             m_stopped = true;
         }
         return reply;
@@ -163,21 +161,9 @@ public:
     }
 
 private:
-    bool isQuarantined(const QString &service)
-    {
-        const auto q = m_quarantine.constFind(service);
-        if (q == m_quarantine.constEnd())
-            return false;
-        if (!q->hasExpired())
-            return true;
-        m_quarantine.erase(q);
-        return false;
-    }
-
     QDBusConnection m_bus;
     Clock m_clock;
-    QHash<QString, QDeadlineTimer> &m_quarantine;
-    int m_quarantineMs;
+    atspi::Quarantine &m_quarantine;
     qint64 m_start = 0;
     int m_calls = 0;
     bool m_stopped = false;
@@ -408,7 +394,7 @@ std::optional<Obj> findWebArea(Session &s, const Obj &window, int inFlight)
 AtspiWebAreaReader::AtspiWebAreaReader() : AtspiWebAreaReader(Limits{}) {}
 
 AtspiWebAreaReader::AtspiWebAreaReader(Limits limits)
-    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y-page"), this)
+    : m_limits(limits), m_bus(QStringLiteral("corkle-a11y-page"), this), m_quarantine(limits.quarantineMs)
 {
 }
 
@@ -421,7 +407,7 @@ AtspiWebAreaReader::Stats AtspiWebAreaReader::lastStats() const
 
 bool AtspiWebAreaReader::connectBus(Session &s)
 {
-    if (!m_bus.ensure(int(qMin<qint64>(s.remainingMs(), kTimeBudgetMs))))
+    if (!m_bus.ensure(QDeadlineTimer(qMin<qint64>(s.remainingMs(), kTimeBudgetMs))))
         return false;
     s.bus() = m_bus.connection();
     return true;
@@ -436,8 +422,7 @@ QString AtspiWebAreaReader::serviceForPid(Session &s, qint64 pid)
     // Ask for every unknown application's process at once.
     std::vector<std::pair<QString, QDBusPendingCall>> asked;
     for (const Obj &app : apps) {
-        const auto known = m_bus.pidOfService.constFind(app.service);
-        if (known != m_bus.pidOfService.constEnd()) {
+        if (const auto known = m_bus.pidOf(app.service)) {
             if (*known == pid)
                 return app.service;
             continue;
@@ -453,7 +438,7 @@ QString AtspiWebAreaReader::serviceForPid(Session &s, qint64 pid)
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             continue;
         const qint64 p = reply.arguments().constFirst().toLongLong();
-        m_bus.pidOfService.insert(service, p);
+        m_bus.notePid(service, p);
         if (p == pid && found.isEmpty())
             found = service;
     }
@@ -463,7 +448,6 @@ QString AtspiWebAreaReader::serviceForPid(Session &s, qint64 pid)
 std::optional<QString> AtspiWebAreaReader::read(qint64 pid, const FrontWindow &window, int limit,
                                                 const Clock &clock)
 {
-    QMutexLocker locker(&m_lock);
     m_lastCalls = 0;
     m_lastElements = 0;
     if (pid <= 0 || limit <= 0)
@@ -471,8 +455,7 @@ std::optional<QString> AtspiWebAreaReader::read(qint64 pid, const FrontWindow &w
     QElapsedTimer steady;
     steady.start();
     const Clock steadyClock = [&steady] { return steady.elapsed(); };
-    Session s(m_bus.connection(), clock ? clock : steadyClock, m_quarantine,
-              m_limits.quarantineMs);
+    Session s(m_bus.connection(), clock ? clock : steadyClock, m_quarantine);
     if (!connectBus(s))
         return std::nullopt;
     const QString service = serviceForPid(s, pid);

@@ -12,7 +12,6 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QMutex>
 
 #include <atomic>
 
@@ -48,10 +47,9 @@ private:
     bool connectBus(Session &s);
     QString serviceForPid(Session &s, qint64 pid);
 
-    QMutex m_lock; // one read at a time
     Limits m_limits;
     atspi::A11yBus m_bus;
-    QHash<QString, QDeadlineTimer> m_quarantine;
+    atspi::Quarantine m_quarantine;
     std::atomic<int> m_lastCalls{0}, m_lastElements{0};
 };
 
