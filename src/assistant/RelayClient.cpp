@@ -124,11 +124,7 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     if (m_ssl)
         request.setSslConfiguration(*m_ssl);
 
-    struct Progress
-    {
-        bool timedOut = false;
-    };
-    auto progress = std::make_shared<Progress>();
+    auto timedOut = std::make_shared<bool>(false);
 
     QNetworkReply *reply = network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     // The answer is counted as it arrives and refused beyond the cap.
@@ -136,15 +132,15 @@ void RelayClient::post(const QJsonObject &body, Callback done)
 
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, progress] {
-        progress->timedOut = true;
+    connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
         reply->abort();
     });
     deadline->start(m_deadlineMs);
 
-    connect(reply, &QNetworkReply::finished, this, [reply, answer, progress, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, answer, timedOut, done = std::move(done)] {
         reply->deleteLater();
-        if (progress->timedOut) {
+        if (*timedOut) {
             done({std::nullopt, AIError::Offline});
             return;
         }
