@@ -17,14 +17,18 @@ BodyReader *BodyReader::read(QNetworkReply *reply, qint64 limit, Sink sink, Decl
 BodyReader::BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLength declared)
     : QObject(reply), m_reply(reply), m_limit(limit), m_sink(std::move(sink))
 {
-    // The bound reaches Qt's network thread only once the request is under way there, which is
-    // at once for a GET but a turn of the event loop later for a request with a body, and again
-    // for each redirect: it is set now, after that turn, and whenever a request goes out.
-    reply->setReadBufferSize(kBufferBytes);
-    QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
-                              Qt::QueuedConnection);
-    connect(reply, &QNetworkReply::requestSent, this,
-            [reply] { reply->setReadBufferSize(kBufferBytes); });
+    // The bound reaches Qt's network thread only once the request is under way there: at once
+    // for a request without a body, a turn of the event loop later for one with a body. It is
+    // set once at that moment: a later change reaches a transfer in progress, and Qt can then
+    // take a connection closed half way for the end of the body.
+    const QNetworkAccessManager::Operation operation = reply->operation();
+    if (operation == QNetworkAccessManager::PostOperation
+        || operation == QNetworkAccessManager::PutOperation) {
+        QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
+                                  Qt::QueuedConnection);
+    } else {
+        reply->setReadBufferSize(kBufferBytes);
+    }
     if (declared == DeclaredLength::Counts) {
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             bool known = false;

@@ -413,8 +413,9 @@ void Updater::install()
     m_download = reply;
     m_downloadWriteFailed = false;
     m_downloadIdle.start();
-    // Streamed to the file as it arrives: memory stays small whatever the archive's size. A
-    // declared length past the cap stops the download before its body.
+    // Streamed to the file in small pieces as it arrives: memory stays small whatever the
+    // archive's size, and each write is short. A declared length past the cap stops the download
+    // before its body.
     auto toFile = [this](const QByteArray &piece) {
         m_downloadIdle.start();
         if (m_downloadFile && m_downloadFile->write(piece) >= 0)
@@ -423,8 +424,6 @@ void Updater::install()
         return false;
     };
     m_downloadBody = BodyReader::read(reply, m_options.maxDownloadBytes, toFile);
-    // Small pieces: each write to the file stays short.
-    reply->setReadBufferSize(256 * 1024);
     // A smaller declared length becomes the cap.
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body = m_downloadBody] {
         bool ok = false;
