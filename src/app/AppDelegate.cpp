@@ -104,6 +104,12 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    // Requests in flight end, and the connections close, while the application object still
+    // exists: Qt's network threads would otherwise close them after it is gone.
+    CorkleAI::shared().relay().stop();
+    PageReader::stopLoads();
+    if (m_launchFinished)
+        Updater::shared().stopNetwork();
     // Page reads, captures and the page actions' trust test in progress use the platform; they
     // end (each bounded in time) before it goes.
     PageReader::setDesktop({});

@@ -2,11 +2,15 @@
 
 #include "assistant/PageReader.h"
 
+#include "update/BodyReader.h"
+
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -17,22 +21,32 @@ namespace corkle {
 
 namespace {
 
-constexpr qint64 kReadChunk = 64 * 1024;
-
 bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// One for the whole program, living on the main thread (where loads start), until stopLoads().
+QPointer<QNetworkAccessManager> g_network;
+
 QNetworkAccessManager &network()
 {
-    // One for the whole program, living on the main thread (where loads start).
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    return *nam;
+    if (!g_network) {
+        g_network = new QNetworkAccessManager(QCoreApplication::instance());
+        // A program that never calls stopLoads() still ends them while the application
+        // object exists.
+        static const bool atExit = (qAddPostRoutine(PageReader::stopLoads), true);
+        Q_UNUSED(atExit);
+    }
+    return *g_network;
 }
 
 using Promise = std::shared_ptr<QPromise<std::optional<QByteArray>>>;
+
+class PageLoad;
+// The loads in flight (main thread only).
+QSet<PageLoad *> g_loads;
 
 // One load: headers checked as they come, the body read as it arrives up to the cap, and one
 // deadline for the whole load, redirects included.
@@ -42,9 +56,12 @@ public:
     PageLoad(QNetworkReply *reply, Promise promise, int deadlineMs)
         : m_reply(reply), m_promise(std::move(promise))
     {
+        g_loads.insert(this);
         m_reply->setParent(this);
-        // The network layer holds at most this much ahead of us.
-        m_reply->setReadBufferSize(kReadChunk);
+        // The first bytes up to the cap are kept; the rest of a longer page is never
+        // downloaded, whatever length it declares.
+        m_body = BodyReader::read(m_reply, PageReader::kBodyCapBytes, {},
+                                  BodyReader::DeclaredLength::Ignored);
         connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
             if (!isWebScheme(to))
                 fail();
@@ -53,11 +70,23 @@ public:
             if (!headersAcceptable(false))
                 fail();
         });
-        connect(m_reply, &QNetworkReply::readyRead, this, &PageLoad::readBody);
         connect(m_reply, &QNetworkReply::finished, this, &PageLoad::finished);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, &PageLoad::fail);
         m_deadline.start(deadlineMs);
+    }
+
+    ~PageLoad() override { g_loads.remove(this); }
+
+    // Ends the load at once: its future is cancelled, no continuation runs, and the reply goes.
+    void cancel()
+    {
+        if (!m_done) {
+            m_done = true;
+            m_promise->future().cancel();
+            m_promise->finish();
+        }
+        delete this;
     }
 
 private:
@@ -83,34 +112,21 @@ private:
             || mime == "text/plain";
     }
 
-    void readBody()
-    {
-        if (m_done)
-            return;
-        while (m_body.size() < PageReader::kBodyCapBytes && m_reply->bytesAvailable() > 0) {
-            const QByteArray piece =
-                m_reply->read(qMin(kReadChunk, PageReader::kBodyCapBytes - m_body.size()));
-            if (piece.isEmpty())
-                break;
-            m_body += piece;
-        }
-        // Enough: the rest is never downloaded.
-        if (m_body.size() >= PageReader::kBodyCapBytes)
-            succeed();
-    }
-
     void finished()
     {
         if (m_done)
             return;
+        // Enough: the body reached the cap and the rest was not downloaded.
+        if (m_body->overLimit()) {
+            succeed();
+            return;
+        }
         if (m_reply->error() != QNetworkReply::NoError || !isWebScheme(m_reply->url())
             || !headersAcceptable(true)) {
             fail();
             return;
         }
-        readBody();
-        if (!m_done)
-            succeed();
+        succeed();
     }
 
     void succeed()
@@ -120,7 +136,7 @@ private:
             return;
         }
         stop();
-        m_promise->addResult(std::optional<QByteArray>(std::move(m_body)));
+        m_promise->addResult(std::optional<QByteArray>(m_body->takeBody()));
         m_promise->finish();
     }
 
@@ -147,13 +163,21 @@ private:
     }
 
     QNetworkReply *m_reply;
+    BodyReader *m_body;
     Promise m_promise;
     QTimer m_deadline;
-    QByteArray m_body;
     bool m_done = false;
 };
 
 } // namespace
+
+void PageReader::stopLoads()
+{
+    for (PageLoad *load : QSet<PageLoad *>(g_loads))
+        load->cancel();
+    // Its network thread ends here, closing the connections it kept.
+    delete g_network.data();
+}
 
 QFuture<std::optional<QByteArray>> PageReader::fetchBody(const QString &address)
 {

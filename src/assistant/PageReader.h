@@ -73,6 +73,9 @@ public:
     static QFuture<std::optional<QString>> text(const QString &address);
     // The download step of text(): the first 3,000,000 bytes of the body, or nothing.
     static QFuture<std::optional<QByteArray>> fetchBody(const QString &address);
+    // Ends every load in flight (their futures are cancelled) and closes the connections kept
+    // for later loads; at quit, while the application object still exists. Main thread.
+    static void stopLoads();
 
     // The visible text of HTML: dropped elements (scripts, styles, navigation, headers,
     // footers, forms …), comments and tags removed, line breaks at the ends of blocks, a few

@@ -1,10 +1,12 @@
 #include "assistant/RelayClient.h"
 
+#include "update/BodyReader.h"
 #include "update/ServiceAddress.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -40,8 +42,25 @@ RelayClient::RelayClient(QObject *parent)
     : QObject(parent)
     , m_base(serviceBase())
 {
-    // Credentials and cookies have no place in relay requests.
-    m_net.setCookieJar(nullptr);
+}
+
+RelayClient::~RelayClient() = default;
+
+QNetworkAccessManager &RelayClient::network()
+{
+    if (!m_net) {
+        m_net = std::make_unique<QNetworkAccessManager>();
+        // Credentials and cookies have no place in relay requests.
+        m_net->setCookieJar(nullptr);
+    }
+    return *m_net;
+}
+
+void RelayClient::stop()
+{
+    // The replies are the manager's children: they go with it, and a reply that goes emits
+    // no finished(). The manager's network thread ends here, closing its connections.
+    m_net.reset();
 }
 
 bool RelayClient::allowedBase(const QUrl &base)
@@ -105,54 +124,27 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     if (m_ssl)
         request.setSslConfiguration(*m_ssl);
 
-    struct Progress
-    {
-        QByteArray body;
-        bool tooLarge = false;
-        bool timedOut = false;
-    };
-    auto progress = std::make_shared<Progress>();
+    auto timedOut = std::make_shared<bool>(false);
 
-    QNetworkReply *reply = m_net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply = network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // The answer is counted as it arrives and refused beyond the cap.
+    BodyReader *answer = BodyReader::read(reply, kMaxBodyBytes);
 
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, progress] {
-        progress->timedOut = true;
+    connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
         reply->abort();
     });
     deadline->start(m_deadlineMs);
 
-    auto refuseLarge = [reply, progress] {
-        progress->tooLarge = true;
-        progress->body.clear();
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, progress, refuseLarge] {
-        bool known = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && declared > kMaxBodyBytes && !progress->tooLarge)
-            refuseLarge();
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, progress, refuseLarge] {
-        if (progress->tooLarge || progress->timedOut)
-            return;
-        progress->body += reply->read(kMaxBodyBytes + 1 - progress->body.size());
-        if (progress->body.size() > kMaxBodyBytes)
-            refuseLarge();
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, progress, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, answer, timedOut, done = std::move(done)] {
         reply->deleteLater();
-        if (!progress->tooLarge && !progress->timedOut && reply->bytesAvailable() > 0) {
-            progress->body += reply->read(kMaxBodyBytes + 1 - progress->body.size());
-            if (progress->body.size() > kMaxBodyBytes)
-                progress->tooLarge = true;
-        }
-        if (progress->timedOut) {
+        if (*timedOut) {
             done({std::nullopt, AIError::Offline});
             return;
         }
-        if (progress->tooLarge) {
+        if (answer->overLimit()) {
             done({std::nullopt, AIError::Server});
             return;
         }
@@ -166,7 +158,7 @@ void RelayClient::post(const QJsonObject &body, Callback done)
             done({std::nullopt, AIError::Server});
             return;
         }
-        done(interpret(status.toInt(), progress->body));
+        done(interpret(status.toInt(), answer->takeBody()));
     });
 }
 

@@ -9,13 +9,15 @@
 #include "assistant/AIError.h"
 
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace corkle {
 
@@ -38,6 +40,7 @@ public:
 
     // Starts on the build's service base address.
     explicit RelayClient(QObject *parent = nullptr);
+    ~RelayClient() override;
 
     QUrl base() const { return m_base; }
     void setBase(const QUrl &base) { m_base = base; }
@@ -60,12 +63,18 @@ public:
     // this object is gone.
     void post(const QJsonObject &body, Callback done);
 
+    // Ends every request in flight without calling back and closes the connections, so that
+    // nothing of the network outlives the application object at quit. A later post starts anew.
+    void stop();
+
     // What an HTTP answer means: 200 with a non-empty "text" string gives the text; 429 gives
     // Busy when "error" is exactly "busy", else Limit; everything else is Server.
     static Reply interpret(int status, const QByteArray &body);
 
 private:
-    QNetworkAccessManager m_net;
+    QNetworkAccessManager &network();
+
+    std::unique_ptr<QNetworkAccessManager> m_net;
     QUrl m_base;
     std::optional<QSslConfiguration> m_ssl;
     int m_deadlineMs = kDeadlineMs;

@@ -1,5 +1,6 @@
 #include "update/Updater.h"
 
+#include "update/BodyReader.h"
 #include "update/Minisign.h"
 #include "update/ServiceAddress.h"
 #include "update/SwapScript.h"
@@ -42,6 +43,10 @@ namespace {
 
 // A signature file is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kSignatureCap = 16 * 1024;
+// A version feed is a few hundred bytes; anything past this is not one.
+constexpr qint64 kFeedCap = 1024 * 1024;
+// The usage report's answer is not read; a longer one is not waited for.
+constexpr qint64 kPingAnswerCap = 64 * 1024;
 
 QSettings settings()
 {
@@ -166,6 +171,20 @@ QNetworkAccessManager &Updater::network()
     return *m_network;
 }
 
+void Updater::stopNetwork()
+{
+    m_downloadIdle.stop();
+    // The replies are the manager's children: they go with it, and a reply that goes emits no
+    // finished(). The manager's network thread ends here, closing its connections.
+    delete m_network;
+    m_network = nullptr;
+    m_downloadBody = nullptr;
+    m_pingInFlight = false;
+    // A download cut short leaves its work folder, which the next start clears.
+    delete m_downloadFile;
+    m_downloadFile = nullptr;
+}
+
 QString Updater::userAgent() const
 {
     return u"Corkle/"_s + m_options.currentVersion + u" (Linux)"_s;
@@ -261,16 +280,17 @@ void Updater::check(bool userAsked)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(kFeedTimeoutMs);
     QNetworkReply *reply = network().get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userAsked] {
+    BodyReader *feedBody = BodyReader::read(reply, kFeedCap);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, feedBody, userAsked] {
         reply->deleteLater();
         // The body decides, not the status: a 500 whose body is a feed counts. Only a reply
         // that never got an answer (no status at all) is a transport failure.
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!answered) {
+        if (!answered || feedBody->overLimit()) {
             checkFailed(userAsked);
             return;
         }
-        const QByteArray body = reply->readAll();
+        const QByteArray body = feedBody->takeBody();
         const std::optional<UpdateInfo> feed = decodeFeed(body, m_options.allowLoopbackHttp);
         if (!feed) {
             checkFailed(userAsked);
@@ -390,39 +410,26 @@ void Updater::install()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     QNetworkReply *reply = network().get(request);
-    // Small pieces: each write to the file stays short.
-    reply->setReadBufferSize(256 * 1024);
     m_download = reply;
-    m_downloadBytes = 0;
-    m_downloadLimit = m_options.maxDownloadBytes;
-    m_downloadTooLarge = false;
+    m_downloadWriteFailed = false;
     m_downloadIdle.start();
-    // A declared length past the cap stops the download before its body; a smaller one
-    // becomes the cap.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+    // Streamed to the file in small pieces as it arrives: memory stays small whatever the
+    // archive's size, and each write is short. A declared length past the cap stops the download
+    // before its body.
+    auto toFile = [this](const QByteArray &piece) {
+        m_downloadIdle.start();
+        if (m_downloadFile && m_downloadFile->write(piece) >= 0)
+            return true;
+        m_downloadWriteFailed = true;
+        return false;
+    };
+    m_downloadBody = BodyReader::read(reply, m_options.maxDownloadBytes, toFile);
+    // A smaller declared length becomes the cap.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body = m_downloadBody] {
         bool ok = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (!ok || declared < 0)
-            return;
-        if (declared > m_options.maxDownloadBytes) {
-            m_downloadTooLarge = true;
-            reply->abort();
-            return;
-        }
-        m_downloadLimit = std::min(m_downloadLimit, declared);
-    });
-    // Streamed to the file as it arrives: memory stays small whatever the archive's size.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        m_downloadIdle.start();
-        const QByteArray piece = reply->readAll();
-        m_downloadBytes += piece.size();
-        if (m_downloadBytes > m_downloadLimit) {
-            m_downloadTooLarge = true;
-            reply->abort();
-            return;
-        }
-        if (m_downloadFile && m_downloadFile->write(piece) < 0)
-            reply->abort();
+        if (ok && declared >= 0 && declared < body->limit())
+            body->setLimit(declared);
     });
     connect(reply, &QNetworkReply::finished, this,
             [this, offer, work] { downloadFinished(offer, work); });
@@ -437,10 +444,9 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
         return;
     reply->deleteLater();
     m_download = nullptr;
-    const QByteArray rest = m_downloadTooLarge ? QByteArray() : reply->readAll();
-    m_downloadBytes += rest.size();
-    m_downloadTooLarge = m_downloadTooLarge || m_downloadBytes > m_downloadLimit;
-    bool written = m_downloadTooLarge || m_downloadFile->write(rest) >= 0;
+    const bool tooLarge = m_downloadBody->overLimit();
+    m_downloadBody = nullptr; // it goes with the reply
+    bool written = tooLarge || !m_downloadWriteFailed;
     written = m_downloadFile->flush() && written;
     const QString archive = m_downloadFile->fileName();
     const QString fileError = m_downloadFile->errorString();
@@ -448,7 +454,7 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     delete m_downloadFile;
     m_downloadFile = nullptr;
 
-    if (m_downloadTooLarge) {
+    if (tooLarge) {
         fail(u"The download is larger than an update can be."_s, url, workFolder);
         return;
     }
@@ -483,22 +489,19 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setTransferTimeout(kFeedTimeoutMs);
     QNetworkReply *sig = network().get(request);
-    connect(sig, &QNetworkReply::downloadProgress, sig, [sig](qint64 received, qint64) {
-        if (received > kSignatureCap)
-            sig->abort();
-    });
-    connect(sig, &QNetworkReply::finished, this, [this, sig, offer, workFolder, archive] {
-        signatureFinished(sig, offer, workFolder, archive);
+    BodyReader *sigBody = BodyReader::read(sig, kSignatureCap);
+    connect(sig, &QNetworkReply::finished, this, [this, sig, sigBody, offer, workFolder, archive] {
+        signatureFinished(sig, sigBody->takeBody(), offer, workFolder, archive);
     });
 }
 
-void Updater::signatureFinished(QNetworkReply *reply, const UpdateInfo &offer,
-                                const QString &workFolder, const QString &archive)
+void Updater::signatureFinished(QNetworkReply *reply, const QByteArray &signature,
+                                const UpdateInfo &offer, const QString &workFolder,
+                                const QString &archive)
 {
     reply->deleteLater();
     const QUrl url(offer.url, QUrl::StrictMode);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray signature = reply->read(kSignatureCap);
     // No answer, or the server's own failure, says nothing about the archive: the user may try
     // the download page. Any other answer without a whole signature is a missing signature.
     if (!status.isValid()) {
@@ -597,6 +600,8 @@ void Updater::pingIfDue()
     request.setTransferTimeout(kFeedTimeoutMs);
     m_pingInFlight = true;
     QNetworkReply *reply = network().post(request, body);
+    // Nothing of the answer but its status is used.
+    BodyReader::read(reply, kPingAnswerCap, [](const QByteArray &) { return true; });
     connect(reply, &QNetworkReply::finished, this, [this, reply, today] {
         reply->deleteLater();
         m_pingInFlight = false;

@@ -24,6 +24,8 @@ class QFile;
 
 namespace corkle {
 
+class BodyReader;
+
 class Updater : public QObject
 {
     Q_OBJECT
@@ -103,6 +105,9 @@ public:
 
     const QTimer &repeatTimer() const { return m_repeat; }
     QNetworkAccessManager &network();
+    // Ends every request in flight (check, usage report, download) without its outcome and
+    // closes the connections; at quit, while the application object still exists.
+    void stopNetwork();
 
 signals:
     void availableChanged();
@@ -130,7 +135,8 @@ private:
     void fail(const QString &message, const QUrl &download, const QString &workFolder,
               Offer offer = Offer::DownloadPage);
     void downloadFinished(const UpdateInfo &offer, const QString &workFolder);
-    void signatureFinished(QNetworkReply *reply, const UpdateInfo &offer, const QString &workFolder,
+    void signatureFinished(QNetworkReply *reply, const QByteArray &signature,
+                           const UpdateInfo &offer, const QString &workFolder,
                            const QString &archive);
     void replaceAndRelaunch(const QString &newProgram, const UpdateInfo &offer,
                             const QString &workFolder);
@@ -150,9 +156,8 @@ private:
     // The download under way.
     QPointer<QNetworkReply> m_download;
     QFile *m_downloadFile = nullptr;
-    qint64 m_downloadBytes = 0; // received so far
-    qint64 m_downloadLimit = 0; // the cap, or the declared length when smaller
-    bool m_downloadTooLarge = false;
+    BodyReader *m_downloadBody = nullptr; // the cap, or the declared length when smaller
+    bool m_downloadWriteFailed = false;
     QTimer m_downloadIdle;
 };
 

@@ -4,8 +4,13 @@
 #include "assistant/RelayClient.h"
 #include "harness/LoopbackServer.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
+
+#include <malloc.h>
 
 using namespace corkle;
 using namespace corkle::test;
@@ -24,6 +29,28 @@ QJsonObject sampleBody()
     return QJsonObject{{QStringLiteral("device"), QStringLiteral("D")},
                        {QStringLiteral("action"), QStringLiteral("summarize")},
                        {QStringLiteral("notes"), QJsonArray{QStringLiteral("milk")}}};
+}
+
+// A figure of this process's memory from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
+qint64 memoryFigure(const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the memory in use now, after handing freed memory back
+// to the system: what an earlier run freed does not hide the next run's growth.
+bool resetMemoryPeak()
+{
+    malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -130,6 +157,49 @@ private slots:
             QVERIFY(server.requestCount() >= 1 && server.requestCount() <= 2);
         else
             QCOMPARE(server.requestCount(), 1);
+    }
+
+    // A gigabyte, chunked, made as it is sent: the answer is refused once it passes the cap,
+    // and the client's memory grows by far less than the answer.
+    void hugeAnswerRefusedAsItArrives()
+    {
+        if (!resetMemoryPeak() || memoryFigure("VmHWM") < 0)
+            QSKIP("this system does not report or reset the memory peak");
+        HttpReply huge = HttpReply::json(200, "{\"text\":\"" + QByteArray(64 * 1024 - 9, 'a'));
+        huge.transfer = HttpReply::Transfer::Stream;
+        huge.streamBytes = qint64(1) << 30;
+        huge.streamChunked = true;
+        // The server on a thread of its own sends as fast as the client's network thread takes,
+        // whatever this thread is doing.
+        QThread thread;
+        auto *remote = new LoopbackServer;
+        remote->setRoute("/api/ai", huge);
+        remote->moveToThread(&thread);
+        thread.start();
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(remote, [remote] { delete remote; }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        });
+        QUrl base;
+        QMetaObject::invokeMethod(remote, [&] {
+            if (remote->listen())
+                base = remote->url();
+        }, Qt::BlockingQueuedConnection);
+        QVERIFY(base.isValid());
+
+        RelayClient far;
+        far.setBase(base);
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY(resetMemoryPeak());
+            const qint64 before = memoryFigure("VmRSS");
+            const RelayClient::Reply got = post(far);
+            const qint64 growth = memoryFigure("VmHWM") - before;
+            qInfo("run %d: peak memory grew by %.1f MB", run, double(growth) / (1 << 20));
+            QVERIFY(!got.text);
+            QCOMPARE(got.error, AIError::Server);
+            QVERIFY2(growth < 64 << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(growth >> 20)));
+        }
     }
 
     void requestHeadersAndBody()

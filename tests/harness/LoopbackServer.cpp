@@ -329,9 +329,10 @@ void LoopbackServer::answer(const std::shared_ptr<Connection> &connection, const
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n";
-    if (reply.transfer == HttpReply::Transfer::Chunked)
+    const bool stream = reply.transfer == HttpReply::Transfer::Stream;
+    if (reply.transfer == HttpReply::Transfer::Chunked || (stream && reply.streamChunked))
         head += "Transfer-Encoding: chunked\r\n";
-    else if (length >= 0 && (reply.transfer != HttpReply::Transfer::Stream || reply.sendLength))
+    else if (length >= 0 && (!stream || reply.sendLength))
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += "\r\n";
     socket->write(head);
@@ -404,11 +405,16 @@ void LoopbackServer::pump(const std::shared_ptr<Connection> &connection)
             piece.append(reply.body.constData() + at, n);
             at = 0;
         }
-        socket->write(piece);
         connection->sent += piece.size();
+        if (reply.streamChunked)
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        socket->write(piece);
     }
-    if (connection->sent >= end)
+    if (connection->sent >= end) {
+        if (reply.streamChunked && connection->sent == connection->total)
+            socket->write("0\r\n\r\n");
         socket->disconnectFromHost();
+    }
 }
 
 } // namespace corkle::test

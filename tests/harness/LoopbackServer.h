@@ -67,6 +67,7 @@ struct HttpReply
     int trickleMs = 50;      // Trickle
     qint64 streamBytes = -1; // Stream: total body size; -1 never ends
     bool sendLength = true;  // Stream: declare Content-Length when the size is known
+    bool streamChunked = false; // Stream: Transfer-Encoding: chunked, one chunk per piece
     qint64 dropAfter = -1;   // close the connection after this many body bytes (-1: never)
 
     HttpReply &header(const QByteArray &name, const QByteArray &value)

@@ -22,6 +22,8 @@
 using namespace corkle;
 using namespace corkle::test;
 
+Q_DECLARE_METATYPE(corkle::test::HttpReply)
+
 namespace {
 
 struct Alert
@@ -267,25 +269,29 @@ void TestUpdater::newerBuildAnnouncedOnce()
 
 void TestUpdater::failedChecks_data()
 {
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("status");
-    QTest::newRow("only mac") << QByteArray(R"({"mac":{"version":"1","build":99,"url":"https://e.test/a"}})") << 200;
-    QTest::newRow("linux null") << QByteArray(R"({"linux":null})") << 200;
-    QTest::newRow("build 1.5") << feed(0, "x").replace("\"build\":0", "\"build\":1.5") << 200;
-    QTest::newRow("http url") << feed(99, "http://e.test/c.tar.gz") << 200;
-    QTest::newRow("file url") << feed(99, "file:///etc/passwd") << 200;
-    QTest::newRow("500 page") << QByteArray("<html>oops</html>") << 500;
-    QTest::newRow("no answer") << QByteArray() << 0;
+    QTest::addColumn<HttpReply>("reply");
+    const auto ok = [](const QByteArray &body) { return HttpReply::text(200, body); };
+    QTest::newRow("only mac") << ok(R"({"mac":{"version":"1","build":99,"url":"https://e.test/a"}})");
+    QTest::newRow("linux null") << ok(R"({"linux":null})");
+    QTest::newRow("build 1.5") << ok(feed(0, "x").replace("\"build\":0", "\"build\":1.5"));
+    QTest::newRow("http url") << ok(feed(99, "http://e.test/c.tar.gz"));
+    QTest::newRow("file url") << ok(feed(99, "file:///etc/passwd"));
+    QTest::newRow("500 page") << HttpReply::text(500, "<html>oops</html>");
+    QTest::newRow("no answer") << HttpReply::drop();
+    // A feed that never ends: refused once it passes what a feed can be.
+    HttpReply endless = ok(feed(99, "https://e.test/c.tar.gz") + QByteArray(64 * 1024, ' '));
+    endless.transfer = HttpReply::Transfer::Stream;
+    endless.sendLength = false;
+    QTest::newRow("endless") << endless;
 }
 
 void TestUpdater::failedChecks()
 {
-    QFETCH(QByteArray, body);
-    QFETCH(int, status);
+    QFETCH(HttpReply, reply);
     auto u = makeUpdater(12);
     offer(*u, 13);
     const UpdateInfo before = *u->available();
-    m_server->setRoute("/version.json", status ? HttpReply::text(status, body) : HttpReply::drop());
+    m_server->setRoute("/version.json", reply);
     m_server->clearRequests();
     QSignalSpy done(u.get(), &Updater::checkFinished);
     u->check(false);
