@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QGraphicsSceneWheelEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -399,6 +400,16 @@ void BoardCanvas::applyPan()
 void BoardCanvas::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void BoardCanvas::keyPressEvent(QKeyEvent *event)
+{
+    // A key goes to the scene's items and no further: the scroll area's arrow and page keys
+    // would move the view away from the pan, which is the board window's to set.
+    if (scene() && isInteractive())
+        QCoreApplication::sendEvent(scene(), event);
+    else
+        event->ignore();
 }
 
 void BoardCanvas::wheelEvent(QWheelEvent *event)
