@@ -187,7 +187,9 @@ void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
 
 void TestBoardControlsReal::arrowKeysLeaveTheBoardWhereItIs()
 {
-    start({test::drawnItem(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82"))});
+    // A second note far below and to the right makes the board larger than the window.
+    start({test::drawnItem(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82")),
+           test::drawnItem(BoardItem::Kind::Note, 700, 700, 220, 170, QStringLiteral("A7D7A0"))});
     if (QTest::currentTestFailed())
         return;
     DesktopUser &user = *m_user;

@@ -299,6 +299,9 @@ private slots:
         Frame f;
         TabStrip *strip = f.view->tabStrip();
         const auto seen = [strip](QWidget *w) {
+            // Where the row's layout puts it (a new tab's layout runs in turns of the loop).
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QRect at(w->mapTo(strip->viewport(), QPoint()), w->size());
             return strip->viewport()->rect().contains(at);
         };
