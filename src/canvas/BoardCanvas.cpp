@@ -404,8 +404,9 @@ void BoardCanvas::scrollContentsBy(int dx, int dy)
 
 void BoardCanvas::keyPressEvent(QKeyEvent *event)
 {
-    // A key goes to the scene's items and no further: the scroll area's arrow and page keys
-    // would move the view away from the pan, which is the board window's to set.
+    // A key goes to the scene's items, and on to the window when none takes it; it never
+    // scrolls: the scroll area's arrow and page keys would move the view away from the pan,
+    // which is the board window's to set.
     if (scene() && isInteractive())
         QCoreApplication::sendEvent(scene(), event);
     else
