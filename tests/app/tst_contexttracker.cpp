@@ -181,7 +181,8 @@ void TestContextTracker::blankTitledFolderListing()
     FakeFrontWindowSource windows;
     FakeAccessibleReader reader;
     FakeAccessibilityStatus status;
-    windows.window = FrontWindow{7, QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"), QString(), 4242};
+    const QString appClass = QStringLiteral("firefox-esr"), appName = QStringLiteral("Firefox ESR"), untitled;
+    windows.window = FrontWindow{7, appClass, appName, untitled, 4242};
     reader.document = FrontDocument{address, QString()};
     ContextTracker tracker(windows, reader, status);
 
