@@ -67,6 +67,7 @@ namespace corkle {
 Q_LOGGING_CATEGORY(lcLaunch, "corkle.launch", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcContext, "corkle.context", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcCapture, "corkle.capture", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcAccessibility, "corkle.accessibility", QtInfoMsg)
 
 namespace {
 
@@ -537,6 +538,11 @@ QMessageBox *AppDelegate::accessibilityQuestion() const
     return m_question;
 }
 
+QMessageBox *AppDelegate::accessibilityAnswer() const
+{
+    return m_axAnswer;
+}
+
 bool AppDelegate::boardVisible() const
 {
     return m_boardPanel && m_boardPanel->isVisible();
@@ -819,8 +825,11 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
         return;
     if (QSettings().value(QStringLiteral("axDontAsk")).toBool() && !force)
         return;
-    if (m_question)
+    if (m_question) {
+        m_question->raise();
+        m_question->activateWindow();
         return;
+    }
 
     auto *box = new QMessageBox(dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -860,9 +869,58 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
     box->activateWindow();
 }
 
+void AppDelegate::menuAccessibility()
+{
+    if (m_platform->accessibility().isEnabled()) {
+        qCInfo(lcAccessibility, "the desktop's accessibility support is already on");
+        tellAccessibility(false,
+                          QStringLiteral("Corkle can see which file or window you're on."),
+                          QStringLiteral("The desktop's accessibility support is on. A program started "
+                                         "before it was switched on may need a restart."));
+        return;
+    }
+    qCInfo(lcAccessibility, "asking whether to switch on the desktop's accessibility support");
+    askForAccessibilityIfNeeded(true);
+}
+
 void AppDelegate::openAccessibility()
 {
-    turnOnAccessibility();
+    qCInfo(lcAccessibility, "switching on the desktop's accessibility support");
+    turnOnAccessibility(this, [this](const QString &error) {
+        if (error.isEmpty()) {
+            qCInfo(lcAccessibility, "the desktop's accessibility support is switched on");
+            tellAccessibility(false,
+                              QStringLiteral("Accessibility support is on."),
+                              QStringLiteral("Programs started from now on show Corkle their pages, files "
+                                             "and windows; one that was already running may need a restart."));
+        } else {
+            qCWarning(lcAccessibility).noquote() << "could not switch on accessibility support:" << error;
+            tellAccessibility(true,
+                              QStringLiteral("Couldn't switch on accessibility support."),
+                              error + QStringLiteral("\n\nIt can be switched on in the desktop's "
+                                                     "accessibility settings."));
+        }
+    });
+}
+
+void AppDelegate::tellAccessibility(bool warning, const QString &text, const QString &info)
+{
+    delete m_axAnswer;
+    auto *box = new QMessageBox(dialogParent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Corkle"));
+    box->setText(text);
+    box->setInformativeText(info);
+    box->setStandardButtons(QMessageBox::Ok);
+    m_axAnswer = box;
+    box->winId();
+    keepOnAllWorkspaces(box->windowHandle());
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void AppDelegate::openFolder()
@@ -923,7 +981,7 @@ QMenu *AppDelegate::makeMenu()
     add(QStringLiteral("Today's Board"), &AppDelegate::menuToday);
     add(QStringLiteral("Move Corkle to Other Side"), &AppDelegate::menuSwitchSide);
     menu->addSeparator();
-    add(QStringLiteral("Accessibility Permission…"), &AppDelegate::openAccessibility);
+    add(QStringLiteral("Accessibility Permission…"), &AppDelegate::menuAccessibility);
     add(QStringLiteral("Open Notes Folder"), &AppDelegate::openFolder);
     add(QStringLiteral("Check for Updates…"), &AppDelegate::menuCheckUpdates);
     // Without a menu bar, the application menu's own commands live here too.

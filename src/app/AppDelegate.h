@@ -122,6 +122,10 @@ public:
     static QMessageBox *aboutBox(QWidget *parent);
     static constexpr int kTitleBarRoom = 140;
     void menuHide();
+    // "Accessibility Permission…": says that the desktop's accessibility support is on, or
+    // asks whether to switch it on (also after "Don't Ask Again").
+    void menuAccessibility();
+    // Switches the desktop's accessibility support on and says how that went.
     void openAccessibility();
     void openFolder();
     void quit();
@@ -141,6 +145,8 @@ public:
     bool isHiding() const { return m_hiding; }
     NoticeLine *noticeLine() const { return m_noticeLine; }
     QMessageBox *accessibilityQuestion() const;
+    // What the last accessibility command said, while it shows.
+    QMessageBox *accessibilityAnswer() const;
 
     // The board panel is on screen (also while it shrinks away).
     bool boardVisible() const;
@@ -174,6 +180,8 @@ public:
     const std::optional<canvas::Drag> &drag() const { return m_drag; }
 
 private:
+    // Shows what an accessibility command did, in place of what the last one said.
+    void tellAccessibility(bool warning, const QString &text, const QString &info);
     void captureWhenSettled(const std::optional<FrontWindow> &front, QDeadlineTimer deadline);
     // The launch steps after the face (see launch()); does nothing once they ran.
     void finishLaunching();
@@ -229,6 +237,7 @@ private:
     bool m_hiding = false;
     std::optional<quint64> m_lastFrontPid;
     QPointer<QMessageBox> m_question;
+    QPointer<QMessageBox> m_axAnswer;
     NoticeLine *m_noticeLine = nullptr;
     QString m_trayMessageKey;
     bool m_launched = false;

@@ -5,7 +5,6 @@
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QUrl>
@@ -16,6 +15,14 @@
 namespace corkle {
 
 namespace {
+
+// The title of a file or folder: its last path part. A folder's address ends in "/" (a
+// browser's folder listing), which is not a part of its own; the root folder is "/".
+QString lastPathPart(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QStringLiteral("/") : parts.constLast();
+}
 
 // A context worked out from the window in front and what its program answers about it.
 struct Resolved
@@ -51,8 +58,7 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
             if (url.isValid() && url.isLocalFile()) {
                 const QString path = url.toLocalFile();
                 if (!path.isEmpty())
-                    return {{contextKey(QStringLiteral("file:") + path), QFileInfo(path).fileName(), name, {}, {}},
-                            false};
+                    return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}, false};
             }
         }
         // 3. The window by its title. The title is never read as an address: a page sets it.

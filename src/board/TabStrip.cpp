@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "model/BoardUI.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollBar>
@@ -72,6 +73,22 @@ void TabStrip::refresh()
     }
     m_add->setLook({false, ink});
     setVisible(count >= 2 && !m_links.ui.compact());
+    revealOpenTab();
+}
+
+void TabStrip::revealOpenTab()
+{
+    const int open = m_links.state.tab();
+    if (open < 0 || open >= m_tabs.size() || !isVisible())
+        return;
+    // The row takes its new width now rather than at its next layout, so that the tabs just
+    // added stand where they will be drawn.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    m_row->layout()->activate();
+    if (open == m_tabs.size() - 1)
+        ensureWidgetVisible(m_add, 10, 0);
+    ensureWidgetVisible(m_tabs[open], 10, 0);
 }
 
 void TabStrip::refreshOpenTitle()

@@ -1,7 +1,8 @@
 #pragma once
 // The row of the open context's boards, shown from two boards on: one tab per board (the open
 // one highlighted), then "+". A tab's menu renames it or deletes it after a question. No
-// scroll bars: the wheel scrolls the row sideways.
+// scroll bars: the wheel scrolls the row sideways, and the open tab is brought into view
+// whenever the tabs change (with "+" when it is the last).
 
 #include "board/FrameLinks.h"
 
@@ -34,6 +35,7 @@ protected:
 
 private:
     void refreshOpenTitle();
+    void revealOpenTab();
     void showMenu(int index, const QPoint &globalPos);
 
     FrameLinks m_links;

@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QGraphicsSceneWheelEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -400,6 +401,17 @@ void BoardCanvas::applyPan()
 void BoardCanvas::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void BoardCanvas::keyPressEvent(QKeyEvent *event)
+{
+    // A key goes to the scene's items, and on to the window when none takes it; it never
+    // scrolls: the scroll area's arrow and page keys would move the view away from the pan,
+    // which is the board window's to set.
+    if (scene() && isInteractive())
+        QCoreApplication::sendEvent(scene(), event);
+    else
+        event->ignore();
 }
 
 void BoardCanvas::wheelEvent(QWheelEvent *event)

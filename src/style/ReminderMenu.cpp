@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "model/BoardUI.h"
+#include "model/Color.h"
 #include "model/ReminderTime.h"
 #include "style/StyleActions.h"
 #include "style/StyleSymbols.h"
@@ -23,6 +24,20 @@
 namespace corkle {
 
 namespace {
+
+// The picker shows and picks hours and minutes only.
+QDateTime wholeMinute(const QDateTime &when)
+{
+    return when.addMSecs(-qint64(when.time().second() * 1000 + when.time().msec()));
+}
+
+QDateTime nextWholeMinute(const QDateTime &when)
+{
+    const QDateTime whole = wholeMinute(when);
+    return whole < when ? whole.addSecs(60) : whole;
+}
+
+const QColor kRefusedInk(0xE5, 0x48, 0x4D);
 
 // A full-width flat row: a symbol, then the title, on a faint rounded rectangle.
 class RemindRow : public QAbstractButton
@@ -80,12 +95,37 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.4);
         p.setPen(Qt::NoPen);
         p.setBrush(isDown() ? QColor(0xE0, 0xB2, 0x3C) : QColor(0xF5, 0xC8, 0x4C));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
         p.setPen(QColor(0x1E, 0x2A, 0x27));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// Why the picked moment is refused, in the field's warning red made legible on the popover.
+class RefusalLabel : public QLabel
+{
+public:
+    explicit RefusalLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        QFont f = font();
+        f.setPixelSize(11);
+        setFont(f);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(legibleOn(kRefusedInk, palette().color(QPalette::Window)));
+        p.setFont(font());
+        p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
     }
 };
 
@@ -110,7 +150,7 @@ protected:
 // here rather than as the editor's minimum: the editor refuses digits that pass through an
 // earlier moment on their way to a later one (the 1 of 15 when the limit is the 12th) and
 // clamps what it refuses into another time. A moment before the limit is shown as typed, in
-// red, and is not picked; the arrow keys stop at the limit.
+// red, and is not picked; the arrow keys stop at the first whole minute from the limit on.
 class PickField : public QDateTimeEdit
 {
 public:
@@ -133,7 +173,7 @@ public:
     {
         QPalette pal = QApplication::palette();
         if (!acceptable())
-            pal.setColor(QPalette::Text, QColor(0xE5, 0x48, 0x4D));
+            pal.setColor(QPalette::Text, kRefusedInk);
         if (palette().color(QPalette::Text) != pal.color(QPalette::Text))
             setPalette(pal);
     }
@@ -143,7 +183,7 @@ public:
         QDateTimeEdit::stepBy(steps);
         if (!acceptable()) {
             const Section section = currentSection();
-            setDateTime(m_limit);
+            setDateTime(nextWholeMinute(m_limit));
             setSelectedSection(section);
         }
     }
@@ -216,10 +256,14 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     m_set = new SetButton(this);
     pick->addWidget(m_set);
     col->addLayout(pick);
+    m_refusal = new RefusalLabel(this);
+    m_refusal->setText(QStringLiteral("That time has passed."));
+    m_refusal->hide();
+    col->addWidget(m_refusal);
     connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        field(m_picker).mark();
+        showRefusal();
         if (!m_syncing && field(m_picker).acceptable())
-            m_actions.ui().setRemindPick(when);
+            m_actions.ui().setRemindPick(wholeMinute(when));
     });
     connect(m_set, &QAbstractButton::clicked, this, [this] {
         // A moment typed before the limit is not picked: Set waits for it to be put right.
@@ -227,6 +271,10 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
             m_picker->setFocus();
             return;
         }
+        // The default shown is what Set sets, as a picked moment is.
+        const QDateTime shown = wholeMinute(m_picker->dateTime());
+        if (m_actions.ui().remindPick() != shown)
+            m_actions.ui().setRemindPick(shown);
         const QUuid id = target();
         if (!id.isNull())
             m_actions.remindPicked(id);
@@ -287,12 +335,25 @@ void ReminderMenu::refresh()
 
 void ReminderMenu::showPick()
 {
-    // A picked moment before the lower limit shows the limit but is not changed by it.
+    // Without a picked moment, or with one before the lower limit, the picker shows a day from
+    // the limit; the picked moment is not changed by that.
     const QDateTime limit = field(m_picker).limit();
     const QDateTime pick = m_actions.ui().remindPick().toLocalTime();
     m_syncing = true;
-    m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : limit);
+    m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : wholeMinute(limit.addSecs(86400)));
     m_syncing = false;
+    showRefusal(); // the limit may have moved under an unchanged moment
+}
+
+void ReminderMenu::showRefusal()
+{
+    PickField &f = field(m_picker);
+    f.mark();
+    const bool refused = !f.acceptable();
+    if (m_set->isEnabled() == refused)
+        m_set->setEnabled(!refused);
+    if (m_refusal->isHidden() == refused)
+        m_refusal->setVisible(refused);
 }
 
 

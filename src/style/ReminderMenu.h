@@ -4,7 +4,9 @@
 // for an item with a reminder, "Remove reminder". Every row closes the popover after its action.
 //
 // The picker edits BoardUI.remindPick (kept for the whole run); its lower limit is the moment
-// of the last refresh(), which the popover calls when it opens.
+// of the last refresh(), which the popover calls when it opens. Until a moment is picked, or
+// once the picked one has passed, it shows a day from that moment, on the whole minute. A
+// moment before the limit is refused: a line under the field says why, and Set is disabled.
 
 #include <QUuid>
 #include <QWidget>
@@ -34,6 +36,8 @@ public:
     QAbstractButton *presetRow(int index) const { return m_presets[size_t(index)]; }
     QDateTimeEdit *picker() const { return m_picker; }
     QAbstractButton *setButton() const { return m_set; }
+    // Why the shown moment is refused; hidden while it is not.
+    QLabel *refusal() const { return m_refusal; }
     QAbstractButton *nextVisitRow() const { return m_visit; }
     QAbstractButton *removeRow() const { return m_remove; }
 
@@ -41,11 +45,14 @@ private:
     QUuid target() const;
     // Shows the picked moment, or the lower limit while the picked moment lies before it.
     void showPick();
+    // Marks a refused moment, says why and disables Set; undoes that for an accepted one.
+    void showRefusal();
 
     StyleActions &m_actions;
     std::array<QAbstractButton *, 6> m_presets{};
     QDateTimeEdit *m_picker = nullptr;
     QAbstractButton *m_set = nullptr;
+    QLabel *m_refusal = nullptr;
     QAbstractButton *m_visit = nullptr;
     QWidget *m_divider = nullptr;
     QAbstractButton *m_remove = nullptr;

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QPointer>
@@ -184,6 +185,7 @@ private slots:
     void showHideIconLeavesTheBoard();
     void accessibilityQuestion_data();
     void accessibilityQuestion();
+    void accessibilityMenuEntry();
     void quitSavesTheOpenBoard();
     void firstShowDrawsTheBoardAsBefore();
     void tourOnFirstShow();
@@ -662,6 +664,40 @@ void TestAppDelegate::accessibilityQuestion()
     }
     QVERIFY(QSettings().value("axDontAsk").toBool());
     QTRY_VERIFY(!m_app->accessibilityQuestion());
+}
+
+void TestAppDelegate::accessibilityMenuEntry()
+{
+    // The support off, and the start-up question turned away for good: the entry asks anyway.
+    m_desktop->status->enabled = false;
+    QSettings().setValue("axDontAsk", true);
+    launch();
+    QAction *entry = nullptr;
+    for (QAction *a : m_app->statusMenu()->actions()) {
+        if (a->text() == QStringLiteral("Accessibility Permission…"))
+            entry = a;
+    }
+    QVERIFY(entry);
+    entry->trigger();
+    QPointer<QMessageBox> question = m_app->accessibilityQuestion();
+    QVERIFY(question);
+    QVERIFY(question->isVisible());
+    QCOMPARE(question->text(), QStringLiteral("Let Corkle see which file or window you're on?"));
+    for (QAbstractButton *b : question->buttons()) {
+        if (b->text() == QStringLiteral("Not Now"))
+            b->click();
+    }
+    QTRY_VERIFY(!question);
+
+    // With the support on, it says so.
+    m_desktop->status->enabled = true;
+    entry->trigger();
+    QVERIFY(!m_app->accessibilityQuestion());
+    QMessageBox *answer = m_app->accessibilityAnswer();
+    QVERIFY(answer);
+    QVERIFY(answer->isVisible());
+    QCOMPARE(answer->text(), QStringLiteral("Corkle can see which file or window you're on."));
+    QCOMPARE(answer->textFormat(), Qt::PlainText);
 }
 
 void TestAppDelegate::quitSavesTheOpenBoard()

@@ -1,7 +1,7 @@
 // Board controls in the real program on a private X11 desktop with a window manager, driven by
 // XTest: a day and time typed field by field into the reminder picker is the reminder that Set
-// stores, and a shape deleted under the pointer and brought back by undo shows no delete
-// button while the pointer is elsewhere.
+// stores, a shape deleted under the pointer and brought back by undo shows no delete button
+// while the pointer is elsewhere, and the arrow keys leave the board where it is.
 
 #include "BoardsFile.h"
 #include "harness/BoardItems.h"
@@ -25,7 +25,8 @@ using test::DesktopUser;
 
 namespace {
 
-constexpr uint32_t kControl = DesktopUser::kControl, kDelete = 0xffff;
+constexpr uint32_t kControl = DesktopUser::kControl, kDelete = 0xffff, kEscape = 0xff1b, kLeft = 0xff51,
+                   kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPageDown = 0xff56;
 const QString kKey = QStringLiteral("app:Editor");
 // The board window (540 × 420) grows from the face at the right edge of the 1280 × 800 screen.
 const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
@@ -57,6 +58,7 @@ private slots:
     }
     void typedReminderTime();
     void restoredShapeShowsNoDeleteButton();
+    void arrowKeysLeaveTheBoardWhereItIs();
 
     void cleanup()
     {
@@ -123,6 +125,11 @@ void TestBoardControlsReal::typedReminderTime()
     QVERIFY(!user.still(m_board).isNull());
     user.click(m_board.topLeft() + kRemindButton);
     QVERIFY(!user.still(m_board).isNull());
+    // A past year is refused (shown, not picked); the next one replaces it.
+    user.click(m_board.topLeft() + kPickYear);
+    user.type(QString::number(QDate::currentDate().year() - 1));
+    QVERIFY(!user.still(m_board).isNull());
+    user.saveShot("reminder-refused.png");
     const int year = QDate::currentDate().year() + 1;
     user.click(m_board.topLeft() + kPickYear);
     user.type(QString::number(year));
@@ -176,6 +183,40 @@ void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
     QTRY_VERIFY_WITH_TIMEOUT(outline() == area, 5000);
     user.saveShot("shape-restored.png");
     QCOMPARE(user.still(corner), bare);
+}
+
+void TestBoardControlsReal::arrowKeysLeaveTheBoardWhereItIs()
+{
+    // A second note far below and to the right makes the board larger than the window.
+    start({test::drawnItem(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82")),
+           test::drawnItem(BoardItem::Kind::Note, 700, 700, 220, 170, QStringLiteral("A7D7A0"))});
+    if (QTest::currentTestFailed())
+        return;
+    DesktopUser &user = *m_user;
+    const auto paper = [&] { return DesktopUser::areaOf(user.still(m_board), qRgb(0xF2, 0x8B, 0x82)); };
+    // The note seen with the pointer on the empty board below it.
+    const QPoint aside = m_board.bottomLeft() + QPoint(30, -30);
+    user.move(aside);
+    const QRect before = paper();
+    QVERIFY(before.width() > 100);
+
+    // The note selected, nothing edited; the view reset, then every arrow and page key.
+    user.click(m_board.topLeft() + before.center());
+    QVERIFY(!user.still(m_board).isNull());
+    user.key('0', {kControl});
+    const QImage selected = user.still(m_board);
+    QVERIFY(!selected.isNull());
+    for (int i = 0; i < 5; ++i)
+        user.key(kDown);
+    for (uint32_t key : {kRight, kUp, kLeft, kPageDown})
+        user.key(key);
+    // Escape comes after them and clears the selection: once that shows, they have all been
+    // handled.
+    user.key(kEscape);
+    QTRY_VERIFY_WITH_TIMEOUT(user.grab(m_board) != selected, 5000);
+    user.move(aside);
+    user.saveShot("arrow-keys.png");
+    QCOMPARE(paper(), before);
 }
 
 QTEST_GUILESS_MAIN(TestBoardControlsReal)

@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 #include "app/ContextTracker.h"
+#include "notes/MarkdownExport.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -16,6 +17,8 @@ private slots:
     void webAnswer();
     void fallThrough_data();
     void fallThrough();
+    void blankTitledFolderListing_data();
+    void blankTitledFolderListing();
     void noContext();
     void asksAgainOnlyWhenWindowOrTitleChanges();
     void pageUnderTheSameTitleIsAskedAgain();
@@ -156,6 +159,39 @@ void TestContextTracker::fallThrough()
     QTEST(ctx->title, "title");
     QTEST(ctx->subtitle, "subtitle");
     QVERIFY(reader.calls <= 1); // a browser's document is read once, also for the file form
+}
+
+// A browser showing a folder listing with a blank page title: the board is named, in the
+// header and as the exported file, after the folder's last path part.
+void TestContextTracker::blankTitledFolderListing_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("exportName");
+    QTest::newRow("folder") << "file:///home/ann/Music/" << "file:/home/ann/Music/" << "Music" << "Music";
+    QTest::newRow("escaped, doubled slash") << "file:///home/ann/My%20Photos//" << "file:/home/ann/My Photos//"
+                                            << "My Photos" << "My Photos";
+    QTest::newRow("root") << "file:///" << "file:/" << "/" << "Board";
+}
+
+void TestContextTracker::blankTitledFolderListing()
+{
+    QFETCH(QString, address);
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    const QString appClass = QStringLiteral("firefox-esr"), appName = QStringLiteral("Firefox ESR"), untitled;
+    windows.window = FrontWindow{7, appClass, appName, untitled, 4242};
+    reader.document = FrontDocument{address, QString()};
+    ContextTracker tracker(windows, reader, status);
+
+    const auto ctx = settled(tracker);
+    QVERIFY(ctx);
+    QTEST(ctx->key, "key");
+    QTEST(ctx->title, "title");
+    QCOMPARE(ctx->subtitle, QStringLiteral("Firefox ESR"));
+    QTEST(MarkdownExport::fileName(ctx->title), "exportName");
 }
 
 void TestContextTracker::noContext()

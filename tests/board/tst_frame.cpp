@@ -294,6 +294,31 @@ private slots:
         QVERIFY(!f.ui.editingTitle());
     }
 
+    void openTabStaysInView()
+    {
+        Frame f;
+        TabStrip *strip = f.view->tabStrip();
+        const auto seen = [strip](QWidget *w) {
+            // Where the row's layout puts it (a new tab's layout runs in turns of the loop).
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect at(w->mapTo(strip->viewport(), QPoint()), w->size());
+            return strip->viewport()->rect().contains(at);
+        };
+        // Boards added with the header's button, far past the strip's width: the new (open) tab
+        // and "+" after it show each time.
+        for (int i = 0; i < 14; ++i) {
+            f.view->header()->addBoardButton()->click();
+            QCOMPARE(f.state.tab(), i + 1);
+            QVERIFY2(seen(strip->tabs().at(i + 1)), qPrintable(QString::number(i)));
+            QVERIFY(seen(strip->addButton()));
+        }
+        QVERIFY(!seen(strip->tabs().at(0)));
+        // A board chosen at the other end comes into view as well.
+        f.state.selectTab(0);
+        QVERIFY(seen(strip->tabs().at(0)));
+    }
+
     void tabLabelsArePlain()
     {
         Frame f;

@@ -1,6 +1,7 @@
 // Typing into the reminder popover's day and time picker as a user does: a click into a field
 // and digits replace that field, a number on its way to a later day is not refused half typed,
-// and a moment before the picker's lower limit is refused without turning into another time.
+// and a moment before the picker's lower limit is refused without turning into another time,
+// saying why. The moment shown without a picked one follows the clock, on whole minutes.
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "model/Date.h"
@@ -10,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -27,15 +29,17 @@ struct Menu
     BoardUI ui;
     std::unique_ptr<StyleActions> actions;
     std::unique_ptr<ReminderMenu> menu;
+    QDateTime now = kNow; // the board's clock
 
-    Menu()
+    explicit Menu(const QDateTime &picked = kPicked)
     {
         AppState &s = f.state();
         s.setBoard(boardWith({"note"}));
-        s.setClock([] { return kNow; });
+        s.setClock([this] { return now; });
         actions = std::make_unique<StyleActions>(s, ui);
         ui.setSelected(s.board().items[0].id);
-        ui.setRemindPick(kPicked);
+        if (picked.isValid())
+            ui.setRemindPick(picked);
         ui.setShowRemind(true);
         menu = std::make_unique<ReminderMenu>(*actions);
         menu->refresh();
@@ -139,6 +143,9 @@ private slots:
         // Shown as typed, marked, and not picked; Set sets nothing and leaves the popover open.
         QCOMPARE(m.picker()->date(), QDate(2026, 12, 10));
         QVERIFY(m.field()->palette().color(QPalette::Text) != ink);
+        QVERIFY(m.menu->refusal()->isVisibleTo(m.menu.get()));
+        QCOMPARE(m.menu->refusal()->text(), QStringLiteral("That time has passed."));
+        QVERIFY(!m.menu->setButton()->isEnabled());
         QCOMPARE(m.ui.remindPick(), kPicked);
         QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
         QVERIFY(!m.f.state().board().items[0].remind);
@@ -147,10 +154,47 @@ private slots:
         m.clickInto(QDateTimeEdit::DaySection);
         m.type(QStringLiteral("20"));
         QCOMPARE(m.field()->palette().color(QPalette::Text), ink);
+        QVERIFY(!m.menu->refusal()->isVisibleTo(m.menu.get()));
+        QVERIFY(m.menu->setButton()->isEnabled());
         QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
         const QDateTime picked(QDate(2026, 12, 20), QTime(9, 30));
         QCOMPARE(m.ui.remindPick(), picked);
         QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(picked)));
+    }
+
+    void defaultFollowsTheClock_data()
+    {
+        QTest::addColumn<QDateTime>("picked");
+        QTest::newRow("nothing picked") << QDateTime();
+        QTest::newRow("picked moment passed") << kPicked;
+    }
+
+    void defaultFollowsTheClock()
+    {
+        QFETCH(QDateTime, picked);
+        Menu m(picked);
+        // The popover opens again six days and some seconds on.
+        m.now = QDateTime(QDate(2026, 12, 18), QTime(11, 20, 37, 250));
+        m.menu->refresh();
+        const QDateTime shown(QDate(2026, 12, 19), QTime(11, 20));
+        QCOMPARE(m.picker()->dateTime(), shown);
+        QVERIFY(m.menu->setButton()->isEnabled());
+        QVERIFY(!m.menu->refusal()->isVisibleTo(m.menu.get()));
+        // A typed hour keeps the whole minute; Set stores it.
+        m.clickInto(QDateTimeEdit::HourSection);
+        m.type(QStringLiteral("14"));
+        m.press(Qt::Key_Return);
+        const QDateTime typed(QDate(2026, 12, 19), QTime(14, 20));
+        QCOMPARE(m.ui.remindPick(), typed);
+        QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
+        QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(typed)));
+
+        // Set without a change takes the moment shown.
+        Menu n(picked);
+        n.now = m.now;
+        n.menu->refresh();
+        QTest::mouseClick(n.menu->setButton(), Qt::LeftButton);
+        QCOMPARE(n.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(shown)));
     }
 
     void arrowKeysStepWithinTheLimit()

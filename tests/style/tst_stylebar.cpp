@@ -206,15 +206,16 @@ void TestStyleBar::reminderPopover()
     const QDateTime now = QDateTime::currentDateTime();
     x.s.setClock([now] { return now; });
     x.ui.setSelected(x.id(0));
-    const QDateTime launchPick = x.ui.remindPick();
     x.ui.setShowRemind(true);
     QTRY_VERIFY(x.bar->remindPopover()->isVisible());
     ReminderMenu &m = *x.bar->reminderMenu();
     QVERIFY(m.nextVisitRow()->isVisibleTo(&m));
     QVERIFY(!m.removeRow()->isVisibleTo(&m));
-    QCOMPARE(m.picker()->dateTime(), launchPick.toLocalTime());
+    // Nothing picked yet: a day from now on the whole minute, and opening picks nothing.
+    const QDateTime day = now.addSecs(86400).toLocalTime();
+    QCOMPARE(m.picker()->dateTime(), QDateTime(day.date(), QTime(day.time().hour(), day.time().minute())));
     QVERIFY(m.picker()->minimumDateTime() <= now.addSecs(1));
-    QCOMPARE(x.ui.remindPick(), launchPick); // opening does not reset it
+    QVERIFY(!x.ui.remindPick().isValid());
 
     QTest::mouseClick(m.nextVisitRow(), Qt::LeftButton);
     QVERIFY(!x.ui.showRemind());
@@ -224,9 +225,9 @@ void TestStyleBar::reminderPopover()
 
     x.ui.setShowRemind(true);
     QTRY_VERIFY(m.removeRow()->isVisibleTo(&m));
-    // The picker edits remindPick; Set stores it.
+    // The picker edits remindPick, on the whole minute; Set stores it.
     m.picker()->setDateTime(now.addDays(2).toLocalTime());
-    QCOMPARE(x.ui.remindPick().toSecsSinceEpoch(), now.addDays(2).toSecsSinceEpoch());
+    QCOMPARE(x.ui.remindPick().toSecsSinceEpoch(), now.addDays(2).toSecsSinceEpoch() / 60 * 60);
     QTest::mouseClick(m.setButton(), Qt::LeftButton);
     QVERIFY(!x.ui.showRemind());
     QVERIFY(x.s.board().items[0].remind);
