@@ -15,7 +15,6 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 using namespace corkle;
@@ -40,9 +39,7 @@ void prepare(const test::TempHome &home, const QList<BoardItem> &items)
     Board board;
     board.items = items;
     BoardStore().set(board, kKey);
-    QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-    settings.setValue("axDontAsk", true);
-    settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
+    test::quietSettings(home);
 }
 
 } // namespace
@@ -91,21 +88,14 @@ void TestBoardControlsReal::start(const QList<BoardItem> &items)
     m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
     m_client->sync();
     m_log.clear();
-    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
-    QVERIFY2(waitForLine(m_corkle, "icon shown", m_log), m_log.constData());
-    QVERIFY2(waitForLine(m_corkle, "front context \"app:Editor\"", m_log), m_log.constData());
+    QVERIFY2(test::startUntilFront(m_corkle, QStringLiteral(CORKLE_BINARY), m_log, "app:Editor",
+                                   QStringLiteral("corkle.panel.debug=true")),
+             m_log.constData());
     m_user = std::make_unique<DesktopUser>();
     m_user->click(kFace);
     QVERIFY2(waitForLine(m_corkle, "board painted", m_log, 10000), m_log.constData());
     std::optional<DesktopUser::Client> board;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 for (const DesktopUser::Client &c : m_user->clients()) {
-                                     if (c.viewable && c.title == QStringLiteral("Corkle") && c.frame.width() >= 500)
-                                         board = c;
-                                 }
-                                 return board.has_value();
-                             }()),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT((board = m_user->shown(QStringLiteral("Corkle"), QSize(500, 1))).has_value(), 10000);
     // The board grows out of the face: wait until the screen holds still.
     QVERIFY(!m_user->still().isNull());
     m_board = board->frame;

@@ -12,12 +12,10 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 using namespace corkle;
 using corkle::test::endAfterFailure;
-using corkle::test::waitForLine;
 using test::DesktopUser;
 
 namespace {
@@ -75,31 +73,18 @@ private:
 void TestBoardDialogsReal::start()
 {
     m_home = std::make_unique<test::TempHome>();
-    {
-        QSettings settings(m_home->configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-        settings.setValue("axDontAsk", true);
-        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
-        settings.setValue("exportOpenWith", QStringLiteral("none"));      // a saved file opens nowhere
-    }
+    // A saved file opens nowhere.
+    test::quietSettings(*m_home, {{QStringLiteral("exportOpenWith"), QStringLiteral("none")}});
     m_client = std::make_unique<test::TestX11Client>();
     QVERIFY(m_client->isValid());
     m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
     m_client->sync();
     m_log.clear();
-    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY));
-    QVERIFY2(waitForLine(m_corkle, "icon shown", m_log), m_log.constData());
-    QVERIFY2(waitForLine(m_corkle, "front context \"app:Editor\"", m_log), m_log.constData());
+    QVERIFY2(test::startUntilFront(m_corkle, QStringLiteral(CORKLE_BINARY), m_log, "app:Editor"), m_log.constData());
     m_user = std::make_unique<DesktopUser>();
     m_user->click(kFace);
     std::optional<DesktopUser::Client> board;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 for (const DesktopUser::Client &c : m_user->clients()) {
-                                     if (c.viewable && c.title == QStringLiteral("Corkle") && c.frame.width() >= 500)
-                                         board = c;
-                                 }
-                                 return board.has_value();
-                             }()),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT((board = m_user->shown(QStringLiteral("Corkle"), QSize(500, 1))).has_value(), 20000);
     // The board grows out of the face: wait until the screen holds still.
     QVERIFY(!m_user->still().isNull());
     m_board = board->frame;
@@ -110,10 +95,8 @@ std::optional<DesktopUser::Client> TestBoardDialogsReal::openSaveDialog()
     DesktopUser &user = *m_user;
     std::optional<DesktopUser::Client> dialog;
     const auto find = [&] {
-        for (const DesktopUser::Client &c : user.clients()) {
-            if (c.viewable && c.title == kDialogTitle)
-                dialog = c;
-        }
+        if (std::optional<DesktopUser::Client> shown = user.shown(kDialogTitle))
+            dialog = shown;
         return dialog.has_value();
     };
     user.click(m_board.topLeft() + kMoreButton);
@@ -131,11 +114,8 @@ std::optional<DesktopUser::Client> TestBoardDialogsReal::openSaveDialog()
 
 QRect TestBoardDialogsReal::dialogFrame()
 {
-    for (const DesktopUser::Client &c : m_user->clients()) {
-        if (c.viewable && c.title == kDialogTitle)
-            return c.frame;
-    }
-    return {};
+    const std::optional<DesktopUser::Client> dialog = m_user->shown(kDialogTitle);
+    return dialog ? dialog->frame : QRect();
 }
 
 bool TestBoardDialogsReal::dialogShown()

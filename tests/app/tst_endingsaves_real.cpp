@@ -29,19 +29,6 @@ namespace {
 const QSize kIcon(90, 90);
 const QSize kBoard(540, 420);
 
-QString settingsFile(const test::TempHome &home)
-{
-    return home.configDir() + QStringLiteral("/Corkle/Corkle.conf");
-}
-
-// No question about accessibility and no tour at the start.
-void quietStart(const test::TempHome &home)
-{
-    QSettings settings(settingsFile(home), QSettings::IniFormat);
-    settings.setValue("axDontAsk", true);
-    settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION));
-}
-
 BoardItem note(const QString &text)
 {
     BoardItem item;
@@ -89,17 +76,16 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd()
     QFETCH(bool, staleLock);
     QFETCH(bool, atRest);
     test::TempHome home;
-    quietStart(home);
+    test::quietSettings(home);
     if (staleLock) {
-        QFile lock(settingsFile(home) + QStringLiteral(".lock"));
+        QFile lock(test::settingsFile(home) + QStringLiteral(".lock"));
         QVERIFY(lock.open(QIODevice::WriteOnly));
     }
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QByteArray log;
-    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
     test::DesktopUser screen;
     std::optional<test::DesktopUser::Window> icon;
     QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
@@ -125,7 +111,7 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd()
     QVERIFY2(endMs < 3000, log.right(4000).constData());
     QCOMPARE(*code, 0);
 
-    const QSettings settings(settingsFile(home), QSettings::IniFormat);
+    const QSettings settings(test::settingsFile(home), QSettings::IniFormat);
     QVERIFY2(settings.contains("iconX"), log.right(4000).constData());
     QCOMPARE(settings.value("iconX").toDouble(), 2.0); // 2 points from the left edge
     QVERIFY2(qAbs(settings.value("iconY").toDouble() - (icon->frame.top() - 200)) <= 4,
@@ -138,7 +124,7 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd()
 void TestEndingSaves::unsavedBoardsComeBack()
 {
     test::TempHome home;
-    quietStart(home);
+    test::quietSettings(home);
     const QString editorKey = QStringLiteral("app:Editor");
     const QString folder = home.dataDir() + QStringLiteral("/Corkle");
     {

@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -98,10 +97,8 @@ private slots:
                 board.items.append(item);
             }
             store.set(board, QStringLiteral("app:Editor"));
-            QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-            settings.setValue("axDontAsk", true);
-            settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
         }
+        test::quietSettings(home);
         test::TestX11Client client;
         QVERIFY(client.isValid());
         client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4100);
@@ -109,10 +106,8 @@ private slots:
 
         QProcess corkle;
         const auto end = qScopeGuard([&] { test::endAfterFailure(corkle); });
-        test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
         QByteArray log;
-        QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
-        QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
+        QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log, "app:Editor"), log.constData());
         DesktopUser user;
         std::optional<DesktopUser::Window> icon;
         QTRY_VERIFY((icon = user.one(kIcon)).has_value());

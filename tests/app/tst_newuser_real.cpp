@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -39,13 +38,6 @@ const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
 constexpr QPoint kInsertButton(170, 62); // in the board window
 constexpr QPoint kImageRow(140, 119);    // in the board window, once the insert menu is open
 constexpr QPoint kDictateRow(140, 147);
-
-void prepareSettings(const test::TempHome &home)
-{
-    QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-    settings.setValue("axDontAsk", true);
-    settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
-}
 
 // The managed window with this title that is on screen, or nothing.
 std::optional<DesktopUser::Client> shown(DesktopUser &user, const QString &title, QSize atLeast = {1, 1})
@@ -80,8 +72,8 @@ std::optional<DesktopUser::Client> openBoard(DesktopUser &user, QProcess &corkle
 // Starts Corkle and opens its board from the face; nothing (the log tells why) when that failed.
 std::optional<DesktopUser::Client> startWithBoard(QProcess &corkle, QByteArray &log, DesktopUser &user)
 {
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.panel.debug=true"));
-    if (!waitForLine(corkle, "icon shown", log))
+    if (!test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log, {},
+                               QStringLiteral("corkle.panel.debug=true")))
         return std::nullopt;
     return openBoard(user, corkle, log);
 }
@@ -133,7 +125,7 @@ private:
 void TestNewUserReal::pictureFromTheFileDialog()
 {
     test::TempHome home;
-    prepareSettings(home);
+    test::quietSettings(home);
     QImage picture(200, 150, QImage::Format_RGB32);
     picture.fill(qRgb(0xE0, 0x20, 0x30));
     QVERIFY(picture.save(QDir::homePath() + QStringLiteral("/red.png")));
@@ -178,7 +170,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
     if (xeditProgram.isEmpty())
         QSKIP("xedit (Debian package x11-apps) is not installed");
     test::TempHome home;
-    prepareSettings(home);
+    test::quietSettings(home);
     const QString file = QDir::homePath() + QStringLiteral("/doc.txt");
     {
         QFile f(file);
@@ -268,7 +260,7 @@ void TestNewUserReal::captureLeavesXeditAlone()
 void TestNewUserReal::dictationAlertAboveTheBoard()
 {
     test::TempHome home;
-    prepareSettings(home);
+    test::quietSettings(home);
     QProcess corkle;
     // No sound server answers: dictation finds no microphone.
     qputenv("PULSE_SERVER", "unix:/nonexistent/corkle-test");

@@ -13,7 +13,6 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 using namespace corkle;
@@ -64,20 +63,18 @@ void TestNoteEditReal::editANote()
         styled.text = QStringLiteral("**Bold** title\n==marked== words\n\u2611 done task\n\u2610 open task");
         board.items = {note, styled};
         store.set(board, key);
-        QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-        settings.setValue("axDontAsk", true);
-        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
     }
+    test::quietSettings(home);
     test::TestX11Client client;
     QVERIFY(client.isValid());
     client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
     client.sync();
 
     QProcess corkle;
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
     QByteArray log;
-    QVERIFY2(waitForLine(corkle, "icon shown", log), log.constData());
-    QVERIFY2(waitForLine(corkle, "front context \"app:Editor\"", log), log.constData());
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log, "app:Editor",
+                                   QStringLiteral("corkle.edit.debug=true")),
+             log.constData());
 
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
     test::DesktopUser user;

@@ -14,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 #include <csignal>
@@ -45,13 +44,21 @@ private slots:
     void pasteOnTheBoardFromAHungOwner();
 
 private:
+    // One run of Corkle in its own home, with an "Editor" window in front.
+    struct Run
+    {
+        test::TempHome home;
+        test::TestX11Client client;
+        QProcess corkle;
+        QByteArray log;
+        QRect paper; // the note's area on screen, once the board is open
+    };
     // Starts Corkle with one note (found on screen by its colour) on the board of the window in
-    // front and opens the board; the note's area on screen.
-    bool openBoard(const test::TempHome &home, test::TestX11Client &client, QProcess &corkle,
-                   QByteArray &log, QRect &paper);
+    // front and opens the board.
+    bool openBoard(Run &run);
     // Double-clicks until the note editor has the keyboard (a starved display server can land
     // the two clicks further apart than the double-click interval), while `ms` have not passed.
-    bool doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms);
+    bool doubleClickToEdit(Run &run, QPoint at, int ms);
     // The screen, into CORKLE_SCREENSHOT-<name>.png when that is set.
     void saveShot(const char *name)
     {
@@ -63,8 +70,7 @@ private:
     std::unique_ptr<DesktopUser> m_user;
 };
 
-bool TestPasteReal::openBoard(const test::TempHome &home, test::TestX11Client &client, QProcess &corkle,
-                              QByteArray &log, QRect &paper)
+bool TestPasteReal::openBoard(Run &run)
 {
     {
         BoardStore store;
@@ -78,33 +84,32 @@ bool TestPasteReal::openBoard(const test::TempHome &home, test::TestX11Client &c
         note.color = QStringLiteral("F28B82");
         board.items = {note};
         store.set(board, kKey);
-        QSettings settings(home.configDir() + QStringLiteral("/Corkle/Corkle.conf"), QSettings::IniFormat);
-        settings.setValue("axDontAsk", true);
-        settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION)); // no tour starts
     }
-    if (!client.isValid())
+    test::quietSettings(run.home);
+    if (!run.client.isValid())
         return false;
-    client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
-    client.sync();
+    run.client.createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
+    run.client.sync();
 
-    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY), QStringLiteral("corkle.edit.debug=true"));
-    if (!waitForLine(corkle, "icon shown", log) || !waitForLine(corkle, "front context \"app:Editor\"", log))
+    if (!test::startUntilFront(run.corkle, QStringLiteral(CORKLE_BINARY), run.log, "app:Editor",
+                               QStringLiteral("corkle.edit.debug=true")))
         return false;
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
     m_user->click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
     return QTest::qWaitFor([&] {
-        paper = DesktopUser::areaOf(m_user->still(), qRgb(0xF2, 0x8B, 0x82));
-        return paper.width() > 100;
+        run.paper = DesktopUser::areaOf(m_user->still(), qRgb(0xF2, 0x8B, 0x82));
+        return run.paper.width() > 100;
     }, 20000);
 }
 
-bool TestPasteReal::doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint at, int ms)
+bool TestPasteReal::doubleClickToEdit(Run &run, QPoint at, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
         m_user->click(at, 2);
-        if (waitForLine(corkle, "note editor has the keyboard", log, int(std::max<qint64>(ms - clock.elapsed(), 1))))
+        if (waitForLine(run.corkle, "note editor has the keyboard", run.log,
+                        int(std::max<qint64>(ms - clock.elapsed(), 1))))
             return true;
         qWarning("the double click opened no editor; once more");
     }
@@ -113,26 +118,22 @@ bool TestPasteReal::doubleClickToEdit(QProcess &corkle, QByteArray &log, QPoint 
 
 void TestPasteReal::pasteInANoteWithNoClipboardOwner()
 {
-    test::TempHome home;
-    test::TestX11Client client;
-    QProcess corkle;
-    QByteArray log;
-    QRect paper;
-    QVERIFY2(openBoard(home, client, corkle, log, paper), log.constData());
-    const double s = paper.width() / 220.0;
-    QVERIFY2(doubleClickToEdit(corkle, log, paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
-             log.constData());
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const double s = run.paper.width() / 220.0;
+    QVERIFY2(doubleClickToEdit(run, run.paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
+             run.log.constData());
 
     m_user->type(QStringLiteral("abc"));
     m_user->key('v', {kControl});
     m_user->type(QStringLiteral("d"));
-    const auto noteText = [&] { return test::storedBoard(home, kKey).items.value(0).text; };
+    const auto noteText = [&] { return test::storedBoard(run.home, kKey).items.value(0).text; };
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abcd"), 15000);
-    QCOMPARE(corkle.state(), QProcess::Running);
+    QCOMPARE(run.corkle.state(), QProcess::Running);
     saveShot("no-owner");
 
     const auto pressQuit = [&] { m_user->key('q', {kControl}); };
-    QVERIFY2(test::quitByKeys(corkle, pressQuit, log) == 0, log.right(6000).constData());
+    QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
     QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
 }
 
@@ -142,29 +143,25 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
     QVERIFY(owner.isValid());
     owner.hang();
 
-    test::TempHome home;
-    test::TestX11Client client;
-    QProcess corkle;
-    QByteArray log;
-    QRect paper;
-    QVERIFY2(openBoard(home, client, corkle, log, paper), log.constData());
-    const double s = paper.width() / 220.0;
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const double s = run.paper.width() / 220.0;
 
     // A click on the empty board gives it the keyboard; Ctrl+V asks the owner, who never answers.
-    const QPoint empty = paper.topLeft() + QPoint(int(320 * s), int(200 * s));
+    const QPoint empty = run.paper.topLeft() + QPoint(int(320 * s), int(200 * s));
     m_user->click(empty);
     m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
 
     // Meanwhile the board takes a double click as always: a new note, its editor open. Waiting
     // for the owner would hold every event for at least 5 s.
-    QVERIFY2(doubleClickToEdit(corkle, log, empty, 4500), log.constData());
+    QVERIFY2(doubleClickToEdit(run, empty, 4500), run.log.constData());
 
     saveShot("hung-owner");
     QElapsedTimer clock;
     clock.start();
-    ::kill(pid_t(corkle.processId()), SIGTERM);
-    QCOMPARE(test::waitForExit(corkle, 2000), 0);
+    ::kill(pid_t(run.corkle.processId()), SIGTERM);
+    QCOMPARE(test::waitForExit(run.corkle, 2000), 0);
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     // The note and the new one, nothing pasted.
     QCOMPARE(BoardStore().board(kKey).items.size(), 2);

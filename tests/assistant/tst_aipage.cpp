@@ -4,12 +4,11 @@
 #include "AIActionsFixture.h"
 #include "FakeLocalModel.h"
 
+#include "harness/BusyPool.h"
 #include "model/TextCut.h"
 #include "platform/AccessibleReader.h"
 
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 using namespace corkle;
@@ -220,16 +219,8 @@ private slots:
     // quits while the shared pool is busy): the switch is never asked once it is gone.
     void switchGoesDuringTrustTest()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        QSemaphore started, gate;
-        for (int i = 0; i < threads; ++i) {
-            pool->start([&] {
-                started.release();
-                gate.acquire();
-            });
-        }
-        QVERIFY(started.tryAcquire(threads, 10000));
+        test::BusyPool busy;
+        QVERIFY(busy.hold());
         auto slow = std::make_unique<SlowStatus>();
         fx->ai.setAccessibility(slow.get());
         script->visible = chars(100, 'v');
@@ -239,8 +230,7 @@ private slots:
         QTRY_COMPARE(script->answered, 3);
         fx->ai.setAccessibility(nullptr);
         slow.reset();
-        gate.release(threads);
-        QVERIFY(pool->waitForDone(10000));
+        QVERIFY(busy.release());
         QVERIFY(fx->settle());
         QCOMPARE(fx->ai.message(), std::optional<QString>(CorkleAI::pageUnreadText(true)));
     }

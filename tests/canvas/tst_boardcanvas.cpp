@@ -6,6 +6,7 @@
 #include "canvas/CanvasRules.h"
 #include "canvas/ItemView.h"
 #include "canvas/StrokesItem.h"
+#include "harness/BusyPool.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
@@ -18,10 +19,8 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTextLayout>
 
 using namespace corkle;
@@ -446,16 +445,8 @@ void TestBoardCanvas::drops()
 // quits): the worker, when it runs, touches neither.
 void TestBoardCanvas::pictureQueuedWhenTheBoardGoes()
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    QSemaphore started, gate;
-    for (int i = 0; i < threads; ++i) {
-        pool->start([&] {
-            started.release();
-            gate.acquire();
-        });
-    }
-    QVERIFY(started.tryAcquire(threads, 10000));
+    test::BusyPool busy;
+    QVERIFY(busy.hold());
     {
         auto f = std::make_unique<Fixture>();
         QImage picture(400, 300, QImage::Format_RGB32);
@@ -464,8 +455,7 @@ void TestBoardCanvas::pictureQueuedWhenTheBoardGoes()
         image.setImageData(picture);
         QVERIFY(f->canvas.handleDrop(&image, {300, 300}));
     }
-    gate.release(threads);
-    QVERIFY(pool->waitForDone(10000));
+    QVERIFY(busy.release());
 }
 
 void TestBoardCanvas::drawingTools()

@@ -155,6 +155,17 @@ QList<DesktopUser::Client> DesktopUser::clients()
     return found;
 }
 
+std::optional<DesktopUser::Client> DesktopUser::shown(const QString &title, QSize atLeast)
+{
+    std::optional<Client> found;
+    for (const Client &c : clients()) {
+        if (c.viewable && c.title == title && c.frame.width() >= atLeast.width()
+            && c.frame.height() >= atLeast.height())
+            found = c;
+    }
+    return found;
+}
+
 uint32_t DesktopUser::focus()
 {
     uint32_t window = 0;

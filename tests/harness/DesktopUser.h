@@ -93,6 +93,8 @@ public:
     // Every managed window in the window manager's stacking order, bottom first
     // (_NET_CLIENT_LIST_STACKING).
     QList<Client> clients();
+    // The topmost viewable managed window with this title and at least this size, or nothing.
+    std::optional<Client> shown(const QString &title, QSize atLeast = {1, 1});
     // The window that has the keyboard focus.
     uint32_t focus();
 

@@ -64,4 +64,13 @@ void startWithLaunchLogs(QProcess &process, const QString &program, const QStrin
     process.start(program, {});
 }
 
+bool startUntilFront(QProcess &process, const QString &program, QByteArray &log, const QByteArray &context,
+                     const QString &moreRules)
+{
+    startWithLaunchLogs(process, program, moreRules);
+    if (!waitForLine(process, "icon shown", log))
+        return false;
+    return context.isEmpty() || waitForLine(process, "front context \"" + context + '"', log);
+}
+
 } // namespace corkle::test

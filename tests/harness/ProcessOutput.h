@@ -32,4 +32,10 @@ void endAfterFailure(QProcess &process);
 // and the logs that `moreRules` switches on ("corkle.tour.debug=true").
 void startWithLaunchLogs(QProcess &process, const QString &program, const QString &moreRules = {});
 
+// Starts Corkle as startWithLaunchLogs() does and waits until its face is shown ("icon shown")
+// and, when `context` is given, it has the window in front under that context ("app:Editor").
+// False when one of them did not come (`log` tells how far it got).
+bool startUntilFront(QProcess &process, const QString &program, QByteArray &log, const QByteArray &context = {},
+                     const QString &moreRules = {});
+
 } // namespace corkle::test

@@ -53,4 +53,18 @@ QString TempHome::configDir() const
     return m_dir.path() + QStringLiteral("/.config");
 }
 
+QString settingsFile(const TempHome &home)
+{
+    return home.configDir() + QStringLiteral("/Corkle/Corkle.conf");
+}
+
+void quietSettings(const TempHome &home, const QVariantMap &more)
+{
+    QSettings settings(settingsFile(home), QSettings::IniFormat);
+    settings.setValue("axDontAsk", true);
+    settings.setValue("tourVersion", QStringLiteral(CORKLE_VERSION));
+    for (auto it = more.begin(); it != more.end(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
 } // namespace corkle::test

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 namespace corkle::test {
 
@@ -27,5 +28,12 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache;
 };
+
+// Corkle's settings file in the home.
+QString settingsFile(const TempHome &home);
+
+// Settings for a run of the real program that starts quietly: no question about accessibility
+// and no tour; `more` ({key, value}) written besides.
+void quietSettings(const TempHome &home, const QVariantMap &more = {});
 
 } // namespace corkle::test
