@@ -122,6 +122,7 @@ AppDelegate::~AppDelegate()
     delete m_statusItem;
     delete m_statusMenu;
     delete m_question;
+    delete m_axAnswer;
     for (EventMonitor *monitor : {m_mouseMonitor, m_zoomMonitor, m_keyMonitor}) {
         if (monitor)
             qApp->removeEventFilter(monitor);
