@@ -13,6 +13,25 @@
 
 using namespace corkle;
 
+namespace {
+
+// A frameless window whose top 40 points are its drag area, with a button at the given height.
+struct DragWindow
+{
+    explicit DragWindow(int buttonY) : window(nullptr, Qt::FramelessWindowHint)
+    {
+        window.setGeometry(100, 100, 300, 200);
+        (new WindowDragArea(&window))->setGeometry(0, 0, 300, 40);
+        button = new ToolButton(&window);
+        button->setText(QStringLiteral("Close"));
+        button->setGeometry(240, buttonY, 50, 28);
+    }
+    QWidget window;
+    ToolButton *button = nullptr;
+};
+
+} // namespace
+
 class TestWindowDragArea : public QObject
 {
     Q_OBJECT
@@ -23,13 +42,9 @@ private slots:
 
 void TestWindowDragArea::dragMovesWindow()
 {
-    QWidget window(nullptr, Qt::FramelessWindowHint);
-    window.setGeometry(100, 100, 300, 200);
-    auto *area = new WindowDragArea(&window);
-    area->setGeometry(0, 0, 300, 40);
-    auto *button = new ToolButton(&window);
-    button->setText(QStringLiteral("Close"));
-    button->setGeometry(240, 6, 50, 28);
+    DragWindow w(6);
+    QWidget &window = w.window;
+    ToolButton *button = w.button;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     test::DesktopUser user;
@@ -71,13 +86,9 @@ void TestWindowDragArea::dragMovesWindow()
 
 void TestWindowDragArea::instantClickMovesNothing()
 {
-    QWidget window(nullptr, Qt::FramelessWindowHint);
-    window.setGeometry(100, 100, 300, 200);
-    auto *area = new WindowDragArea(&window);
-    area->setGeometry(0, 0, 300, 40);
-    auto *button = new ToolButton(&window);
-    button->setText(QStringLiteral("Close"));
-    button->setGeometry(240, 150, 50, 28);
+    DragWindow w(150);
+    QWidget &window = w.window;
+    ToolButton *button = w.button;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     test::DesktopUser user;
