@@ -916,6 +916,8 @@ void AppDelegate::tellAccessibility(bool warning, const QString &text, const QSt
     box->setText(text);
     box->setInformativeText(info);
     box->setStandardButtons(QMessageBox::Ok);
+    // Only says what happened: the face and the board go on taking clicks while it shows.
+    box->setWindowModality(Qt::NonModal);
     m_axAnswer = box;
     box->winId();
     keepOnAllWorkspaces(box->windowHandle());
@@ -1094,6 +1096,9 @@ QMessageBox *AppDelegate::aboutBox(QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // A message box is application-modal unless told otherwise: the face and the board go on
+    // taking clicks while it shows.
+    box->setWindowModality(Qt::NonModal);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("About Corkle"));
     box->setIconPixmap(appIcon().pixmap(64, 64));

@@ -3,7 +3,10 @@
 #include "model/ItemClipboard.h"
 
 #include <QAbstractScrollArea>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -87,19 +90,84 @@ bool isEditable(QObject *input)
     return false;
 }
 
+// The views showing a widget that is embedded in a graphics scene (a note's editor on the
+// canvas), none for a widget of a window of its own.
+QList<QGraphicsView *> viewsShowing(const QWidget *input)
+{
+    const QGraphicsProxyWidget *proxy = input->window()->graphicsProxyWidget();
+    return proxy && proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>{};
+}
+
+// The window an input's menu belongs to: the input's own, or for an input embedded in a
+// graphics scene the window of the view that shows it. A menu parented inside a scene is
+// embedded in the scene as well: painted among the items with the input's colours, cut at the
+// view's edge, and out of reach of Escape and of clicks elsewhere.
+QWidget *menuHost(QWidget *input)
+{
+    QWidget *window = input->window();
+    while (window && window->graphicsProxyWidget()) {
+        const QList<QGraphicsView *> views = viewsShowing(window);
+        window = views.isEmpty() ? nullptr : views.first()->window();
+    }
+    return window;
+}
+
+// Whether a point on the screen is where the input is seen: an input embedded in a scene may
+// reach past the view that shows it, and no click lands on the part outside.
+bool seenAt(const QWidget *input, QPoint globalPos)
+{
+    const QList<QGraphicsView *> views = viewsShowing(input);
+    if (views.isEmpty())
+        return true;
+    for (const QGraphicsView *view : views) {
+        const QWidget *viewport = view->viewport();
+        if (viewport->isVisible() && viewport->rect().contains(viewport->mapFromGlobal(globalPos)))
+            return true;
+    }
+    return false;
+}
+
+// A line field starts a new undo step where its cursor moves, and typing merges into the step
+// before; it has no other way to start one. A move away and back (the selection kept) is how a
+// paste becomes a step of its own, as the field's own paste makes it.
+void beginUndoStep(QLineEdit *line)
+{
+    if (line->text().isEmpty())
+        return;
+    const int at = line->cursorPosition();
+    const int start = line->selectionStart();
+    const int length = line->selectionLength();
+    line->setCursorPosition(at > 0 ? at - 1 : at + 1);
+    if (start < 0)
+        line->setCursorPosition(at);
+    else if (at == start)
+        line->setSelection(start + length, -length);
+    else
+        line->setSelection(start, length);
+}
+
 // The edit menu of a text input, as the toolkit's own but for Paste, which is always offered
-// (the toolkit asks the clipboard's owner whether there is anything to paste, and waits).
+// (the toolkit asks the clipboard's owner whether there is anything to paste, and waits). A
+// popup window of its own above everything, in the application's colours; it goes with the
+// input.
 void showEditMenu(SelectionSource &selections, QWidget *input, QPoint globalPos)
 {
-    auto *menu = new QMenu(input);
+    auto *menu = new QMenu(menuHost(input));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [menu](const QString &title, const QKeySequence &keys, bool enabled, auto &&run) {
+    QObject::connect(input, &QObject::destroyed, menu, [menu] {
+        menu->hide();
+        menu->deleteLater();
+    });
+    QPointer<QWidget> target(input);
+    const auto add = [menu, target](const QString &title, const QKeySequence &keys, bool enabled, auto &&run) {
         QAction *action = menu->addAction(title);
         action->setShortcut(keys);
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, menu, run);
+        QObject::connect(action, &QAction::triggered, menu, [target, run] {
+            if (target)
+                run();
+        });
     };
-    QPointer<QWidget> target(input);
     QPointer<SelectionSource> source(&selections);
     const auto paste = [target, source] {
         if (target && source)
@@ -195,8 +263,11 @@ void insertText(QObject *input, const QMimeData *mime)
         return;
     const QString text = mime->text();
     if (auto *line = qobject_cast<QLineEdit *>(input)) {
-        if (!text.isEmpty() || line->hasSelectedText())
+        if (!text.isEmpty() || line->hasSelectedText()) {
+            beginUndoStep(line);
             line->insert(text);
+            beginUndoStep(line);
+        }
         return;
     }
     if (text.isNull())
@@ -237,7 +308,8 @@ EditorPasteFilter::EditorPasteFilter(SelectionSource &selections, QObject *paren
 bool EditorPasteFilter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease && type != QEvent::ContextMenu)
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+        && type != QEvent::ContextMenu)
         return false;
     if (!m_selections)
         return false;
@@ -259,9 +331,18 @@ bool EditorPasteFilter::eventFilter(QObject *watched, QEvent *event)
     }
 
     // The middle button pastes the selection where it is released.
-    const auto *mouse = static_cast<QMouseEvent *>(event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection())
         return false;
+    if (type == QEvent::MouseButtonPress) {
+        // A text view ignores the press; in a window the release comes back all the same, but a
+        // graphics scene hands the release only to the item that took the press. Taken here,
+        // the release follows on a canvas too. A line field takes the press itself.
+        if (qobject_cast<QLineEdit *>(input) || !seenAt(input, mouse->globalPosition().toPoint()))
+            return false;
+        mouse->accept();
+        return true;
+    }
     const QPoint at = mouse->position().toPoint();
     if (auto *line = qobject_cast<QLineEdit *>(input)) {
         if (!line->rect().contains(at))

@@ -193,6 +193,8 @@ private slots:
     void showTheTour();
     void settingsShowTheTourAgain();
     void aboutShowsItsWholeTitle();
+    void boxesLeaveTheFaceWorking_data();
+    void boxesLeaveTheFaceWorking();
 
 private:
     std::unique_ptr<test::TempHome> m_home;
@@ -893,6 +895,46 @@ void TestAppDelegate::aboutShowsItsWholeTitle()
     QVERIFY2(box->width() >= need, qPrintable(QStringLiteral("%1 wide, %2 needed").arg(box->width()).arg(need)));
     const QStringList problems = test::textProblems(box, box->grab().toImage(), 3);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    box->close();
+    QTRY_VERIFY(!box);
+}
+
+void TestAppDelegate::boxesLeaveTheFaceWorking_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::newRow("About Corkle") << true;
+    QTest::newRow("accessibility answer") << false;
+}
+
+// While the About box or the accessibility answer shows, a click on the face opens the board
+// (a modal box would hold every click of the other windows until it is closed).
+void TestAppDelegate::boxesLeaveTheFaceWorking()
+{
+    QFETCH(bool, about);
+    m_desktop->status->enabled = true;
+    launch();
+    QVERIFY(!m_app->boardVisible());
+    if (about)
+        m_app->menuAbout();
+    else
+        m_app->menuAccessibility();
+    QPointer<QMessageBox> box;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *shown = qobject_cast<QMessageBox *>(w); shown && shown->isVisible())
+            box = shown;
+    }
+    QVERIFY(box);
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // A click as the window system hands it over, which a modal box blocks.
+    QWindow *face = m_app->iconPanel()->windowHandle();
+    QVERIFY(QTest::qWaitForWindowExposed(face));
+    const QPoint middle = m_app->iconPanel()->rect().center();
+    QTest::mousePress(face, Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(face, Qt::LeftButton, {}, middle, 20);
+    QTRY_VERIFY(m_app->boardVisible());
+    QVERIFY(box && box->isVisible());
     box->close();
     QTRY_VERIFY(!box);
 }

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,6 +58,9 @@ private slots:
     void ownContentAtOnce();
     void editorsPaste();
     void editorsKeepTheirTextWithoutContent();
+    void aPasteIsOneUndoStep_data();
+    void aPasteIsOneUndoStep();
+    void canvasEditorsMenuIsAWindow();
 
 private:
     void take(Owner owner)
@@ -183,8 +189,10 @@ void TestClipboardPaste::editorsPaste()
     inputs.line->setCursorPosition(0);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
     QVERIFY(QCoreApplication::sendEvent(inputs.line, &menuEvent));
-    QMenu *menu = inputs.line->findChild<QMenu *>();
+    // A popup window of its own, not a child of the field.
+    QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(menu);
+    QVERIFY(menu->isWindow());
     QAction *paste = nullptr;
     for (QAction *action : menu->actions()) {
         if (action->text() == QStringLiteral("&Paste"))
@@ -207,6 +215,80 @@ void TestClipboardPaste::editorsKeepTheirTextWithoutContent()
         ClipboardPaste::insertText(input, &empty);
     }
     QCOMPARE(inputs.texts(), QStringList(3, QStringLiteral("ab")));
+}
+
+void TestClipboardPaste::aPasteIsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("selectLeft"); // characters selected with Shift+Left before the paste
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("field") << "line" << 0 << "Title abcfrom elsewhere";
+    QTest::newRow("field, over a selection") << "line" << 3 << "Title from elsewhere";
+    QTest::newRow("text view") << "edit" << 0 << "Title abcfrom elsewhere";
+    QTest::newRow("plain text view") << "plain" << 0 << "Title abcfrom elsewhere";
+}
+
+// Typed text, then a paste: one undo takes back the paste alone, the next one the typing.
+void TestClipboardPaste::aPasteIsOneUndoStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, selectLeft);
+    QFETCH(QString, pasted);
+    take(Owner::Answers);
+    QWidget window;
+    QWidget *input = kind == QLatin1String("line")   ? static_cast<QWidget *>(new QLineEdit(&window))
+                     : kind == QLatin1String("edit") ? static_cast<QWidget *>(new QTextEdit(&window))
+                                                     : new QPlainTextEdit(&window);
+    const auto text = [input] {
+        if (auto *line = qobject_cast<QLineEdit *>(input))
+            return line->text();
+        if (auto *edit = qobject_cast<QTextEdit *>(input))
+            return edit->toPlainText();
+        return static_cast<QPlainTextEdit *>(input)->toPlainText();
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ClipboardPaste::EditorPasteFilter filter(m_selections);
+    qApp->installEventFilter(&filter);
+
+    QTest::keyClicks(input, QStringLiteral("Title abc"));
+    for (int i = 0; i < selectLeft; ++i)
+        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(text(), pasted);
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), QStringLiteral("Title abc"));
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text(), QString());
+    qApp->removeEventFilter(&filter);
+}
+
+// A text view embedded in a graphics scene, as a note's editor on the canvas: its edit menu is
+// a window of its own over the view's window (a menu parented inside the scene is painted among
+// the items, with the editor's colours).
+void TestClipboardPaste::canvasEditorsMenuIsAWindow()
+{
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    view.resize(400, 300);
+    auto *edit = new QTextEdit;
+    edit->setPlainText(QStringLiteral("abc"));
+    edit->resize(200, 100);
+    scene.addWidget(edit)->setPos(20, 20);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ClipboardPaste::EditorPasteFilter filter(m_selections);
+    qApp->installEventFilter(&filter);
+
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), edit->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(edit->viewport(), &menuEvent);
+    QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(!menu->graphicsProxyWidget());
+    QCOMPARE(menu->parentWidget(), view.window());
+    menu->close();
+    QTRY_VERIFY(!menu);
+    qApp->removeEventFilter(&filter);
 }
 
 CORKLE_DESKTOP_TEST_MAIN(TestClipboardPaste, QApplication, corkle::test::TestDesktop::Display, false)

@@ -6,9 +6,12 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
+#include "app/BoardPanel.h"
 #include "app/HotKeys.h"
 #include "app/NoticeLine.h"
 #include "app/Notifier.h"
+#include "assistant/CorkleAI.h"
+#include "model/BoardUI.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
 #include "model/AppState.h"
@@ -17,6 +20,7 @@
 #include "tour/TourState.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -48,6 +52,8 @@ private slots:
     void boardToggleUnderEveryLock_data();
     void boardToggleUnderEveryLock();
     void searchOpensAllNotes();
+    void keysHoldInCorkleWindows_data();
+    void keysHoldInCorkleWindows();
     void keyHeldByAnotherProgram();
     void grabbedAgainWhenTheKeyboardChanges();
 
@@ -69,6 +75,8 @@ void TestHotKeys::init()
 
 void TestHotKeys::cleanup()
 {
+    CorkleAI::shared().setPanelOpen(false);
+    CorkleAI::shared().setCloudOn(false);
     m_app.reset();
     Notifier::shared().setService(nullptr);
     m_x.reset();
@@ -127,6 +135,53 @@ void TestHotKeys::searchOpensAllNotes()
     QTRY_VERIFY(m_app->boardUI().showAll());
     QVERIFY(m_app->boardVisible());
     QVERIFY(m_app->boardUI().allNotes->wantsSearchFocus());
+}
+
+void TestHotKeys::keysHoldInCorkleWindows_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<char>("letter");
+    QTest::newRow("search from the board") << "board" << 'k';
+    QTest::newRow("search from the assistant's input") << "assistant" << 'k';
+    QTest::newRow("search from the settings") << "settings" << 'k';
+    QTest::newRow("board key from the assistant's input") << "assistant" << 'p';
+    QTest::newRow("board key from the all-notes search") << "all notes" << 'p';
+}
+
+// The keys hold while one of Corkle's own windows has the keyboard: the board, or a popup of
+// it, which takes the whole keyboard while it shows.
+void TestHotKeys::keysHoldInCorkleWindows()
+{
+    QFETCH(QString, where);
+    QFETCH(char, letter);
+    launch();
+    m_app->showBoard();
+    QWidget *board = m_app->boardPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(board));
+    board->activateWindow();
+    QTRY_VERIFY(board->isActiveWindow());
+    if (where == QLatin1String("assistant")) {
+        CorkleAI::shared().setCloudOn(true);
+        CorkleAI::shared().setPanelOpen(true);
+    } else if (where == QLatin1String("settings")) {
+        m_app->boardUI().setShowSettings(true);
+    } else if (where == QLatin1String("all notes")) {
+        m_app->showAllNotes(true);
+        QTRY_VERIFY(m_app->boardUI().showAll());
+    }
+    if (where == QLatin1String("assistant") || where == QLatin1String("settings")) {
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QVERIFY(QTest::qWaitForWindowExposed(QApplication::activePopupWidget()));
+    }
+    if (where == QLatin1String("assistant"))
+        QTRY_VERIFY(qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()));
+    QVERIFY(m_app->boardVisible() && !m_app->isHiding());
+
+    m_x->pressChord({kControl, kAlt, uint32_t(letter)});
+    if (letter == 'k')
+        QTRY_VERIFY(m_app->boardUI().showAll());
+    else
+        QTRY_VERIFY(m_app->isHiding());
 }
 
 void TestHotKeys::keyHeldByAnotherProgram()

@@ -2,9 +2,13 @@
 // clipboard: with no owner at all (a freshly started display), Ctrl+V in a note being edited
 // pastes nothing and the program goes on; with an owner that never answers, Ctrl+V on the board
 // pastes nothing while the board keeps working, and SIGTERM still ends the program at once.
+// In a note being edited, a middle click pastes another program's PRIMARY selection where it
+// clicks, and the right button opens the edit menu as a legible window of its own over the board,
+// which Escape and a click elsewhere close.
 
 #include "BoardsFile.h"
 #include "harness/DesktopUser.h"
+#include "harness/Legibility.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestClipboardOwner.h"
 #include "harness/TestDesktop.h"
@@ -42,6 +46,8 @@ private slots:
     }
     void pasteInANoteWithNoClipboardOwner();
     void pasteOnTheBoardFromAHungOwner();
+    void middleClickPastesTheSelection();
+    void editMenuIsAWindowOfItsOwn();
 
 private:
     // One run of Corkle in its own home, with an "Editor" window in front.
@@ -165,6 +171,97 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     // The note and the new one, nothing pasted.
     QCOMPARE(BoardStore().board(kKey).items.size(), 2);
+}
+
+void TestPasteReal::middleClickPastesTheSelection()
+{
+    test::TestClipboardOwner owner(test::TestClipboardOwner::Selection::Primary);
+    QVERIFY(owner.isValid());
+    owner.setText(QStringLiteral("XYZ "));
+
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const double s = run.paper.width() / 220.0;
+    QVERIFY2(doubleClickToEdit(run, run.paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
+             run.log.constData());
+    m_user->type(QStringLiteral("abc"));
+    const auto noteText = [&] { return test::storedBoard(run.home, kKey).items.value(0).text; };
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abc"), 15000);
+
+    // Before the first letter of the first line (6 points of the note's edge and 5 of the
+    // line's padding in; below the grip, the inset and half a line of the script font at 16):
+    // the caret goes there and the selection in at it, the caret after it.
+    m_user->middleClick(run.paper.topLeft() + QPoint(int(8 * s), int((20 + 4 + 9) * s)));
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("XYZ abc"), 15000);
+    m_user->type(QStringLiteral("d"));
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("XYZ dabc"), 15000);
+    saveShot("middle-click");
+
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
+}
+
+void TestPasteReal::editMenuIsAWindowOfItsOwn()
+{
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const double s = run.paper.width() / 220.0;
+    const QPoint inNote = run.paper.topLeft() + QPoint(int(40 * s), int(60 * s));
+    QVERIFY2(doubleClickToEdit(run, inNote, 16000), run.log.constData());
+    m_user->type(QStringLiteral("abc"));
+    const auto noteText = [&] { return test::storedBoard(run.home, kKey).items.value(0).text; };
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abc"), 15000);
+
+    QList<uint32_t> before;
+    for (const DesktopUser::Window &w : m_user->corkleWindows())
+        before.append(w.id);
+    // The menu: a Corkle window that was not there before the right click.
+    const auto menu = [&]() -> std::optional<DesktopUser::Window> {
+        for (const DesktopUser::Window &w : m_user->corkleWindows()) {
+            if (!before.contains(w.id))
+                return w;
+        }
+        return std::nullopt;
+    };
+    const auto openMenu = [&](QPoint at) {
+        m_user->rightClick(at);
+        std::optional<DesktopUser::Window> shown;
+        if (!QTest::qWaitFor([&] { return (shown = menu()).has_value(); }, 10000))
+            return shown;
+        // Drawn and at rest.
+        if (m_user->still(shown->frame).isNull())
+            return std::optional<DesktopUser::Window>();
+        return menu();
+    };
+
+    std::optional<DesktopUser::Window> shown = openMenu(inNote);
+    saveShot("edit-menu");
+    QVERIFY2(shown, "the right click opened no window");
+    // Where the pointer is, over the board and the note, with its entries readable on a ground
+    // of its own.
+    QVERIFY2(shown->frame.contains(inNote + QPoint(4, 4)), qPrintable(QStringLiteral("the menu is at %1,%2")
+                                                                      .arg(shown->frame.x()).arg(shown->frame.y())));
+    const QImage shot = m_user->still();
+    const QString problem = test::paintedTextProblem(shot, shown->frame.adjusted(4, 4, -4, -4), QStringLiteral("the edit menu"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const test::TextContrast contrast = test::textContrast(shot, shown->frame.adjusted(4, 4, -4, -4));
+    QVERIFY2(!DesktopUser::near(contrast.ground, qRgb(0xF2, 0x8B, 0x82), 24),
+             "the menu shows the note through it");
+
+    // Escape closes it; the note keeps the keyboard.
+    m_user->key(DesktopUser::kEscape);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu(), 10000);
+    m_user->type(QStringLiteral("d"));
+    QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abcd"), 15000);
+
+    // So does a click elsewhere: on the board's empty canvas beside the note.
+    QVERIFY(openMenu(inNote));
+    m_user->click(run.paper.topLeft() + QPoint(int(320 * s), int(200 * s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu(), 10000);
+
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
+    QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
 }
 
 QTEST_GUILESS_MAIN(TestPasteReal)

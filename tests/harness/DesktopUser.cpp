@@ -182,9 +182,9 @@ void DesktopUser::move(QPoint at)
     sync();
 }
 
-void DesktopUser::button(bool down)
+void DesktopUser::button(bool down, uint8_t which)
 {
-    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, which, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
 }
 
@@ -208,6 +208,20 @@ void DesktopUser::click(QPoint at, int times)
         button(true);
         button(false);
     }
+}
+
+void DesktopUser::middleClick(QPoint at)
+{
+    move(at);
+    button(true, 2);
+    button(false, 2);
+}
+
+void DesktopUser::rightClick(QPoint at)
+{
+    move(at);
+    button(true, 3);
+    button(false, 3);
 }
 
 bool DesktopUser::clickAndWait(QPoint at, int times, int ms)
@@ -379,7 +393,8 @@ void DesktopUser::walk(uint32_t window, QSize size, QList<Window> &found)
         auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, child), nullptr);
         auto *attributes = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, child), nullptr);
         auto *where = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, child, m_root, 0, 0), nullptr);
-        if (geometry && attributes && where && geometry->width == size.width() && geometry->height == size.height()
+        if (geometry && attributes && where
+            && (!size.isValid() || (geometry->width == size.width() && geometry->height == size.height()))
             && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             found.append({child, QRect(where->dst_x, where->dst_y, geometry->width, geometry->height)});
         free(geometry);

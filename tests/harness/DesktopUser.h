@@ -61,8 +61,9 @@ public:
         uint32_t id = 0;
         QRect frame;
     };
-    // Corkle's viewable top-level windows of exactly this size.
-    QList<Window> corkleWindows(QSize size);
+    // Corkle's viewable top-level windows of exactly this size (of any size when it is invalid:
+    // menus and other popups included).
+    QList<Window> corkleWindows(QSize size = {});
     // The one such window, or nothing when there is none or more than one.
     std::optional<Window> one(QSize size);
     // The window's workspace as the window manager keeps it; 0xFFFFFFFF is every workspace.
@@ -99,13 +100,16 @@ public:
     uint32_t focus();
 
     void move(QPoint at);
-    // Button 1 down or up where the pointer is.
-    void button(bool down);
+    // A button (1 left, 2 middle, 3 right) down or up where the pointer is.
+    void button(bool down, uint8_t which = 1);
     // Turns the wheel where the pointer is: `notches` towards the user (down) or, when negative,
     // away from the user (up).
     void wheel(int notches);
     // Moves there and clicks button 1 `times` times.
     void click(QPoint at, int times = 1);
+    // Moves there and clicks the middle button, or the right one.
+    void middleClick(QPoint at);
+    void rightClick(QPoint at);
     // For tests whose windows live in the test itself: clicks there and waits until those
     // windows have handled every release. False when one has not come within `ms`.
     bool clickAndWait(QPoint at, int times = 1, int ms = 5000);

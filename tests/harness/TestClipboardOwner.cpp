@@ -85,7 +85,7 @@ public:
     }
 };
 
-TestClipboardOwner::TestClipboardOwner() : d(std::make_unique<Impl>())
+TestClipboardOwner::TestClipboardOwner(Selection which) : d(std::make_unique<Impl>())
 {
     int screen = 0;
     d->c = xcb_connect(nullptr, &screen);
@@ -97,7 +97,7 @@ TestClipboardOwner::TestClipboardOwner() : d(std::make_unique<Impl>())
     d->window = xcb_generate_id(d->c);
     xcb_create_window(d->c, XCB_COPY_FROM_PARENT, d->window, it.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    d->clipboard = d->atom("CLIPBOARD");
+    d->clipboard = which == Selection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : d->atom("CLIPBOARD");
     d->utf8 = d->atom("UTF8_STRING");
     d->targets = d->atom("TARGETS");
     xcb_flush(d->c);

@@ -1,6 +1,6 @@
 #pragma once
-// Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection with a
-// text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own, or, hung,
+// Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection (or the
+// PRIMARY one, what a middle click pastes) with a text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own, or, hung,
 // answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
 
 #include <QByteArray>
@@ -13,13 +13,14 @@ namespace corkle::test {
 class TestClipboardOwner
 {
 public:
-    TestClipboardOwner();
+    enum class Selection { Clipboard, Primary };
+    explicit TestClipboardOwner(Selection which = Selection::Clipboard);
     ~TestClipboardOwner();
     TestClipboardOwner(const TestClipboardOwner &) = delete;
     TestClipboardOwner &operator=(const TestClipboardOwner &) = delete;
 
     bool isValid() const;
-    // Takes the clipboard (again) with this text.
+    // Takes the selection (again) with this text.
     void setText(const QString &text);
     // Takes the clipboard (again) and from then on answers no request for it, as a program
     // that hangs.

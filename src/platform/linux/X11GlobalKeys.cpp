@@ -209,11 +209,16 @@ bool X11GlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message
     auto *event = static_cast<xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
+        // The grab on the root window reports the press there while another program has the
+        // keyboard. While one of Corkle's own windows has it, the press comes to that window
+        // instead (the grab hands its owner's own events on as they are, and a popup's grab of
+        // the keyboard keeps the root's grab from starting): it is the same key all the same.
         auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
-        if (press->event != m_root || (press->state & kControlAlt) != kControlAlt)
+        if ((press->state & kControlAlt) != kControlAlt)
             return false;
+        const auto modifiers = quint16(press->state & 0xff);
         for (const Grab &g : std::as_const(m_grabs)) {
-            if (g.keycodes.contains(press->detail)) {
+            if (g.keycodes.contains(press->detail) && (press->event == m_root || g.modifiers.contains(modifiers))) {
                 const quint32 id = g.key.id;
                 // The press goes on to the application's own handling (it records its time).
                 QMetaObject::invokeMethod(this, [this, id] { emit pressed(id); },
