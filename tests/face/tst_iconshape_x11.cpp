@@ -112,13 +112,16 @@ public:
         int black = 0;
         for (int i = 0; i < r.width() * r.height(); ++i)
             black += (pixels[i] & 0xFFFFFF) == 0;
-        if (black > m_worst || m_shot.isNull())
+        const double scale = m_view ? m_view->faceScale() : 0;
+        if (black > m_worst || (m_worst == 0 && scale >= m_shotScale)) {
+            m_shotScale = scale;
             m_shot = QImage(reinterpret_cast<const uchar *>(pixels), r.width(), r.height(), QImage::Format_RGB32).copy();
+        }
         if (black > m_worst) {
             m_worst = black;
             m_when = QStringLiteral("%1 black pixels at scale %2, badge %3")
                          .arg(black)
-                         .arg(m_view ? m_view->faceScale() : 0)
+                         .arg(scale)
                          .arg(m_view ? m_view->badgeScale() : 0);
         }
         std::free(image);
@@ -127,7 +130,7 @@ public:
     int looks() const { return m_looks; }
     // What was seen at the worst look, or nothing.
     QString worst() const { return m_when; }
-    // The window at the worst look (at the first one while none had black).
+    // The window at the worst look (while none had black, at the one with the largest face).
     QImage worstShot() const { return m_shot; }
 
 protected:
@@ -146,6 +149,7 @@ private:
     int m_looks = 0, m_worst = 0;
     QString m_when;
     QImage m_shot;
+    double m_shotScale = 0;
 };
 
 // Owns _NET_WM_CM_S0 as a compositing manager does, while it lives.
