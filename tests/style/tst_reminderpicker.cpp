@@ -163,6 +163,8 @@ private slots:
         const QDateTime shown = typesAPastDay ? opened : std::max(kPicked, opened);
         QCOMPARE(m.picker()->dateTime().toString(u"yyyy-MM-dd HH:mm"), shown.toString(u"yyyy-MM-dd HH:mm"));
         QVERIFY(m.menu->setButton()->isEnabled());
+        if (const QByteArray path = qgetenv("CORKLE_SCREENSHOT"); !path.isEmpty() && typesAPastDay)
+            m.menu->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-past-day.png"));
         QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
         QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(opened.addSecs(60))));
         QVERIFY(!m.ui.showRemind());
