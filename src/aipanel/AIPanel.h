@@ -131,6 +131,9 @@ public:
     // Gives the keyboard to the input field.
     void focusInput();
     QSize sizeHint() const override { return m_size; }
+    // Its height is its own (fixed with the working area, its content's with the consent card),
+    // not one its holder works out from its width: a line of chips more or less would move it.
+    bool hasHeightForWidth() const override { return false; }
 
 signals:
     // The panel's size changed between the working area and the consent card.

@@ -311,17 +311,27 @@ void IconView::paintFace(QPainter &p, const QRect &dirty) const
     }
 }
 
+QImage IconView::drawnPicture(qreal dpr) const
+{
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    QImage picture(device, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    paintFace(p, rect());
+    return picture;
+}
+
 QRegion IconView::drawnShape() const
+{
+    return shapeOf(drawnPicture(1));
+}
+
+QRegion IconView::shapeOf(const QImage &picture)
 {
     // Drawn whole at the present state and cut where the face covers at least half a pixel:
     // rounder than an outline turned into whole pixels, and the shadow, far fainter, stays out
     // (without a compositor it would show as black).
-    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        paintFace(p, rect());
-    }
     QRegion shape;
     const int w = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
@@ -351,7 +361,29 @@ void IconView::reshape()
         return;
     m_cutFor = state;
     // The view fills its window.
-    window()->setMask(drawnShape().translated(mapTo(window(), QPoint(0, 0))));
+    QWidget *top = window();
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const QImage picture = drawnPicture(1);
+    const QRegion shape = shapeOf(picture).translated(offset);
+    // A pixel that comes into the cut shows what the window last held there (nothing at first:
+    // black without a compositor) until the repaint, a frame later. Where the cut grows, the
+    // face goes into the window straight behind the new cut, in the same write, so that the
+    // display server has the picture before it shows the new cut. (Put before the cut, pixels
+    // outside the old cut would be lost.) Where it only shrinks, the face there already is.
+    const QRegion before = top->mask();
+    QWindow *handle = top->windowHandle();
+    const bool grows = !before.isEmpty() && !(shape - before).isEmpty();
+    const bool shown = !m_liquid && top->isVisible() && handle && handle->isExposed();
+    const bool put = grows && shown && canPutWindowPixels(handle);
+    // A window manager's frame takes the new outline in the same write too: where the outline
+    // shrinks, the frame's own pixels would show black until the manager cut it.
+    const unsigned frame = shown && !before.isEmpty() ? frameAround(handle) : 0;
+    top->setMask(shape);
+    shapeFrameLikeWindow(handle, frame);
+    if (put) {
+        const qreal dpr = top->devicePixelRatioF();
+        putWindowPixels(handle, dpr == 1 ? picture : drawnPicture(dpr), (QPointF(offset) * dpr).toPoint());
+    }
 }
 
 void IconView::showEvent(QShowEvent *event)

@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QRegion>
@@ -133,6 +134,10 @@ private:
     // The drawn face; the badge is left out when `dirty` does not reach it.
     void paintFace(QPainter &p, const QRect &dirty) const;
     void startFrames();
+    // The whole face as drawn now, at `dpr` device pixels per point, on a transparent ground.
+    QImage drawnPicture(qreal dpr) const;
+    // The pixels of `picture` that are at least half covered.
+    static QRegion shapeOf(const QImage &picture);
     // Cuts the window to the drawn face when its shape has changed (only without a compositor).
     void reshape();
     void stepFrame();

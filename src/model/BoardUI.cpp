@@ -27,6 +27,7 @@ void store(const char *key, const QVariant &value)
 BoardUI::BoardUI(QObject *parent) : QObject(parent)
 {
     const StoredSettings settings;
+    m_remindPick = QDateTime::currentDateTimeUtc().addSecs(86400);
     m_exportOpenWith = storedText(settings, "exportOpenWith", QStringLiteral("finder"));
     m_compact = settings.value(QStringLiteral("compactBar")).toBool();
     m_fit = settings.value(QStringLiteral("fitMode")).toBool();

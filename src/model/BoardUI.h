@@ -99,8 +99,8 @@ public:
     void setShowWheel(bool on);
     bool showRemind() const { return m_showRemind; }
     void setShowRemind(bool on);
-    // The moment last picked in the reminder popover's day and time picker; invalid until the
-    // user picks one (the picker then shows a default of its own, worked out when it opens).
+    // The moment last picked in the reminder popover's day and time picker, kept for the whole
+    // run: a day after this object was made (the launch) until the user picks one.
     QDateTime remindPick() const { return m_remindPick; }
     void setRemindPick(const QDateTime &when);
     bool showDraw() const { return m_showDraw; }

@@ -16,4 +16,18 @@ namespace corkle {
 // window asks the server about its visual once.
 bool putWindowPixels(QWindow *window, const QImage &image, const QPoint &devicePos);
 
+// Whether putWindowPixels() can draw into the window, asked as that asks. Call it before
+// requests that must reach the server in one write with the pixels: the first question about a
+// window waits for the server's answer, which sends everything queued before it.
+bool canPutWindowPixels(QWindow *window);
+
+// The window manager's frame around the window: its parent when that is not the root window
+// and the window fills it exactly (a frame without decorations), else 0. Asks the server (one
+// round trip).
+unsigned frameAround(QWindow *window);
+// Gives `frame` the window's present outline, as the window manager does when it hears that the
+// outline changed: a moment later, and without a compositor the frame's own (black) pixels show
+// where the window's outline has shrunk until then. Sent with the next write; no reply awaited.
+void shapeFrameLikeWindow(QWindow *window, unsigned frame);
+
 } // namespace corkle

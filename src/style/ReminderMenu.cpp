@@ -2,7 +2,6 @@
 
 #include "model/AppState.h"
 #include "model/BoardUI.h"
-#include "model/Color.h"
 #include "model/ReminderTime.h"
 #include "style/StyleActions.h"
 #include "style/StyleSymbols.h"
@@ -36,8 +35,6 @@ QDateTime nextWholeMinute(const QDateTime &when)
     const QDateTime whole = wholeMinute(when);
     return whole < when ? whole.addSecs(60) : whole;
 }
-
-const QColor kRefusedInk(0xE5, 0x48, 0x4D);
 
 // A full-width flat row: a symbol, then the title, on a faint rounded rectangle.
 class RemindRow : public QAbstractButton
@@ -95,37 +92,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            p.setOpacity(0.4);
         p.setPen(Qt::NoPen);
         p.setBrush(isDown() ? QColor(0xE0, 0xB2, 0x3C) : QColor(0xF5, 0xC8, 0x4C));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
         p.setPen(QColor(0x1E, 0x2A, 0x27));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// Why the picked moment is refused, in the field's warning red made legible on the popover.
-class RefusalLabel : public QLabel
-{
-public:
-    explicit RefusalLabel(QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        QFont f = font();
-        f.setPixelSize(11);
-        setFont(f);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(legibleOn(kRefusedInk, palette().color(QPalette::Window)));
-        p.setFont(font());
-        p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
     }
 };
 
@@ -149,8 +121,9 @@ protected:
 // hour, minute) selects that part, so that typed digits replace it. The lower limit is kept
 // here rather than as the editor's minimum: the editor refuses digits that pass through an
 // earlier moment on their way to a later one (the 1 of 15 when the limit is the 12th) and
-// clamps what it refuses into another time. A moment before the limit is shown as typed, in
-// red, and is not picked; the arrow keys stop at the first whole minute from the limit on.
+// clamps what it refuses into another time. A moment typed before the limit counts as the
+// limit and is shown as the limit once the typing ends; the arrow keys stop at the first whole
+// minute from the limit on.
 class PickField : public QDateTimeEdit
 {
 public:
@@ -166,17 +139,8 @@ public:
 
     QDateTime limit() const { return m_limit; }
     void setLimit(const QDateTime &limit) { m_limit = limit; }
-    // Whether the shown moment may be picked.
+    // Whether the shown moment lies within the limit.
     bool acceptable() const { return !m_limit.isValid() || dateTime() >= m_limit; }
-    // Marks the shown moment when it lies before the limit.
-    void mark()
-    {
-        QPalette pal = QApplication::palette();
-        if (!acceptable())
-            pal.setColor(QPalette::Text, kRefusedInk);
-        if (palette().color(QPalette::Text) != pal.color(QPalette::Text))
-            setPalette(pal);
-    }
 
     void stepBy(int steps) override
     {
@@ -256,25 +220,21 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
     m_set = new SetButton(this);
     pick->addWidget(m_set);
     col->addLayout(pick);
-    m_refusal = new RefusalLabel(this);
-    m_refusal->setText(QStringLiteral("That time has passed."));
-    m_refusal->hide();
-    col->addWidget(m_refusal);
     connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &when) {
-        showRefusal();
-        if (!m_syncing && field(m_picker).acceptable())
-            m_actions.ui().setRemindPick(wholeMinute(when));
+        if (m_syncing)
+            return;
+        // The picker goes no earlier than its limit; the field keeps what is being typed.
+        const QDateTime limit = field(m_picker).limit();
+        m_picking = true;
+        m_actions.ui().setRemindPick(limit.isValid() && when < limit ? limit : wholeMinute(when));
+        m_picking = false;
+    });
+    connect(m_picker, &QDateTimeEdit::editingFinished, this, [this] {
+        if (!field(m_picker).acceptable())
+            showPick();
     });
     connect(m_set, &QAbstractButton::clicked, this, [this] {
-        // A moment typed before the limit is not picked: Set waits for it to be put right.
-        if (!field(m_picker).acceptable()) {
-            m_picker->setFocus();
-            return;
-        }
-        // The default shown is what Set sets, as a picked moment is.
-        const QDateTime shown = wholeMinute(m_picker->dateTime());
-        if (m_actions.ui().remindPick() != shown)
-            m_actions.ui().setRemindPick(shown);
+        // Sets the picked moment, or one minute from now when that is later.
         const QUuid id = target();
         if (!id.isNull())
             m_actions.remindPicked(id);
@@ -300,7 +260,7 @@ ReminderMenu::ReminderMenu(StyleActions &actions, QWidget *parent) : QWidget(par
         m_actions.ui().setShowRemind(false);
     });
     connect(&actions.ui(), &BoardUI::remindPickChanged, this, [this](const QDateTime &when) {
-        if (m_picker->dateTime() != when)
+        if (!m_picking && m_picker->dateTime() != when)
             showPick();
     });
     refresh();
@@ -335,26 +295,13 @@ void ReminderMenu::refresh()
 
 void ReminderMenu::showPick()
 {
-    // Without a picked moment, or with one before the lower limit, the picker shows a day from
-    // the limit; the picked moment is not changed by that.
+    // A picked moment before the lower limit (it has passed) shows the limit but is not changed
+    // by it.
     const QDateTime limit = field(m_picker).limit();
     const QDateTime pick = m_actions.ui().remindPick().toLocalTime();
     m_syncing = true;
-    m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : wholeMinute(limit.addSecs(86400)));
+    m_picker->setDateTime(pick.isValid() && pick >= limit ? pick : limit);
     m_syncing = false;
-    showRefusal(); // the limit may have moved under an unchanged moment
 }
-
-void ReminderMenu::showRefusal()
-{
-    PickField &f = field(m_picker);
-    f.mark();
-    const bool refused = !f.acceptable();
-    if (m_set->isEnabled() == refused)
-        m_set->setEnabled(!refused);
-    if (m_refusal->isHidden() == refused)
-        m_refusal->setVisible(refused);
-}
-
 
 } // namespace corkle

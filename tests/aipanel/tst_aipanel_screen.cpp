@@ -1,6 +1,8 @@
 // The assistant panel in a real window on a private X11 desktop with a window manager: the
-// consent card, then a chat with a question, an answer with board links and a failure.
-// With CORKLE_SCREENSHOT=path the panel is saved as path-consent.png and path-chat.png.
+// consent card, then a chat with a question, an answer with board links and a failure; the
+// popover above a board low on the screen holds still while the scope switches.
+// With CORKLE_SCREENSHOT=path the panel is saved as path-consent.png, path-chat.png,
+// path-popover.png, path-scope-board.png and path-scope-all.png.
 
 #include "AIPanelFixture.h"
 
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -25,6 +28,7 @@ class TestAIPanelScreen : public QObject
 private slots:
     void consentThenChat();
     void buttonTogglesPopover();
+    void scopeSwitchKeepsThePanelStill();
 
 private:
     // The panel's part of the screen once it holds still.
@@ -103,6 +107,49 @@ void TestAIPanelScreen::buttonTogglesPopover()
     QTRY_VERIFY(button->popover()->isVisible());
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(window.mapToGlobal(QPoint(20, 20))));
     QTRY_VERIFY(!f.ai.panelOpen());
+}
+
+void TestAIPanelScreen::scopeSwitchKeepsThePanelStill()
+{
+    test::AIPanelFixture f;
+    setCloudConsent(f.ai, true);
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(100, 600, 520, 160); // a board low on the screen: the panel opens above it
+    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    button->move(380, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button, Qt::LeftButton);
+    Popover *popover = button->popover();
+    QTRY_VERIFY(popover->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    QCOMPARE(popover->side(), Popover::Side::Above);
+    AIPanel *panel = button->panel();
+    QVERIFY(!f.ai.chatAll());
+    const QRect opened = popover->geometry();
+    const QScrollBar *bar = panel->chatLog()->verticalScrollBar();
+    QVERIFY(panel->chatLog()->emptyState()->isVisible());
+    QVERIFY(!bar->isVisible()); // the empty chat fits
+    save(*popover, "-scope-board.png");
+
+    // Each segment clicked twice on the same spot, as a user does: the panel stays where it
+    // is, so the second click lands on the switch too.
+    QWindow *popup = popover->windowHandle();
+    AIScopeSwitch *scope = panel->scopeSwitch();
+    for (const bool all : {true, false, true}) {
+        const QPoint at = scope->mapToGlobal(scope->segmentRect(all).center());
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(at));
+            drain();
+            QVERIFY(f.ai.panelOpen());
+            QCOMPARE(f.ai.chatAll(), all);
+            QCOMPARE(popover->geometry(), opened);
+            QVERIFY(!bar->isVisible());
+        }
+    }
+    QCOMPARE(panel->size(), QSize(AIPanel::kWidth, AIPanel::kHeight)); // there is room for all of it
+    save(*popover, "-scope-all.png");
 }
 
 CORKLE_DESKTOP_TEST_MAIN(TestAIPanelScreen, QApplication, corkle::test::TestDesktop::All, true)

@@ -1,8 +1,9 @@
-// The drawn face's window on an X11 desktop: without a compositing manager a translucent window
+// The drawn face's window on an X11 desktop with a window manager (openbox): without a compositing manager a translucent window
 // shows black where it is transparent, so the window is cut to what the face draws, frame by
 // frame through the badge's pop, the grow of a drag and its shrink, and a blink. With a
 // compositing manager (someone owns _NET_WM_CM_S0) the window keeps its whole square; the
-// choice is made again each time the window is shown.
+// choice is made again each time the window is shown. On the screen, no frame of the face's
+// window shows a black pixel: not even the one between a new cut and the picture for it.
 
 #include "face/IconView.h"
 #include "harness/DesktopTestMain.h"
@@ -11,8 +12,11 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using namespace corkle;
 
@@ -67,6 +71,85 @@ struct Face
         }
         return {};
     }
+};
+
+// Looks at the face's window on the screen each time a repaint is due, which is the moment a
+// new cut may show before its picture, and after each turn of the event loop: the most pure
+// black pixels seen in one look (a colour the face never draws), over a white desktop.
+class ScreenWatch : public QObject
+{
+public:
+    explicit ScreenWatch(QWidget &panel) : m_panel(panel)
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        m_c = x11 ? x11->connection() : nullptr;
+        if (!m_c)
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t white = 0xFFFFFF;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_BACK_PIXEL, &white);
+        xcb_clear_area(m_c, 0, m_root, 0, 0, 0, 0);
+        panel.installEventFilter(this);
+    }
+    bool isValid() const { return m_c; }
+
+    // On Qt's own connection: the server has done whatever Corkle asked of it before.
+    void look()
+    {
+        const QRect r = m_panel.geometry();
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(r.x()), int16_t(r.y()),
+                               uint16_t(r.width()), uint16_t(r.height()), ~0u),
+            nullptr);
+        if (!image)
+            return;
+        const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
+        if (xcb_get_image_data_length(image) != r.width() * r.height() * 4) { // 32 bits a pixel
+            std::free(image);
+            return;
+        }
+        ++m_looks;
+        int black = 0;
+        for (int i = 0; i < r.width() * r.height(); ++i)
+            black += (pixels[i] & 0xFFFFFF) == 0;
+        const double scale = m_view ? m_view->faceScale() : 0;
+        if (black > m_worst || (m_worst == 0 && scale >= m_shotScale)) {
+            m_shotScale = scale;
+            m_shot = QImage(reinterpret_cast<const uchar *>(pixels), r.width(), r.height(), QImage::Format_RGB32).copy();
+        }
+        if (black > m_worst) {
+            m_worst = black;
+            m_when = QStringLiteral("%1 black pixels at scale %2, badge %3")
+                         .arg(black)
+                         .arg(scale)
+                         .arg(m_view ? m_view->badgeScale() : 0);
+        }
+        std::free(image);
+    }
+    void setView(const IconView *view) { m_view = view; }
+    int looks() const { return m_looks; }
+    // What was seen at the worst look, or nothing.
+    QString worst() const { return m_when; }
+    // The window at the worst look (while none had black, at the one with the largest face).
+    QImage worstShot() const { return m_shot; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_panel && event->type() == QEvent::UpdateRequest && m_panel.isVisible())
+            look();
+        return false;
+    }
+
+private:
+    QWidget &m_panel;
+    const IconView *m_view = nullptr;
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    int m_looks = 0, m_worst = 0;
+    QString m_when;
+    QImage m_shot;
+    double m_shotScale = 0;
 };
 
 // Owns _NET_WM_CM_S0 as a compositing manager does, while it lives.
@@ -154,6 +237,42 @@ private slots:
         QCOMPARE(face.panel.mask(), bare);
     }
 
+    void noFrameShowsBlack()
+    {
+        Face face;
+        ScreenWatch watch(face.panel);
+        QVERIFY(watch.isValid());
+        watch.setView(face.view);
+        face.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&face.panel));
+        const auto untilStill = [&] {
+            while (face.view->isFrameTimerRunning() || face.view->isMoveAnimating()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                watch.look();
+            }
+        };
+        face.view->setCount(3); // the badge pops
+        untilStill();
+        // Three drags: each grows the face (with a spring's overshoot), moves its window and
+        // shrinks it again.
+        for (int i = 0; i < 3; ++i) {
+            const QPointF grip = QRectF(face.panel.geometry()).center();
+            face.mouse(QEvent::MouseButtonPress, grip);
+            for (int step = 1; step <= 8; ++step) {
+                face.mouse(QEvent::MouseMove, grip + QPointF(-10 * step, 2 * step));
+                QCoreApplication::processEvents();
+                watch.look();
+            }
+            untilStill();
+            face.mouse(QEvent::MouseButtonRelease, grip + QPointF(-80, 16));
+            untilStill();
+        }
+        if (const QByteArray path = qgetenv("CORKLE_SCREENSHOT"); !path.isEmpty())
+            watch.worstShot().scaled(watch.worstShot().size() * 4).save(QString::fromLocal8Bit(path) + "-worst-frame.png");
+        QVERIFY(watch.looks() > 30);
+        QCOMPARE(watch.worst(), QString());
+    }
+
     void wholeWindowWithACompositor()
     {
         Face face;
@@ -179,5 +298,5 @@ private slots:
     }
 };
 
-CORKLE_DESKTOP_TEST_MAIN(TestIconShapeX11, QApplication, corkle::test::TestDesktop::Display, false)
+CORKLE_DESKTOP_TEST_MAIN(TestIconShapeX11, QApplication, corkle::test::TestDesktop::All, true)
 #include "tst_iconshape_x11.moc"

@@ -1,7 +1,8 @@
 // Typing into the reminder popover's day and time picker as a user does: a click into a field
-// and digits replace that field, a number on its way to a later day is not refused half typed,
-// and a moment before the picker's lower limit is refused without turning into another time,
-// saying why. The moment shown without a picked one follows the clock, on whole minutes.
+// and digits replace that field, and a number on its way to a later day is not refused half
+// typed. The picked moment starts a day after the launch and is kept from one opening to the
+// next; the picker goes no earlier than the moment it opened, and Set never sets a reminder less
+// than a minute ahead.
 #include "model/AppStateFixture.h"
 #include "model/BoardUI.h"
 #include "model/Date.h"
@@ -11,7 +12,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTimeEdit>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -26,6 +26,7 @@ const QDateTime kPicked(QDate(2026, 12, 17), QTime(9, 30));
 struct Menu
 {
     StateFixture f;
+    const QDateTime launch = QDateTime::currentDateTimeUtc(); // just before the board's state is made
     BoardUI ui;
     std::unique_ptr<StyleActions> actions;
     std::unique_ptr<ReminderMenu> menu;
@@ -133,68 +134,75 @@ private slots:
         QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(picked)));
     }
 
-    void momentBeforeTheLimitIsRefused()
+    void setIsAtLeastAMinuteAhead_data()
     {
+        // How the board's clock stands to the picked moment when the popover opens, and whether
+        // a day before the opening is typed into the field.
+        QTest::addColumn<QDateTime>("opened");
+        QTest::addColumn<bool>("typesAPastDay");
+        QTest::newRow("picked moment passed") << QDateTime(QDate(2026, 12, 18), QTime(11, 20, 37, 250)) << false;
+        QTest::newRow("picked moment 30 s ahead") << kPicked.addSecs(-30) << false;
+        QTest::newRow("past day typed") << kNow << true;
+    }
+
+    void setIsAtLeastAMinuteAhead()
+    {
+        QFETCH(QDateTime, opened);
+        QFETCH(bool, typesAPastDay);
         Menu m;
-        const QColor ink = m.field()->palette().color(QPalette::Text);
-        m.clickInto(QDateTimeEdit::DaySection);
-        m.type(QStringLiteral("10"));
-        m.press(Qt::Key_Return);
-        // Shown as typed, marked, and not picked; Set sets nothing and leaves the popover open.
-        QCOMPARE(m.picker()->date(), QDate(2026, 12, 10));
-        QVERIFY(m.field()->palette().color(QPalette::Text) != ink);
-        QVERIFY(m.menu->refusal()->isVisibleTo(m.menu.get()));
-        QCOMPARE(m.menu->refusal()->text(), QStringLiteral("That time has passed."));
-        QVERIFY(!m.menu->setButton()->isEnabled());
-        QCOMPARE(m.ui.remindPick(), kPicked);
-        QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
-        QVERIFY(!m.f.state().board().items[0].remind);
-        QVERIFY(m.ui.showRemind());
-        // Put right, it is taken.
-        m.clickInto(QDateTimeEdit::DaySection);
-        m.type(QStringLiteral("20"));
-        QCOMPARE(m.field()->palette().color(QPalette::Text), ink);
-        QVERIFY(!m.menu->refusal()->isVisibleTo(m.menu.get()));
-        QVERIFY(m.menu->setButton()->isEnabled());
-        QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
-        const QDateTime picked(QDate(2026, 12, 20), QTime(9, 30));
-        QCOMPARE(m.ui.remindPick(), picked);
-        QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(picked)));
-    }
-
-    void defaultFollowsTheClock_data()
-    {
-        QTest::addColumn<QDateTime>("picked");
-        QTest::newRow("nothing picked") << QDateTime();
-        QTest::newRow("picked moment passed") << kPicked;
-    }
-
-    void defaultFollowsTheClock()
-    {
-        QFETCH(QDateTime, picked);
-        Menu m(picked);
-        // The popover opens again six days and some seconds on.
-        m.now = QDateTime(QDate(2026, 12, 18), QTime(11, 20, 37, 250));
+        m.now = opened;
         m.menu->refresh();
-        const QDateTime shown(QDate(2026, 12, 19), QTime(11, 20));
-        QCOMPARE(m.picker()->dateTime(), shown);
+        if (typesAPastDay) {
+            m.clickInto(QDateTimeEdit::DaySection);
+            m.type(QStringLiteral("10"));
+            // Counted as the picker's limit, the moment it opened; shown so once typed.
+            QCOMPARE(m.ui.remindPick(), opened);
+            m.press(Qt::Key_Return);
+        }
+        // The picker shows no moment before it opened; nothing says no and Set is there to use.
+        const QDateTime shown = typesAPastDay ? opened : std::max(kPicked, opened);
+        QCOMPARE(m.picker()->dateTime().toString(u"yyyy-MM-dd HH:mm"), shown.toString(u"yyyy-MM-dd HH:mm"));
         QVERIFY(m.menu->setButton()->isEnabled());
-        QVERIFY(!m.menu->refusal()->isVisibleTo(m.menu.get()));
-        // A typed hour keeps the whole minute; Set stores it.
-        m.clickInto(QDateTimeEdit::HourSection);
-        m.type(QStringLiteral("14"));
-        m.press(Qt::Key_Return);
-        const QDateTime typed(QDate(2026, 12, 19), QTime(14, 20));
-        QCOMPARE(m.ui.remindPick(), typed);
+        if (const QByteArray path = qgetenv("CORKLE_SCREENSHOT"); !path.isEmpty() && typesAPastDay)
+            m.menu->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-past-day.png"));
         QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
-        QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(typed)));
+        QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(opened.addSecs(60))));
+        QVERIFY(!m.ui.showRemind());
+    }
 
-        // Set without a change takes the moment shown.
-        Menu n(picked);
-        n.now = m.now;
-        n.menu->refresh();
-        QTest::mouseClick(n.menu->setButton(), Qt::LeftButton);
-        QCOMPARE(n.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(shown)));
+    void pickIsKeptForTheRun_data()
+    {
+        QTest::addColumn<bool>("picks");
+        QTest::newRow("nothing picked: a day from the launch") << false;
+        QTest::newRow("picked") << true;
+    }
+
+    void pickIsKeptForTheRun()
+    {
+        QFETCH(bool, picks);
+        Menu m{QDateTime()};
+        const QDateTime launched = QDateTime::currentDateTimeUtc();
+        // Nothing picked yet: a day from when the board's state was made, at the launch.
+        QVERIFY(m.ui.remindPick() >= m.launch.addSecs(86400));
+        QVERIFY(m.ui.remindPick() <= launched.addSecs(86400));
+        QDateTime picked = m.ui.remindPick();
+        if (picks) {
+            m.clickInto(QDateTimeEdit::HourSection);
+            m.type(QStringLiteral("7"));
+            m.press(Qt::Key_Return);
+            picked = QDateTime(m.picker()->date(), QTime(7, picked.toLocalTime().time().minute()));
+            QCOMPARE(m.ui.remindPick(), picked);
+        }
+        // Closed, and opened again an hour on: the same moment, not one counted from the clock.
+        m.ui.setShowRemind(false);
+        m.now = m.now.addSecs(3600);
+        m.ui.setShowRemind(true);
+        m.menu->refresh();
+        QCOMPARE(m.ui.remindPick(), picked);
+        QCOMPARE(m.picker()->dateTime().toString(u"yyyy-MM-dd HH:mm"),
+                 picked.toLocalTime().toString(u"yyyy-MM-dd HH:mm"));
+        QTest::mouseClick(m.menu->setButton(), Qt::LeftButton);
+        QCOMPARE(m.f.state().board().items[0].remind, std::optional<Date>(dateFromDateTime(picked)));
     }
 
     void arrowKeysStepWithinTheLimit()

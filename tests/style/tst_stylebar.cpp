@@ -211,11 +211,12 @@ void TestStyleBar::reminderPopover()
     ReminderMenu &m = *x.bar->reminderMenu();
     QVERIFY(m.nextVisitRow()->isVisibleTo(&m));
     QVERIFY(!m.removeRow()->isVisibleTo(&m));
-    // Nothing picked yet: a day from now on the whole minute, and opening picks nothing.
-    const QDateTime day = now.addSecs(86400).toLocalTime();
-    QCOMPARE(m.picker()->dateTime(), QDateTime(day.date(), QTime(day.time().hour(), day.time().minute())));
+    // Nothing picked yet: a day from the launch (when the board's state was made), and opening
+    // picks nothing.
+    const QDateTime day = x.ui.remindPick();
+    QVERIFY(day <= now.addSecs(86400) && day > now.addSecs(86400 - 60));
+    QCOMPARE(m.picker()->dateTime().toString(u"yyyy-MM-dd HH:mm"), day.toLocalTime().toString(u"yyyy-MM-dd HH:mm"));
     QVERIFY(m.picker()->minimumDateTime() <= now.addSecs(1));
-    QVERIFY(!x.ui.remindPick().isValid());
 
     QTest::mouseClick(m.nextVisitRow(), Qt::LeftButton);
     QVERIFY(!x.ui.showRemind());

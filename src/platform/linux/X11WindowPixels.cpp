@@ -7,6 +7,9 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/uio.h>
 
 #include <cstdlib>
 
@@ -93,15 +96,31 @@ bool prepare(xcb_connection_t *c, xcb_window_t window)
 
 } // namespace
 
-bool putWindowPixels(QWindow *window, const QImage &image, const QPoint &devicePos)
+namespace {
+
+xcb_connection_t *connectionFor(QWindow *window)
 {
-    if (!window || image.isNull() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c || xcb_connection_has_error(c) || !window->handle())
-        return false;
-    if (!prepare(c, xcb_window_t(window->winId())))
+        return nullptr;
+    return c;
+}
+
+} // namespace
+
+bool canPutWindowPixels(QWindow *window)
+{
+    xcb_connection_t *c = connectionFor(window);
+    return c && prepare(c, xcb_window_t(window->winId()));
+}
+
+bool putWindowPixels(QWindow *window, const QImage &image, const QPoint &devicePos)
+{
+    xcb_connection_t *c = image.isNull() ? nullptr : connectionFor(window);
+    if (!c || !prepare(c, xcb_window_t(window->winId())))
         return false;
     const Target &t = target();
     const QImage pixels = image.convertToFormat(t.format);
@@ -114,6 +133,66 @@ bool putWindowPixels(QWindow *window, const QImage &image, const QPoint &deviceP
                   t.depth, uint32_t(bytes), pixels.constBits());
     xcb_flush(c);
     return true;
+}
+
+unsigned frameAround(QWindow *window)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c)
+        return 0;
+    const auto id = xcb_window_t(window->winId());
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    const xcb_window_t parent = tree && tree->parent != tree->root ? tree->parent : XCB_NONE;
+    std::free(tree);
+    if (parent == XCB_NONE)
+        return 0;
+    const auto ownCookie = xcb_get_geometry(c, id);
+    const auto parentCookie = xcb_get_geometry(c, parent);
+    xcb_get_geometry_reply_t *own = xcb_get_geometry_reply(c, ownCookie, nullptr);
+    xcb_get_geometry_reply_t *outer = xcb_get_geometry_reply(c, parentCookie, nullptr);
+    const bool fills = own && outer && own->x == 0 && own->y == 0 && own->border_width == 0
+                       && own->width == outer->width && own->height == outer->height;
+    std::free(own);
+    std::free(outer);
+    return fills ? parent : 0;
+}
+
+void shapeFrameLikeWindow(QWindow *window, unsigned frame)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c || frame == 0)
+        return;
+    // The SHAPE extension's number, asked once per connection.
+    static xcb_connection_t *askedOn = nullptr;
+    static uint8_t major = 0;
+    if (askedOn != c) {
+        askedOn = c;
+        major = 0;
+        xcb_query_extension_reply_t *ext = xcb_query_extension_reply(c, xcb_query_extension(c, 5, "SHAPE"), nullptr);
+        if (ext && ext->present)
+            major = ext->major_opcode;
+        std::free(ext);
+    }
+    if (major == 0)
+        return;
+    // ShapeCombine: the frame's bounding outline set to the window's, at no offset.
+    struct
+    {
+        uint8_t major, minor;
+        uint16_t length;
+        uint8_t operation, destinationKind, sourceKind, pad;
+        uint32_t destination;
+        int16_t x, y;
+        uint32_t source;
+    } request{major, 3, 5, 0, 0, 0, 0, frame, 0, 0, uint32_t(window->winId())};
+    static_assert(sizeof(request) == 20);
+    iovec parts[4];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(request);
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    xcb_protocol_request_t info{1, nullptr, major, 1};
+    xcb_send_request(c, 0, parts + 2, &info);
 }
 
 } // namespace corkle
