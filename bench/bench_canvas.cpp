@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -172,13 +173,14 @@ void BM_CloseMemory(benchmark::State &state)
     const Board board = bench::mixedBoard(10000, 500);
     const bool sameCanvas = state.range(0) == 1;
     const auto waitClosed = [] {
-        // Whatever the closed board left to delete later goes now, then the memory has a
-        // moment to be given back.
+        // Whatever the closed board left to delete later goes now; the canvas hands freed
+        // memory back 2 s later, on a worker.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 500)
+        while (t.elapsed() < 2500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThreadPool::globalInstance()->waitForDone();
     };
     for (auto _ : state) {
         auto c = std::make_unique<Canvas>();

@@ -78,6 +78,7 @@ CacheNeeds &cacheNeeds()
 // A board of this many items, or pen points in hundreds, leaves enough freed memory behind
 // when it closes to hand back to the system.
 constexpr qsizetype kLargeBoardWeight = 1000;
+constexpr int kReleaseDelayMs = 2000;
 
 qsizetype weight(const Board &board)
 {
@@ -88,15 +89,16 @@ qsizetype weight(const Board &board)
 }
 
 // The allocator keeps memory that was freed for its own later use; after a large board closes
-// that is most of what the board took. Handed back on a worker once the closed board's
-// deferred deletes have run (the call walks the whole heap).
+// that is most of what the board took. Handed back on a worker a moment later, once the closed
+// board's deferred deletes have run and a quick switch to another board is over (the call
+// walks the whole heap, and memory handed back is faulted in again when used).
 void releaseFreedMemory()
 {
 #if defined(__GLIBC__)
     static std::atomic<bool> queued{false};
     if (queued.exchange(true))
         return;
-    QTimer::singleShot(100, qApp, [] {
+    QTimer::singleShot(kReleaseDelayMs, qApp, [] {
         QThreadPool::globalInstance()->start([] {
             queued = false;
             malloc_trim(0);
