@@ -16,6 +16,10 @@
 //   openCycles: ten times a new canvas opens the board, draws it and closes; counters
 //              `firstMB` and `tenthMB` (resident after the first and the tenth close) and
 //              `growthPct`
+//   closeMemory: resident memory before a board of 10,000 items opens (counter `beforeMB`),
+//              once it is drawn at zoom 1 and 0.25 (`openMB`) and after it closes
+//              (`afterMB`, and `keptMB` = after - before; goal: under 64): closed with its
+//              canvas (0), or by the same canvas switching to an empty board (1)
 // Resident memory after opening is reported as the counter `rssMB`; the counter `dpr` gives
 // the device pixel ratio. Run with QT_SCALE_FACTOR=2 for a device pixel ratio of 2 (the open
 // row at ratio 2: QT_SCALE_FACTOR=2 bench_canvas --benchmark_filter=BM_Open/).
@@ -33,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -163,6 +168,46 @@ void BM_OpenCycles(benchmark::State &state)
     }
 }
 
+void BM_CloseMemory(benchmark::State &state)
+{
+    const Board board = bench::mixedBoard(10000, 500);
+    const bool sameCanvas = state.range(0) == 1;
+    const auto waitClosed = [] {
+        // Whatever the closed board left to delete later goes now; the canvas hands freed
+        // memory back 2 s later, on a worker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThreadPool::globalInstance()->waitForDone();
+    };
+    for (auto _ : state) {
+        auto c = std::make_unique<Canvas>();
+        waitClosed();
+        const double before = residentMB();
+        c->state.setBoard(board);
+        c->settle();
+        c->view.viewport()->repaint();
+        c->ui.setZoom(0.25, QPointF(0, 0));
+        c->settle();
+        c->view.settleZoom();
+        c->settle();
+        c->view.viewport()->repaint();
+        const double open = residentMB();
+        if (sameCanvas)
+            c->state.setBoard(Board());
+        else
+            c.reset();
+        waitClosed();
+        const double after = residentMB();
+        state.counters["beforeMB"] = before;
+        state.counters["openMB"] = open;
+        state.counters["afterMB"] = after;
+        state.counters["keptMB"] = after - before;
+    }
+}
+
 void BM_Pan(benchmark::State &state)
 {
     auto c = opened(int(state.range(0)), double(state.range(1)) / 100);
@@ -261,6 +306,7 @@ BENCHMARK(BM_ZoomStep)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})-
 BENCHMARK(BM_ZoomSettle)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)->Args({1000, 100})->Args({1000, 25})->Args({10000, 100})->Args({10000, 25})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveNote)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCycles)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Idle)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 

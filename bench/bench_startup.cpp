@@ -12,6 +12,11 @@
 //                          its share of one CPU. The measurement starts 10 s after the face is
 //                          drawn and lasts CORKLE_BENCH_IDLE_S seconds (60 unless set); each
 //                          thread's share is printed on standard error.
+//   BM_IdleSilentWindow    the same idle with accessibility on and, in front, a window whose
+//                          program never answers on the accessibility bus, beside a bare Qt
+//                          program (one small window and the 4 Hz context timer, doing nothing)
+//                          idle over the same seconds: counters wakeups_per_s, bare_wakeups_per_s
+//                          and ratio (goal: at most 1.07).
 // CORKLE_BENCH_PROGRAM names another build of the program to run (a "before" figure).
 
 #include "harness/TestDesktop.h"
@@ -20,7 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -141,12 +149,12 @@ struct Run
     QElapsedTimer clock;
     QByteArray log;
 
-    explicit Run(const QProcessEnvironment &env)
+    explicit Run(const QProcessEnvironment &env, const QString &program = QString())
     {
         corkle.setProcessEnvironment(env);
         clock.start();
         const QString other = qEnvironmentVariable("CORKLE_BENCH_PROGRAM");
-        corkle.start(other.isEmpty() ? QStringLiteral(CORKLE_BINARY) : other, {});
+        corkle.start(!program.isEmpty() ? program : other.isEmpty() ? QStringLiteral(CORKLE_BINARY) : other, {});
     }
     ~Run()
     {
@@ -336,8 +344,103 @@ static void BM_IdleBoardHidden(benchmark::State &state)
 }
 BENCHMARK(BM_IdleBoardHidden)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+// Wake-ups per second and the CPU share of each of several processes, measured over the same
+// seconds.
+struct Idle
+{
+    double wakeupsPerS = 0;
+    double cpuPercent = 0;
+};
+
+QList<Idle> idleOf(const QList<qint64> &pids, int seconds)
+{
+    QList<QMap<int, ThreadTimes>> before;
+    for (const qint64 pid : pids)
+        before << threadTimes(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QThread::sleep(ulong(seconds));
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    QList<Idle> out;
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const QMap<int, ThreadTimes> after = threadTimes(pids[i]);
+        qint64 switches = 0, cpuNs = 0;
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            const ThreadTimes start = before[i].value(it.key());
+            switches += it->switches - start.switches;
+            cpuNs += it->cpuNs - start.cpuNs;
+        }
+        out << Idle{switches / elapsed, cpuNs / 1e7 / elapsed};
+    }
+    return out;
+}
+
+static void BM_IdleSilentWindow(benchmark::State &state)
+{
+    const int seconds = qEnvironmentVariableIsSet("CORKLE_BENCH_IDLE_S")
+                            ? std::max(1, qEnvironmentVariableIntValue("CORKLE_BENCH_IDLE_S"))
+                            : 60;
+    const Home home({});
+    test::TestDesktop desktop;
+    if (!desktop.start(test::TestDesktop::All) || !desktop.startWindowManager()) {
+        state.SkipWithError("no desktop");
+        return;
+    }
+    if (!desktop.startAccessibility()) {
+        state.SkipWithError("no accessibility bus");
+        return;
+    }
+    // A window of a process that is not on the accessibility bus: every question about it goes
+    // unanswered.
+    test::TestX11Client x;
+    const uint32_t writer = x.createWindow(QStringLiteral("XEdit"), QStringLiteral("notes.txt"), 31337);
+    x.requestActive(writer);
+    x.sync();
+
+    for (auto _ : state) {
+        QProcessEnvironment bareEnv = home.environment(true);
+        bareEnv.insert(QStringLiteral("CORKLE_BENCH_BARE"), QStringLiteral("1"));
+        Run bare(bareEnv, QCoreApplication::applicationFilePath());
+        Run run(home.environment(true));
+        if (!run.waitFor("icon shown") || !bare.waitFor("icon shown")) {
+            state.SkipWithError("a program never showed its window");
+            break;
+        }
+        QThread::msleep(kIdleSettleMs);
+        const QList<Idle> idle = idleOf({run.corkle.processId(), bare.corkle.processId()}, seconds);
+        if (run.corkle.state() == QProcess::NotRunning || bare.corkle.state() == QProcess::NotRunning) {
+            state.SkipWithError("a program ended");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["wakeups_per_s"] = idle[0].wakeupsPerS;
+        state.counters["cpu_percent"] = idle[0].cpuPercent;
+        state.counters["bare_wakeups_per_s"] = idle[1].wakeupsPerS;
+        state.counters["bare_cpu_percent"] = idle[1].cpuPercent;
+        state.counters["ratio"] = idle[1].wakeupsPerS > 0 ? idle[0].wakeupsPerS / idle[1].wakeupsPerS : 0;
+    }
+}
+BENCHMARK(BM_IdleSilentWindow)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The bare Qt program the idle benchmark compares with: a small window and a 4 Hz timer.
+int bareProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget face;
+    face.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    face.resize(90, 90);
+    face.show();
+    QTimer tick;
+    tick.setTimerType(Qt::CoarseTimer);
+    tick.start(250);
+    std::fprintf(stderr, "icon shown\n");
+    return app.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("CORKLE_BENCH_BARE"))
+        return bareProgram(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

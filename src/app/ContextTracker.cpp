@@ -28,7 +28,6 @@ QString lastPathPart(const QString &path)
 struct Resolved
 {
     PinContext context;
-    bool recheck = true; // worked out again after kRecheckMs even when nothing changes
 };
 
 // Asks the program in front about its page or document: runs on a worker, never on the main
@@ -45,7 +44,7 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
         doc = reader.frontDocument(w);
         if (*doc) {
             if (auto ctx = ContextTracker::web((*doc)->address + QLatin1Char('\n') + (*doc)->title))
-                return {*ctx}; // asked again later: the address may change under the same title
+                return {*ctx};
         }
     }
 
@@ -58,7 +57,7 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
             if (url.isValid() && url.isLocalFile()) {
                 const QString path = url.toLocalFile();
                 if (!path.isEmpty())
-                    return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}, false};
+                    return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}};
             }
         }
         // 3. The window by its title. The title is never read as an address: a page sets it.
@@ -76,7 +75,7 @@ struct ContextTracker::Cached
     FrontWindow window;
     PinContext context;
     // Set when the context is worked out again even though the window and its title stay the
-    // same: a browser may not have answered yet, or may show another page under the same title.
+    // same: a browser may show another page under the same title.
     std::optional<QDeadlineTimer> recheck;
 };
 
@@ -152,7 +151,9 @@ std::optional<PinContext> ContextTracker::current()
         return std::nullopt;
 
     // The page or document is asked again when the window or its title changed, and a page
-    // or a context without an answer also once kRecheckMs have passed.
+    // also once kRecheckMs have passed. A window that gave no answer is not asked again until
+    // something about it changes: asking a silent program every few seconds costs a worker
+    // job and a queued answer each time, forever.
     if (m_cached && m_cached->window.id == w->id && m_cached->window.title == w->title
         && m_cached->window.appClass == w->appClass && m_cached->window.pid == w->pid
         && m_cached->window.appName == w->appName
@@ -218,11 +219,14 @@ void ContextTracker::answered(const Answer &answer)
     else
         m_cached = std::make_unique<Cached>();
     m_cached->window = answer.window;
-    m_cached->recheck.reset();
-    if (answer.resolved.recheck)
-        m_cached->recheck = QDeadlineTimer(kRecheckMs);
     if (!keepPage || answer.resolved.context.key.startsWith(QLatin1String("web:")))
         m_cached->context = answer.resolved.context;
+    // A page may change under the same title: it is asked again after a while. Any other
+    // answer (a document, or a window that gave none) stands until the window or its title
+    // changes.
+    m_cached->recheck.reset();
+    if (m_cached->context.key.startsWith(QLatin1String("web:")))
+        m_cached->recheck = QDeadlineTimer(kRecheckMs);
     if (m_cached->context != before && onChange)
         onChange();
 }

@@ -24,9 +24,9 @@ class ContextTracker
 {
 public:
     static constexpr int kDebounceMs = 30;
-    // A page, or a context found without a page or document answer, is worked out again after
-    // this long even when the window and its title stay the same (a browser may not have
-    // answered yet, or may show another page under the same title).
+    // A page is worked out again after this long even when the window and its title stay the
+    // same (a browser may show another page under the same title). Other contexts are worked
+    // out again only when the window in front or its title changes.
     static constexpr int kRecheckMs = 5000;
 
     explicit ContextTracker(Platform &platform);

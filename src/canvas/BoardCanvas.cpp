@@ -20,16 +20,94 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace corkle::canvas {
+
+namespace {
+
+// What the pixmap cache held before any canvas raised it, and what each open canvas needs for
+// the items it shows: the limit is the larger of the two, so it falls again when a large board
+// closes.
+struct CacheNeeds
+{
+    int baseKB = -1;
+    QHash<const BoardCanvas *, int> needKB;
+
+    void set(const BoardCanvas *canvas, int kb)
+    {
+        if (baseKB < 0)
+            baseKB = QPixmapCache::cacheLimit();
+        needKB.insert(canvas, kb);
+        apply();
+    }
+    void drop(const BoardCanvas *canvas)
+    {
+        if (needKB.remove(canvas))
+            apply();
+    }
+    void apply() const
+    {
+        int limit = baseKB;
+        for (const int kb : needKB)
+            limit = std::max(limit, kb);
+        if (QPixmapCache::cacheLimit() != limit)
+            QPixmapCache::setCacheLimit(limit);
+    }
+};
+
+CacheNeeds &cacheNeeds()
+{
+    static CacheNeeds needs;
+    return needs;
+}
+
+// A board of this many items, or pen points in hundreds, leaves enough freed memory behind
+// when it closes to hand back to the system.
+constexpr qsizetype kLargeBoardWeight = 1000;
+constexpr int kReleaseDelayMs = 2000;
+
+qsizetype weight(const Board &board)
+{
+    qsizetype points = 0;
+    for (const Stroke &s : board.strokes)
+        points += s.points.size();
+    return board.items.size() + points / 100;
+}
+
+// The allocator keeps memory that was freed for its own later use; after a large board closes
+// that is most of what the board took. Handed back on a worker a moment later, once the closed
+// board's deferred deletes have run and a quick switch to another board is over (the call
+// walks the whole heap, and memory handed back is faulted in again when used).
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> queued{false};
+    if (queued.exchange(true))
+        return;
+    QTimer::singleShot(kReleaseDelayMs, qApp, [] {
+        QThreadPool::globalInstance()->start([] {
+            queued = false;
+            malloc_trim(0);
+        });
+    });
+#endif
+}
+
+} // namespace
 
 BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     : QGraphicsView(parent), m_state(state), m_ui(ui)
@@ -49,8 +127,7 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setCacheMode(QGraphicsView::CacheNone);
     // Items keep their drawing in device pixels; room for a full screen of them at ratio 2.
-    if (QPixmapCache::cacheLimit() < kMinCacheKB)
-        QPixmapCache::setCacheLimit(kMinCacheKB);
+    cacheNeeds().set(this, kMinCacheKB);
     setDragMode(QGraphicsView::NoDrag);
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -91,6 +168,10 @@ BoardCanvas::BoardCanvas(AppState &state, BoardUI &ui, QWidget *parent)
             m_cachedCount = count;
             fitCache();
         }
+        const qsizetype w = weight(m_state.board());
+        if (m_weight - w >= kLargeBoardWeight)
+            releaseFreedMemory();
+        m_weight = w;
         if (before != m_frame)
             viewport()->update();
     });
@@ -100,6 +181,9 @@ BoardCanvas::~BoardCanvas()
 {
     // The board window state outlives the canvas.
     m_ui.contentExtent = nullptr;
+    cacheNeeds().drop(this);
+    if (m_weight >= kLargeBoardWeight)
+        releaseFreedMemory();
 }
 
 void BoardCanvas::followView()
@@ -146,10 +230,10 @@ void BoardCanvas::fitCache()
         if (r.intersects(view))
             bytes += (r.width() * s + 2) * (r.height() * s + 2) * 4;
     }
-    // Room for the items around the view as well, which a pan brings in.
-    const int needKB = int(std::min(bytes * 1.5 / 1024, double(kMaxCacheKB)));
-    if (QPixmapCache::cacheLimit() < needKB)
-        QPixmapCache::setCacheLimit(needKB);
+    // Room for the items around the view as well, which a pan brings in. The limit falls
+    // again when fewer items are in view (another board, a closer zoom).
+    const int needKB = int(std::clamp(bytes * 1.5 / 1024, double(kMinCacheKB), double(kMaxCacheKB)));
+    cacheNeeds().set(this, needKB);
 }
 
 void BoardCanvas::relayout()

@@ -129,6 +129,7 @@ private:
     bool m_leaveOutHidden = true;
     int m_leftOut = 0;
     qsizetype m_cachedCount = -1;
+    qsizetype m_weight = 0; // the open board's items and pen points in hundreds
     static constexpr int kMinCacheKB = 96 * 1024;
     static constexpr int kMaxCacheKB = 256 * 1024;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <numeric>
@@ -182,24 +183,32 @@ void AllNotesModel::reload()
 
     QList<Entry> entries;
     entries.reserve(built.size());
-    QList<NoteIndex> index;
-    index.reserve(built.size());
+    QString haystack;
+    std::vector<NoteSpan> spans;
     std::array<int, kKindCount> counts{};
     for (int i : order) {
         Entry &e = built[i];
         ++counts[size_t(e.kind)];
-        NoteIndex ni;
-        ni.text.reserve(e.notes.size());
-        ni.file.reserve(e.notes.size());
-        for (const BoardItem &item : std::as_const(e.notes)) {
-            ni.text.append(item.text.toLower());
-            ni.file.append(item.file ? item.file->toLower() : QString());
+        for (int n = 0; n < e.notes.size(); ++n) {
+            const BoardItem &item = e.notes[n];
+            NoteSpan span;
+            span.entry = int(entries.size());
+            span.note = n;
+            span.text = haystack.size();
+            haystack += item.text.toLower();
+            haystack += QChar(0);
+            span.file = haystack.size();
+            if (item.file)
+                haystack += item.file->toLower();
+            span.end = haystack.size();
+            haystack += QChar(0);
+            spans.push_back(span);
         }
-        index.append(std::move(ni));
         entries.append(std::move(e));
     }
     m_entries = std::move(entries);
-    m_index = std::move(index);
+    m_haystack = std::move(haystack);
+    m_spans = std::move(spans);
     m_counts = counts;
     invalidateVisible();
     emit entriesChanged();
@@ -289,12 +298,22 @@ const QList<AllNotesModel::Match> &AllNotesModel::matches() const
     m_matches.clear();
     const QString q = trimmedSearch(m_search).toLower();
     if (!q.isEmpty()) {
-        for (int e : visibleIndexes()) {
-            const NoteIndex &ni = m_index[e];
-            for (int n = 0; n < ni.text.size(); ++n) {
-                if (ni.text[n].contains(q) || ni.file[n].contains(q))
-                    m_matches.append({e, n});
+        // One pass through all notes: after a note matches, the search goes on at the next.
+        const QStringMatcher matcher(q);
+        const qsizetype n = q.size();
+        qsizetype from = 0;
+        for (qsizetype at; (at = matcher.indexIn(m_haystack, from)) >= 0;) {
+            const auto span = std::prev(std::upper_bound(m_spans.cbegin(), m_spans.cend(), at,
+                                                         [](qsizetype p, const NoteSpan &s) { return p < s.text; }));
+            const bool inText = at + n < span->file;
+            const bool inFile = at >= span->file && at + n <= span->end;
+            if (!inText && !inFile) {
+                from = at + 1; // across a separator: not a match of either part
+                continue;
             }
+            if (!m_kind || m_entries[span->entry].kind == *m_kind)
+                m_matches.append({span->entry, span->note});
+            from = span->end + 1;
         }
     }
     m_matchesValid = true;

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corkle {
 
@@ -109,18 +110,24 @@ signals:
     void wantsSearchFocusChanged(bool wants);
 
 private:
-    // Lower-cased text and file path of each note of an entry, beside entries().
-    struct NoteIndex
+    // The lower-cased text and file path of every note of every entry, in order, in one text
+    // that a search runs through once: each note is its text, a separator, its file path and a
+    // separator. A match counts only within one of those parts.
+    struct NoteSpan
     {
-        QList<QString> text;
-        QList<QString> file;
+        int entry = 0;
+        int note = 0;
+        qsizetype text = 0; // where its text begins
+        qsizetype file = 0; // where its file path begins (the text ends one before)
+        qsizetype end = 0;  // where its file path ends
     };
     void invalidateVisible();
 
     BoardStore &m_store;
     AppState &m_state;
     QList<Entry> m_entries;
-    QList<NoteIndex> m_index;
+    QString m_haystack;
+    std::vector<NoteSpan> m_spans;
     std::array<int, kKindCount> m_counts{};
     std::optional<Kind> m_kind;
     QString m_search;

@@ -22,6 +22,7 @@ private slots:
     void noContext();
     void asksAgainOnlyWhenWindowOrTitleChanges();
     void pageUnderTheSameTitleIsAskedAgain();
+    void silentWindowIsAskedAgainOnlyOnAChange();
     void burstGivesOneChange();
     void slowProgramNeverStallsTheMainThread();
     void lateAnswerForAWindowThatLeftIsDropped_data();
@@ -230,7 +231,7 @@ void TestContextTracker::asksAgainOnlyWhenWindowOrTitleChanges()
     QCOMPARE(settled(tracker)->key, QStringLiteral("web:b.org/"));
     QCOMPARE(reader.calls, 3);
 
-    // Without an answer the window form is used, and the answer is asked again later.
+    // Without an answer the window form is used.
     reader.document.reset();
     windows.window->title = QStringLiteral("C");
     QCOMPARE(settled(tracker)->key, QStringLiteral("win:firefox|C"));
@@ -259,6 +260,52 @@ void TestContextTracker::pageUnderTheSameTitleIsAskedAgain()
     reader.document = FrontDocument{QStringLiteral("https://shop.org/list?page=2"), QStringLiteral("Shop")};
     QTRY_COMPARE_WITH_TIMEOUT(tracker.current()->key, QStringLiteral("web:shop.org/list?page=2"), limit);
     QCOMPARE(reader.calls, 3);
+}
+
+// A window that gives no page or document (a program not on the accessibility bus, a browser
+// that does not answer, accessibility off) is asked once; polled at the 0.25 s tick well past
+// the page's recheck time it is not asked again, until its title or the window changes.
+void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
+{
+    struct Case
+    {
+        Case(const char *appClass, bool enabled, const QString &key) : appClass(appClass), enabled(enabled), key(key) {}
+        const char *appClass;
+        bool enabled;
+        QString key;
+        FakeFrontWindowSource windows;
+        FakeAccessibleReader reader;
+        FakeAccessibilityStatus status;
+        std::unique_ptr<ContextTracker> tracker;
+        int asks = 0;
+    };
+    Case cases[] = {{"XEdit", true, QStringLiteral("win:XEdit|notes")},
+                    {"firefox", true, QStringLiteral("win:firefox|notes")},
+                    {"XEdit", false, QStringLiteral("app:XEdit")}};
+    for (Case &c : cases) {
+        c.status.enabled = c.enabled;
+        c.windows.window = FrontWindow{7, QString::fromLatin1(c.appClass), {}, QStringLiteral("notes"), 4242};
+        c.tracker = std::make_unique<ContextTracker>(c.windows, c.reader, c.status);
+        QCOMPARE(settled(*c.tracker)->key, c.key);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ContextTracker::kRecheckMs + 1000) {
+        QTest::qWait(250);
+        for (Case &c : cases) {
+            QCOMPARE(c.tracker->current()->key, c.key);
+            c.asks += c.tracker->asking() ? 1 : 0;
+        }
+    }
+    for (Case &c : cases) {
+        QCOMPARE(c.asks, 0);
+        QVERIFY(c.reader.calls <= 1);
+        c.windows.window->title = QStringLiteral("draft");
+        QCOMPARE(settled(*c.tracker)->key, c.enabled ? c.key.replace(QLatin1String("notes"), QLatin1String("draft")) : c.key);
+        c.windows.window->id = 8;
+        c.tracker->current();
+        QVERIFY(c.tracker->asking());
+    }
 }
 
 void TestContextTracker::burstGivesOneChange()

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -112,6 +113,7 @@ private slots:
     void doubleClickOnEmptyBoardMakesNote();
     void controlsHaveHoverHelp();
     void hoverEndsWithItsItem();
+    void pixmapCacheFallsWhenALargeBoardCloses();
 };
 
 void TestBoardCanvas::boardPointsDrawnAtPanPlusScale()
@@ -756,6 +758,26 @@ void TestBoardCanvas::hoverEndsWithItsItem()
     QVERIFY(!viewOf(f.canvas, shape.id)->active());
     hover(f, {101, 170});
     QCOMPARE(f.ui.hovered(), shape.id);
+}
+
+// The pixmap cache grows to hold the drawings of many large items in view, and falls again
+// when they leave: on another board, and to what it was once the canvas closes.
+void TestBoardCanvas::pixmapCacheFallsWhenALargeBoardCloses()
+{
+    const int before = QPixmapCache::cacheLimit();
+    {
+        Fixture f;
+        const int open = QPixmapCache::cacheLimit();
+        QList<BoardItem> items;
+        for (int i = 0; i < 300; ++i)
+            items << itemAt(10 + i % 30, 10 + i / 30, 400, 300);
+        f.setItems(items);
+        const int large = QPixmapCache::cacheLimit();
+        QVERIFY2(large > open, qPrintable(QStringLiteral("%1 %2").arg(large).arg(open)));
+        f.setItems({itemAt(10, 10, 100, 100)});
+        QCOMPARE(QPixmapCache::cacheLimit(), open);
+    }
+    QCOMPARE(QPixmapCache::cacheLimit(), before);
 }
 
 QTEST_MAIN(TestBoardCanvas)
