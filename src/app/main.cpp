@@ -3,10 +3,9 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "model/BoardStore.h"
-#include "model/PrivateFiles.h"
+#include "model/SettingsWriter.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QThread>
 
 int main(int argc, char *argv[])
@@ -20,8 +19,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
-    // The settings hold the pages and windows the user visited: private from the first write.
-    corkle::makeSettingsPrivate(QSettings().fileName());
+    // The settings are read while the application makes the face.
+    corkle::readSettingsAhead();
     QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
     // Corkle lives in its panels and the tray: hiding the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -136,9 +136,9 @@ BoardItem note(const QString &text)
 }
 
 // Where the tour keeps its "tourVersion", as in the program.
-QSettings tourSettings()
+test::SettingsOnDisk tourSettings()
 {
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+    return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
 }
 
 // A stored board of two notes for the editor's window "notes.txt".
@@ -344,7 +344,7 @@ void TestAppDelegate::iconAtItsPlace()
     QFETCH(QVariant, storedY);
     QFETCH(bool, atDefault);
     if (storedX.isValid()) {
-        QSettings settings;
+        test::SettingsOnDisk settings;
         settings.setValue("iconX", storedX);
         settings.setValue("iconY", storedY);
     }
@@ -420,7 +420,7 @@ void TestAppDelegate::toggleDuringShrinkShowsAgain_data()
 void TestAppDelegate::toggleDuringShrinkShowsAgain()
 {
     QFETCH(bool, liquid);
-    QSettings().setValue("liquidMotion", liquid);
+    test::SettingsOnDisk().setValue("liquidMotion", liquid);
     launch();
     BoardPanel *board = m_app->boardPanel();
 
@@ -531,7 +531,7 @@ void TestAppDelegate::dragHidesAndReopens()
     m_app->iconPanel()->move(40, 300);
     emit view->moved();
     flushSettings();
-    QSettings settings;
+    test::SettingsOnDisk settings;
     QCOMPARE(settings.value("iconX").toDouble(), 40.0);
     QCOMPARE(settings.value("iconY").toDouble(), 300.0);
     QTRY_VERIFY(m_app->boardPanel()->isVisible());
@@ -640,7 +640,7 @@ void TestAppDelegate::accessibilityQuestion()
     QFETCH(bool, asked);
     m_desktop->status->enabled = enabled;
     if (dontAsk)
-        QSettings().setValue("axDontAsk", true);
+        test::SettingsOnDisk().setValue("axDontAsk", true);
     launch();
     QTest::qWait(AppDelegate::kAccessibilityQuestionMs / 2);
     QVERIFY(!m_app->accessibilityQuestion());
@@ -662,7 +662,7 @@ void TestAppDelegate::accessibilityQuestion()
         if (b->text() == QStringLiteral("Don't Ask Again"))
             b->click();
     }
-    QVERIFY(QSettings().value("axDontAsk").toBool());
+    QVERIFY(test::SettingsOnDisk().value("axDontAsk").toBool());
     QTRY_VERIFY(!m_app->accessibilityQuestion());
 }
 
@@ -670,7 +670,7 @@ void TestAppDelegate::accessibilityMenuEntry()
 {
     // The support off, and the start-up question turned away for good: the entry asks anyway.
     m_desktop->status->enabled = false;
-    QSettings().setValue("axDontAsk", true);
+    test::SettingsOnDisk().setValue("axDontAsk", true);
     launch();
     QAction *entry = nullptr;
     for (QAction *a : m_app->statusMenu()->actions()) {
@@ -753,7 +753,7 @@ void TestAppDelegate::firstShowDrawsTheBoardAsBefore()
     for (int i = 0; i < 40; ++i)
         stroke.points << QPointF(80 + 8 * i, 420 + 20 * std::sin(i / 4.0));
     board.strokes = {stroke};
-    QSettings().setValue("liquidMotion", false);
+    test::SettingsOnDisk().setValue("liquidMotion", false);
 
     // The board window made at start as it was before (eager), and made when first shown.
     QImage firstFrame[2];
