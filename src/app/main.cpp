@@ -19,8 +19,6 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
-    // The settings are read while the application makes the face.
-    corkle::readSettingsAhead();
     QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
     // Corkle lives in its panels and the tray: hiding the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -30,6 +28,8 @@ int main(int argc, char *argv[])
     corkle::SingleInstance instance;
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
         return 0;
+    // The settings are read on their own thread from here; the first use waits for them.
+    corkle::readSettingsAhead();
 
     // Takes the boards read ahead (waiting for the end of the read).
     corkle::AppDelegate delegate;
