@@ -1,5 +1,6 @@
 // The central state's hot paths: an edit of the open board (typing), the debounced commit and
 // save after a burst of edits, and switching between two contexts in a large store.
+#include "model/SettingsWriter.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 
@@ -53,7 +54,7 @@ struct Fixture
         qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            dir.path() + QStringLiteral("/config"));
-        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).clear();
+        rereadSettings();
         store = std::make_unique<BoardStore>(dir.path() + QStringLiteral("/Corkle"));
         for (int i = 0; i < boards; ++i)
             store->set(makeBoard(20, QString::number(i)), QStringLiteral("web:example.org/%1").arg(i));

@@ -5,6 +5,7 @@
 #include "assistant/AnswerParsers.h"
 #include "assistant/CorkleAI.h"
 #include "assistant/BoardOps.h"
+#include "model/SettingsWriter.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "model/TextMeasure.h"
@@ -66,6 +67,7 @@ struct Fixture
     {
         qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/config"));
+        rereadSettings();
         store = std::make_unique<BoardStore>(dir.path() + QStringLiteral("/Corkle"));
         state = std::make_unique<AppState>(*store);
         state->setSaveDelay(3600 * 1000); // the debounced save is not part of these figures

@@ -22,6 +22,7 @@
 #include "canvas/Grips.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
+#include "model/SettingsWriter.h"
 #include "model/AppState.h"
 #include "platform/null/NullBackend.h"
 #include "tour/TourState.h"
@@ -107,9 +108,9 @@ struct Window
     Window()
     {
         // No accessibility question: it would hold every other window's input.
-        QSettings().setValue(QStringLiteral("axDontAsk"), true);
+        writeSetting(QStringLiteral("axDontAsk"), true);
         // No tour over the board.
-        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
+        writeSetting(TourState::kVersionKey, TourState::shared().version(), {QStringLiteral("Corkle"), QStringLiteral("Corkle")});
         auto platform = Platform::createNull();
         platform->setNotifications(std::make_unique<NullNotifications>());
         app = std::make_unique<AppDelegate>(std::move(platform));

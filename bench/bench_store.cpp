@@ -3,6 +3,7 @@
 // bytes through QSaveFile alone; batches; resident memory; pictures.
 // Sizes: 0 = 100 boards x 20 items, 1 = 1,000 boards x 50 items, 2 = one board of 2,000 strokes
 // x 200 points.
+#include "model/SettingsWriter.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 
@@ -330,6 +331,7 @@ static void BM_DropPhotoMainThread(benchmark::State &state)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    rereadSettings();
     BoardStore store(dir.path() + "/Corkle");
     AppState appState(store);
     const QString path = dir.path() + "/photo.jpg";
@@ -353,6 +355,7 @@ static void BM_WritesOfManyBoardOperations(benchmark::State &state)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    rereadSettings();
     const bool merge = state.range(0) == 0;
     double writes = 0;
     for (auto _ : state) {

@@ -1,11 +1,11 @@
 #include "aipanel/AIPanelEnv.h"
 
 #include "model/AppState.h"
+#include "model/SettingsWriter.h"
 #include "speech/VoiceInput.h"
 #include "update/ServiceAddress.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 
 namespace corkle {
 
@@ -73,8 +73,7 @@ void askChip(AIPanelEnv &env, const QString &text)
 void setCloudConsent(CorkleAI &ai, bool on)
 {
     ai.setCloudOn(on);
-    QSettings settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-    settings.setValue(QStringLiteral("aiCloudConsent"), on);
+    writeSetting(QStringLiteral("aiCloudConsent"), on, {QStringLiteral("Corkle"), QStringLiteral("Corkle")});
     ai.setMessage(std::nullopt);
 }
 

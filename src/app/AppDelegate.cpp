@@ -56,7 +56,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -824,7 +823,7 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
 {
     if (m_platform->accessibility().isEnabled())
         return;
-    if (QSettings().value(QStringLiteral("axDontAsk")).toBool() && !force)
+    if (readSetting(QStringLiteral("axDontAsk")).toBool() && !force)
         return;
     if (m_question) {
         m_question->raise();
@@ -858,7 +857,7 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
         if (b == turnOn)
             self->openAccessibility();
         else if (b == never)
-            QSettings().setValue(QStringLiteral("axDontAsk"), true);
+            writeSetting(QStringLiteral("axDontAsk"), true);
     });
     m_question = box;
     box->winId();

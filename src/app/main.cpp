@@ -3,10 +3,9 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "model/BoardStore.h"
-#include "model/PrivateFiles.h"
+#include "model/SettingsWriter.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QThread>
 
 int main(int argc, char *argv[])
@@ -20,8 +19,6 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
-    // The settings hold the pages and windows the user visited: private from the first write.
-    corkle::makeSettingsPrivate(QSettings().fileName());
     QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
     // Corkle lives in its panels and the tray: hiding the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -31,6 +28,8 @@ int main(int argc, char *argv[])
     corkle::SingleInstance instance;
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
         return 0;
+    // The settings are read on their own thread from here; the first use waits for them.
+    corkle::readSettingsAhead();
 
     // Takes the boards read ahead (waiting for the end of the read).
     corkle::AppDelegate delegate;

@@ -1,6 +1,7 @@
 #include "assistant/CorkleAI.h"
 
 #include "assistant/TextTrim.h"
+#include "model/SettingsWriter.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -12,6 +13,8 @@
 namespace corkle {
 
 namespace {
+
+const SettingsFile kSettings{QStringLiteral("Corkle"), QStringLiteral("Corkle")};
 
 bool isChatAction(CorkleAI::Action action)
 {
@@ -120,7 +123,7 @@ CorkleAI::CorkleAI(QObject *parent)
     , m_checks(std::make_unique<QThreadPool>())
 {
     m_checks->setMaxThreadCount(1);
-    m_cloudOn = QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("aiCloudConsent"), false).toBool();
+    m_cloudOn = readSetting(QStringLiteral("aiCloudConsent"), false, kSettings).toBool();
 }
 
 CorkleAI::~CorkleAI() = default;
@@ -398,8 +401,7 @@ void CorkleAI::askModel(Action action, const QStringList &notes, const QString &
     }
 
     if (m_cloudOn) {
-        QSettings settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-        const QJsonObject body = relayBody(deviceId(settings), action, notes, page, title,
+        const QJsonObject body = relayBody(deviceId(), action, notes, page, title,
                                            question, todayString());
         m_relay.post(body, [deliver](RelayClient::Reply reply) {
             if (reply.text)
@@ -466,14 +468,14 @@ QString CorkleAI::todayString(const QDateTime &now)
     return QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm dddd"));
 }
 
-QString CorkleAI::deviceId(QSettings &settings)
+QString CorkleAI::deviceId()
 {
     const QString key = QStringLiteral("aiDeviceId");
-    const QVariant stored = settings.value(key);
+    const QVariant stored = readSetting(key, {}, kSettings);
     if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
         return stored.toString();
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    settings.setValue(key, made);
+    writeSetting(key, made, kSettings);
     return made;
 }
 

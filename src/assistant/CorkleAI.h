@@ -26,7 +26,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -279,7 +278,7 @@ public:
     static QString todayString(const QDateTime &now = QDateTime::currentDateTime());
     // The installation's identifier under "aiDeviceId": made (upper-case UUID text) and stored
     // when the setting holds no text, reused unchanged afterwards.
-    static QString deviceId(QSettings &settings);
+    static QString deviceId();
 
 signals:
     void busyChanged(bool busy);

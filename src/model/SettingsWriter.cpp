@@ -1,10 +1,20 @@
 #include "model/SettingsWriter.h"
 
+#include "model/PrivateFiles.h"
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QLockFile>
 #include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringList>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +22,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSettings, "corkle.settings", QtInfoMsg)
@@ -28,41 +39,40 @@ struct Entry
 
 using Entries = QHash<QString, Entry>;
 
-// A settings file as a key of the pending writes: organization and application, or none.
-QString fileKey(const SettingsFile &file)
+// One settings file as the program sees it.
+struct FileCopy
 {
-    return file.organization + QLatin1Char('\n') + file.application;
-}
+    enum class State { Unread, Reading, Read };
+    State state = State::Unread;
+    // Tells a reading that comes back after rereadSettings() from one still wanted.
+    quint64 generation = 0;
+    QDeadlineTimer readDeadline;
+    // As read, with every write since.
+    QHash<QString, QVariant> values;
+    // Written, not yet in the file.
+    Entries pending;
+};
 
-std::unique_ptr<QSettings> open(const QString &key)
-{
-    const qsizetype cut = key.indexOf(QLatin1Char('\n'));
-    const QString organization = key.left(cut), application = key.mid(cut + 1);
-    if (organization.isEmpty() && application.isEmpty())
-        return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(organization, application);
-}
-
-// What has been written but has not reached its file, by file; the worker runs while `running`.
-struct Writer
+struct Store
 {
     std::mutex mutex;
-    std::condition_variable idle;
-    QHash<QString, Entries> pending;
+    std::condition_variable changed; // a file was read, or the writing went idle
+    QHash<QString, FileCopy> files;   // by fileKey()
     quint64 stamp = 0;
-    bool dirty = false; // written since the worker last took the pending entries
+    quint64 generation = 0;
+    bool dirty = false; // written since the writing last took the pending entries
     bool running = false;
 };
 
 // Both live until the process ends, never destroyed: a write stuck in the file system when the
 // wait at the end is over must not meet a destroyed mutex or hold up the exit.
-Writer &writer()
+Store &store()
 {
-    static Writer *const w = new Writer;
-    return *w;
+    static Store *const s = new Store;
+    return *s;
 }
 
-// The writes' own thread: never behind pictures or stroke tiles on the global pool.
+// The settings' own thread: never behind pictures or stroke tiles on the global pool.
 QThreadPool &pool()
 {
     static QThreadPool *const p = [] {
@@ -73,8 +83,89 @@ QThreadPool &pool()
     return *p;
 }
 
+// A settings file as a key: organization and application, the application's own when none.
+QString fileKey(const SettingsFile &file)
+{
+    if (file.organization.isEmpty() && file.application.isEmpty())
+        return QCoreApplication::organizationName() + QLatin1Char('\n')
+               + QCoreApplication::applicationName();
+    return file.organization + QLatin1Char('\n') + file.application;
+}
+
+SettingsFile namesOf(const QString &key)
+{
+    const qsizetype cut = key.indexOf(QLatin1Char('\n'));
+    return {key.left(cut), key.mid(cut + 1)};
+}
+
+// The copy of a file, made (unread) when there is none. Under the lock.
+FileCopy &copyOf(Store &s, const QString &key)
+{
+    auto it = s.files.find(key);
+    if (it == s.files.end()) {
+        it = s.files.insert(key, FileCopy{});
+        it->generation = ++s.generation;
+    }
+    return *it;
+}
+
+// The settings' thread: reads the file into its copy, unless the copy stopped waiting for it.
+void readFile(const QString &key, quint64 generation)
+{
+    const SettingsFile names = namesOf(key);
+    QHash<QString, QVariant> values;
+    {
+        // Reading takes no settings lock: QSettings replaces the file at once when it writes.
+        const QSettings settings(names.organization, names.application);
+        const QStringList keys = settings.allKeys();
+        for (const QString &k : keys)
+            values.insert(k, settings.value(k));
+        // The settings hold the pages and windows the user visited: private from the start.
+        makeSettingsPrivate(settings.fileName());
+    }
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.files.find(key);
+    if (it == s.files.end() || it->generation != generation || it->state != FileCopy::State::Reading)
+        return;
+    // Writes made while the file was read win.
+    values.insert(it->values);
+    it->values = std::move(values);
+    it->state = FileCopy::State::Read;
+    s.changed.notify_all();
+}
+
+// Under the lock.
+void startReading(const QString &key, FileCopy &copy)
+{
+    if (copy.state != FileCopy::State::Unread)
+        return;
+    copy.state = FileCopy::State::Reading;
+    copy.readDeadline = QDeadlineTimer(kSettingsReadWaitMs);
+    const quint64 generation = copy.generation;
+    pool().start([key, generation] { readFile(key, generation); });
+}
+
+// The copy of a file once it has been read, or once its reading took too long. Under the lock.
+FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &key)
+{
+    startReading(key, copyOf(s, key));
+    const QDeadlineTimer deadline = s.files[key].readDeadline;
+    const bool read = s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] {
+        return copyOf(s, key).state == FileCopy::State::Read;
+    });
+    FileCopy &copy = copyOf(s, key);
+    if (!read) {
+        copy.state = FileCopy::State::Read;
+        qCWarning(lcSettings, "the settings (%s) were not read within %d ms; the defaults hold "
+                              "until the next start", qPrintable(QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+                  kSettingsReadWaitMs);
+    }
+    return copy;
+}
+
 // A run killed while it wrote the settings can leave its lock file behind, empty or naming a
-// process that is gone; QSettings would wait for it to grow old (half a minute) before every
+// process that is gone; a lock would wait for it to grow old (half a minute) before every
 // write. Such a lock is removed. A live writer holds a lock on the file (QLockFile takes one
 // with flock), so a lock that can be taken here has no owner.
 void clearStaleLock(const QString &settingsFile)
@@ -107,123 +198,212 @@ void clearStaleLock(const QString &settingsFile)
     ::close(fd);
 }
 
-// Writes the entries to their settings file; false (reported) when it could not be written.
-bool writeFile(const QString &file, const Entries &entries)
+// Takes the settings lock, waiting a little for another writer; false when it can't be had.
+bool takeLock(QLockFile &lock)
 {
-    const std::unique_ptr<QSettings> opened = open(file);
-    QSettings &settings = *opened;
-    // (Its status is no help: it reports an access error already for a missing fallback file.)
-    if (!settings.isWritable()) {
-        qCWarning(lcSettings, "the settings could not be written to %s; they are kept and tried again",
-                  qPrintable(settings.fileName()));
-        return false;
+    const QDeadlineTimer limit(kSettingsLockWaitMs);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || limit.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        settings.setValue(it.key(), it.value().value);
-    clearStaleLock(settings.fileName());
-    settings.sync();
+}
+
+// Writes the entries into their settings file: under the settings lock, into the file as it is
+// now, replacing it at once. False (reported) when it could not be written.
+bool writeFile(const QString &key, const Entries &entries)
+{
+    const SettingsFile names = namesOf(key);
+    QString path;
+    {
+        const QSettings settings(names.organization, names.application);
+        path = settings.fileName();
+    }
+    const auto failed = [&path](const char *why) {
+        qCWarning(lcSettings, "the settings could not be written to %s (%s); they are kept and tried again",
+                  qPrintable(path), why);
+        return false;
+    };
+    // The settings hold the pages and windows the user visited: private from the first write.
+    makeSettingsPrivate(path);
+    clearStaleLock(path);
+    QLockFile lock(path + QLatin1String(".lock"));
+    if (!takeLock(lock))
+        return failed(lock.error() == QLockFile::LockFailedError ? "another program holds its lock"
+                                                                 : "its lock can't be made");
+
+    QFile current(path);
+    QByteArray before;
+    if (current.open(QIODevice::ReadOnly))
+        before = current.readAll();
+    else if (current.exists())
+        return failed("it can't be read");
+
+    // QSettings merges the writes into a private copy, in its own format; the copy then takes
+    // the file's place.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return failed("no room for a copy");
+    const QString copyPath = scratch.filePath(QStringLiteral("settings.ini"));
+    {
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(before) != before.size())
+            return failed("no room for a copy");
+    }
+    {
+        QSettings merged(copyPath, QSettings::IniFormat);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            merged.setValue(it.key(), it.value().value);
+        merged.sync();
+        if (merged.status() == QSettings::AccessError)
+            return failed("no room for a copy");
+    }
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::ReadOnly))
+        return failed("no room for a copy");
+    const QByteArray after = copy.readAll();
+
+    // Through a symbolic link to its target, keeping the file's mode, as QSettings writes it.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(after) != after.size() || !out.commit())
+        return failed(qPrintable(out.errorString()));
     return true;
 }
 
 // Drops the entries that reached their file, unless they were written again meanwhile.
-void forgetWritten(Writer &w, const QString &file, const Entries &written)
+void forgetWritten(Store &s, const QString &key, const Entries &written)
 {
-    const auto entries = w.pending.find(file);
-    if (entries == w.pending.end())
+    const auto file = s.files.find(key);
+    if (file == s.files.end())
         return;
     for (auto it = written.begin(); it != written.end(); ++it) {
-        const auto now = entries->constFind(it.key());
-        if (now != entries->constEnd() && now->stamp == it.value().stamp)
-            entries->remove(it.key());
+        const auto now = file->pending.constFind(it.key());
+        if (now != file->pending.constEnd() && now->stamp == it.value().stamp)
+            file->pending.remove(it.key());
     }
-    if (entries->isEmpty())
-        w.pending.erase(entries);
-}
-
-// Writes every file of `files`; drops what reached its file.
-void writeAll(Writer &w, const QHash<QString, Entries> &files, std::unique_lock<std::mutex> &lock)
-{
-    lock.unlock();
-    QList<std::pair<QString, Entries>> written;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        if (writeFile(it.key(), it.value()))
-            written.append({it.key(), it.value()});
-    }
-    lock.lock();
-    for (const auto &[file, entries] : written)
-        forgetWritten(w, file, entries);
 }
 
 void run()
 {
-    Writer &w = writer();
-    std::unique_lock lock(w.mutex);
-    while (w.dirty) {
-        w.dirty = false;
-        const QHash<QString, Entries> taken = w.pending;
-        writeAll(w, taken, lock);
+    Store &s = store();
+    std::unique_lock lock(s.mutex);
+    while (s.dirty) {
+        s.dirty = false;
+        QHash<QString, Entries> taken;
+        for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
+            if (!it->pending.isEmpty())
+                taken.insert(it.key(), it->pending);
+        }
+        lock.unlock();
+        QList<std::pair<QString, Entries>> written;
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+            if (writeFile(it.key(), it.value()))
+                written.append({it.key(), it.value()});
+        }
+        lock.lock();
+        for (const auto &[key, entries] : written)
+            forgetWritten(s, key, entries);
     }
-    w.running = false;
-    w.idle.notify_all();
+    s.running = false;
+    s.changed.notify_all();
 }
 
-// Has the worker write what is pending. Under the lock.
-void startWriting(Writer &w)
+// Has the settings' thread write what is pending. Under the lock.
+void startWriting(Store &s)
 {
-    w.dirty = true;
-    if (!w.running) {
-        w.running = true;
+    s.dirty = true;
+    if (!s.running) {
+        s.running = true;
         pool().start(run);
     }
 }
 
-// Waits, under the lock, until the worker is idle or the deadline passes; true when it is idle.
-bool awaitIdle(Writer &w, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline)
+bool anyPending(const Store &s)
 {
-    const auto idle = [&w] { return !w.running; };
+    return std::any_of(s.files.cbegin(), s.files.cend(),
+                       [](const FileCopy &file) { return !file.pending.isEmpty(); });
+}
+
+// Waits, under the lock, until the writing is idle or the deadline passes; true when it is idle.
+bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline)
+{
+    const auto idle = [&s] { return !s.running; };
     if (deadline.isForever()) {
-        w.idle.wait(lock, idle);
+        s.changed.wait(lock, idle);
         return true;
     }
-    return w.idle.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), idle);
+    return s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), idle);
 }
 
 } // namespace
 
+void readSettingsAhead(const SettingsFile &file)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    const QString key = fileKey(file);
+    startReading(key, copyOf(s, key));
+}
+
+QVariant readSetting(const QString &key, const QVariant &fallback, const SettingsFile &file)
+{
+    Store &s = store();
+    std::unique_lock lock(s.mutex);
+    return readCopy(s, lock, fileKey(file)).values.value(key, fallback);
+}
+
 void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file)
 {
-    Writer &w = writer();
-    std::lock_guard lock(w.mutex);
-    w.pending[fileKey(file)].insert(key, Entry{value, ++w.stamp});
-    startWriting(w);
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    FileCopy &copy = copyOf(s, fileKey(file));
+    copy.values.insert(key, value);
+    copy.pending.insert(key, Entry{value, ++s.stamp});
+    startWriting(s);
 }
 
 bool flushSettings(QDeadlineTimer deadline)
 {
-    Writer &w = writer();
-    std::unique_lock lock(w.mutex);
-    if (!awaitIdle(w, lock, deadline))
-        return false;
-    if (w.pending.isEmpty())
+    Store &s = store();
+    std::unique_lock lock(s.mutex);
+    if (awaitIdle(s, lock, deadline) && !anyPending(s))
         return true;
     // Only writes that failed are left: once more.
-    startWriting(w);
-    return awaitIdle(w, lock, deadline) && w.pending.isEmpty();
+    if (!s.running && !deadline.hasExpired())
+        startWriting(s);
+    if (awaitIdle(s, lock, deadline) && !anyPending(s))
+        return true;
+    for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
+        if (it->pending.isEmpty())
+            continue;
+        QStringList keys = it->pending.keys();
+        keys.sort();
+        qCWarning(lcSettings, "settings not written to the file (%s): %s",
+                  qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+                  qPrintable(keys.join(QLatin1String(", "))));
+    }
+    return false;
 }
 
-StoredSettings::StoredSettings(const SettingsFile &file) : m_settings(open(fileKey(file)))
+void rereadSettings()
 {
-    Writer &w = writer();
-    std::lock_guard lock(w.mutex);
-    const Entries entries = w.pending.value(fileKey(file));
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        m_pending.insert(it.key(), it.value().value);
-}
-
-QVariant StoredSettings::value(const QString &key, const QVariant &fallback) const
-{
-    const auto it = m_pending.constFind(key);
-    return it != m_pending.constEnd() ? *it : m_settings->value(key, fallback);
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.files.begin(); it != s.files.end();) {
+        if (it->pending.isEmpty()) {
+            it = s.files.erase(it);
+            continue;
+        }
+        // What is not in a file yet stays what the program sees.
+        it->state = FileCopy::State::Unread;
+        it->generation = ++s.generation;
+        it->values.clear();
+        for (auto entry = it->pending.cbegin(); entry != it->pending.cend(); ++entry)
+            it->values.insert(entry.key(), entry->value);
+        ++it;
+    }
 }
 
 } // namespace corkle

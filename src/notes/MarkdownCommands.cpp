@@ -58,7 +58,7 @@ QString startFolder()
 
 QString exportOpenWith()
 {
-    return StoredSettings().value(QStringLiteral("exportOpenWith"), QStringLiteral("finder")).toString();
+    return readSetting(QStringLiteral("exportOpenWith"), QStringLiteral("finder")).toString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "face/Hats.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
+#include "model/SettingsWriter.h"
 #include "notes/MarkdownExport.h"
 #include "platform/linux/DesktopEntries.h"
 #include "style/ColorWheelPicker.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace corkle {
@@ -241,7 +241,7 @@ UsageToggle::UsageToggle(QWidget *parent) : QWidget(parent)
 bool UsageToggle::share()
 {
     // Only a stored false turns it off (text settings give Booleans back as text).
-    const QVariant v = QSettings().value(QStringLiteral("shareUsage"));
+    const QVariant v = readSetting(QStringLiteral("shareUsage"));
     if (!v.isValid())
         return true;
     if (v.typeId() == QMetaType::Bool)
@@ -251,7 +251,7 @@ bool UsageToggle::share()
 
 void UsageToggle::setShare(bool on)
 {
-    QSettings().setValue(QStringLiteral("shareUsage"), on);
+    writeSetting(QStringLiteral("shareUsage"), on);
 }
 
 QString UsageToggle::detailText()

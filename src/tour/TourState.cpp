@@ -1,8 +1,9 @@
 #include "tour/TourState.h"
 
+#include "model/SettingsWriter.h"
+
 #include <QCoreApplication>
 #include <QHash>
-#include <QSettings>
 #include <QTimer>
 
 namespace corkle {
@@ -14,10 +15,7 @@ TourState::Step step(const char *icon, const QString &title, const QString &text
     return TourState::Step{QUuid::createUuid(), QString::fromLatin1(icon), title, text, std::move(targets)};
 }
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-}
+const SettingsFile kSettings{QStringLiteral("Corkle"), QStringLiteral("Corkle")};
 
 } // namespace
 
@@ -127,11 +125,10 @@ QString TourState::version() const
 void TourState::checkVersion()
 {
     const QString running = version();
-    QSettings store = settings();
-    const QString stored = store.value(kVersionKey).toString();
+    const QString stored = readSetting(kVersionKey, {}, kSettings).toString();
     if (stored == running)
         return;
-    store.setValue(kVersionKey, running);
+    writeSetting(kVersionKey, running, kSettings);
     if (stored.isEmpty()) {
         m_pending = full();
     } else {

@@ -6,6 +6,7 @@
 #include "update/SwapScript.h"
 #include "update/Unpack.h"
 #include "update/UsagePing.h"
+#include "model/SettingsWriter.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,7 +19,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtConcurrent>
@@ -48,9 +48,16 @@ constexpr qint64 kFeedCap = 1024 * 1024;
 // The usage report's answer is not read; a longer one is not waited for.
 constexpr qint64 kPingAnswerCap = 64 * 1024;
 
-QSettings settings()
+const SettingsFile kSettings{u"Corkle"_s, u"Corkle"_s};
+
+QVariant setting(const QString &key)
 {
-    return QSettings(u"Corkle"_s, u"Corkle"_s);
+    return readSetting(key, {}, kSettings);
+}
+
+void setSetting(const QString &key, const QVariant &value)
+{
+    writeSetting(key, value, kSettings);
 }
 
 QString todayText()
@@ -305,11 +312,10 @@ void Updater::check(bool userAsked)
                 setDismissed(false);
                 install();
             } else {
-                QSettings s = settings();
                 const std::optional<qint64> notified =
-                    wholeNumber(s.value(u"updateNotifiedBuild"_s).toDouble());
+                    wholeNumber(setting(u"updateNotifiedBuild"_s).toDouble());
                 if (notified.value_or(0) != feed->build) {
-                    s.setValue(u"updateNotifiedBuild"_s, feed->build);
+                    setSetting(u"updateNotifiedBuild"_s, feed->build);
                     const QString body = (feed->notes ? *feed->notes + u" "_s : QString())
                         + u"Click to update. Your notes stay."_s;
                     if (m_notify)
@@ -563,12 +569,11 @@ void Updater::replaceAndRelaunch(const QString &newProgram, const UpdateInfo &of
 
 void Updater::pingIfDue()
 {
-    QSettings s = settings();
-    const QVariant share = s.value(u"shareUsage"_s);
+    const QVariant share = setting(u"shareUsage"_s);
     if (share.isValid() && !share.toBool())
         return;
     const QString today = todayText();
-    if (s.value(u"lastPingDay"_s).toString() == today)
+    if (setting(u"lastPingDay"_s).toString() == today)
         return;
     // One report at a time: a second check while the first report is out sends nothing.
     if (m_pingInFlight)
@@ -577,20 +582,20 @@ void Updater::pingIfDue()
     if (url.isEmpty())
         return;
 
-    QString id = s.value(u"installID"_s).toString();
+    QString id = setting(u"installID"_s).toString();
     if (id.size() != 16) {
         id = newInstallID();
-        s.setValue(u"installID"_s, id);
+        setSetting(u"installID"_s, id);
     }
     const double now = double(QDateTime::currentSecsSinceEpoch());
     bool ok = false;
-    double firstOpen = s.value(u"firstOpen"_s).toDouble(&ok);
+    double firstOpen = setting(u"firstOpen"_s).toDouble(&ok);
     if (!ok || !std::isfinite(firstOpen)) {
         firstOpen = now;
         const QDateTime born = QFileInfo(m_options.dataFolder).birthTime();
         if (!m_options.dataFolder.isEmpty() && born.isValid())
             firstOpen = std::min(now, double(born.toSecsSinceEpoch()));
-        s.setValue(u"firstOpen"_s, firstOpen);
+        setSetting(u"firstOpen"_s, firstOpen);
     }
     const QByteArray body = usageBody(id, m_options.currentBuild, usageDays(now, firstOpen));
 
@@ -608,7 +613,7 @@ void Updater::pingIfDue()
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool accepted = status.isValid() && status.toInt() <= 299;
         if (accepted)
-            settings().setValue(u"lastPingDay"_s, today);
+            setSetting(u"lastPingDay"_s, today);
         emit pingFinished(accepted);
     });
 }

@@ -30,7 +30,7 @@ QStringList chipTitles(const AIChipsRow &row)
 
 bool storedConsent()
 {
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("aiCloudConsent")).toBool();
+    return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("aiCloudConsent")).toBool();
 }
 
 // Catches the addresses that the panel asks the desktop to open.

@@ -128,7 +128,7 @@ private:
 
 void TestAIEndToEnd::init()
 {
-    // The program's own names: QSettings() finds what the program writes.
+    // The program's own names: the settings file of no names is the program's.
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     m_home = std::make_unique<test::TempHome>();
@@ -222,9 +222,9 @@ void TestAIEndToEnd::shoot(const char *suffix)
 void TestAIEndToEnd::questionChipAndConsent()
 {
     // The user answered the accessibility question before: no dialog takes the keyboard.
-    QSettings().setValue(QStringLiteral("axDontAsk"), true);
+    test::SettingsOnDisk().setValue(QStringLiteral("axDontAsk"), true);
     // The tour of this version was seen: no tour covers the board.
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"))
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"))
         .setValue(QStringLiteral("tourVersion"), TourState::shared().version());
     // Two stored boards to ask about, then the program as it launches.
     auto platform = Platform::createNull();
@@ -263,7 +263,7 @@ void TestAIEndToEnd::questionChipAndConsent()
 
     // "Turn on AI", "All notes", a typed question sent with Return.
     QVERIFY(clickFor([&] { return middleOf(panel->consentCard()->turnOnButton()); }, [&] { return ai.cloudOn(); }));
-    QCOMPARE(QSettings().value(QStringLiteral("aiCloudConsent")).toBool(), true);
+    QCOMPARE(test::SettingsOnDisk().value(QStringLiteral("aiCloudConsent")).toBool(), true);
     // The working area: 360 wide, 520 high where the screen has the room, else down to its least
     // height, and the whole panel on the screen.
     QTRY_VERIFY(panel->width() == AIPanel::kWidth && panel->height() >= AIPanel::kMinHeight
@@ -396,7 +396,7 @@ void TestAIEndToEnd::questionChipAndConsent()
     QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return button->popover()->isVisible(); }));
     QTRY_VERIFY(panel->turnOffButton()->isVisible());
     QVERIFY(clickFor([&] { return middleOf(panel->turnOffButton()); }, [&] { return !ai.cloudOn(); }));
-    QCOMPARE(QSettings().value(QStringLiteral("aiCloudConsent")).toBool(), false);
+    QCOMPARE(test::SettingsOnDisk().value(QStringLiteral("aiCloudConsent")).toBool(), false);
     QTRY_VERIFY(panel->consentCard()->isVisible());
     const qsizetype lineCount = ai.chat().size();
     ai.ask(QStringLiteral("what about the tomatoes"), state, true);

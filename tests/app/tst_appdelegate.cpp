@@ -136,9 +136,9 @@ BoardItem note(const QString &text)
 }
 
 // Where the tour keeps its "tourVersion", as in the program.
-QSettings tourSettings()
+test::SettingsOnDisk tourSettings()
 {
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+    return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
 }
 
 // A stored board of two notes for the editor's window "notes.txt".
@@ -346,7 +346,7 @@ void TestAppDelegate::iconAtItsPlace()
     QFETCH(QVariant, storedY);
     QFETCH(bool, atDefault);
     if (storedX.isValid()) {
-        QSettings settings;
+        test::SettingsOnDisk settings;
         settings.setValue("iconX", storedX);
         settings.setValue("iconY", storedY);
     }
@@ -422,7 +422,7 @@ void TestAppDelegate::toggleDuringShrinkShowsAgain_data()
 void TestAppDelegate::toggleDuringShrinkShowsAgain()
 {
     QFETCH(bool, liquid);
-    QSettings().setValue("liquidMotion", liquid);
+    test::SettingsOnDisk().setValue("liquidMotion", liquid);
     launch();
     BoardPanel *board = m_app->boardPanel();
 
@@ -533,7 +533,7 @@ void TestAppDelegate::dragHidesAndReopens()
     m_app->iconPanel()->move(40, 300);
     emit view->moved();
     flushSettings();
-    QSettings settings;
+    test::SettingsOnDisk settings;
     QCOMPARE(settings.value("iconX").toDouble(), 40.0);
     QCOMPARE(settings.value("iconY").toDouble(), 300.0);
     QTRY_VERIFY(m_app->boardPanel()->isVisible());
@@ -642,7 +642,7 @@ void TestAppDelegate::accessibilityQuestion()
     QFETCH(bool, asked);
     m_desktop->status->enabled = enabled;
     if (dontAsk)
-        QSettings().setValue("axDontAsk", true);
+        test::SettingsOnDisk().setValue("axDontAsk", true);
     launch();
     QTest::qWait(AppDelegate::kAccessibilityQuestionMs / 2);
     QVERIFY(!m_app->accessibilityQuestion());
@@ -664,7 +664,7 @@ void TestAppDelegate::accessibilityQuestion()
         if (b->text() == QStringLiteral("Don't Ask Again"))
             b->click();
     }
-    QVERIFY(QSettings().value("axDontAsk").toBool());
+    QVERIFY(test::SettingsOnDisk().value("axDontAsk").toBool());
     QTRY_VERIFY(!m_app->accessibilityQuestion());
 }
 
@@ -672,7 +672,7 @@ void TestAppDelegate::accessibilityMenuEntry()
 {
     // The support off, and the start-up question turned away for good: the entry asks anyway.
     m_desktop->status->enabled = false;
-    QSettings().setValue("axDontAsk", true);
+    test::SettingsOnDisk().setValue("axDontAsk", true);
     launch();
     QAction *entry = nullptr;
     for (QAction *a : m_app->statusMenu()->actions()) {
@@ -755,7 +755,7 @@ void TestAppDelegate::firstShowDrawsTheBoardAsBefore()
     for (int i = 0; i < 40; ++i)
         stroke.points << QPointF(80 + 8 * i, 420 + 20 * std::sin(i / 4.0));
     board.strokes = {stroke};
-    QSettings().setValue("liquidMotion", false);
+    test::SettingsOnDisk().setValue("liquidMotion", false);
 
     // The board window made at start as it was before (eager), and made when first shown.
     QImage firstFrame[2];

@@ -136,7 +136,7 @@ void TestBoardInput::init()
 {
     m_home = std::make_unique<test::TempHome>();
     // The tour of this version was decided: no board show starts it.
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     auto platform = std::make_unique<Platform>(
         QStringLiteral("fake"), std::make_unique<test::FakeFrontWindowSource>(),
         std::make_unique<test::FakeAccessibleReader>(), std::make_unique<test::FakeAccessibilityStatus>());

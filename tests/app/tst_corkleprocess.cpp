@@ -4,6 +4,7 @@
 #include "harness/ProcessOutput.h"
 #include "harness/TestEnv.h"
 #include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,11 +162,10 @@ void TestCorkleProcess::settingsArePrivate()
     QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
 
     // Later writes of the settings (a new file renamed over the old one) keep the mode.
-    {
-        QSettings settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-        QCOMPARE(settings.fileName(), file);
-        settings.setValue(QStringLiteral("lastVisit"), 1.0);
-    }
+    QCOMPARE(QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).fileName(), file);
+    writeSetting(QStringLiteral("lastVisit"), 1.0, {QStringLiteral("Corkle"), QStringLiteral("Corkle")});
+    QVERIFY(flushSettings());
+    QCOMPARE(test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value("lastVisit").toDouble(), 1.0);
     QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
 }
 

@@ -68,7 +68,7 @@ void TestHotKeys::init()
 {
     m_home = std::make_unique<test::TempHome>();
     // The tour of this version was decided: no board show starts it.
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     m_x = std::make_unique<test::TestX11Client>();
     QVERIFY(m_x->isValid());
 }

@@ -103,7 +103,7 @@ void TestNotifications::init()
 {
     m_home = std::make_unique<test::TempHome>();
     // The tour of this version was decided: no board show starts it.
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
 }
 
 void TestNotifications::cleanup()

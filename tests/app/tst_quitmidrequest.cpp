@@ -47,8 +47,8 @@ int quittingProgram(int argc, char **argv)
     const QString certificate = QString::fromLocal8Bit(argv[3]);
     const QString page = QString::fromLocal8Bit(argv[4]);
     // No accessibility question and no tour cover the launch.
-    QSettings().setValue(QStringLiteral("axDontAsk"), true);
-    QSettings().setValue(TourState::kVersionKey, TourState::shared().version());
+    test::SettingsOnDisk().setValue(QStringLiteral("axDontAsk"), true);
+    test::SettingsOnDisk().setValue(TourState::kVersionKey, TourState::shared().version());
 
     int code = 0;
     {

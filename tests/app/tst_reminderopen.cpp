@@ -68,7 +68,7 @@ void TestReminderOpen::init()
 {
     m_home = std::make_unique<test::TempHome>();
     // The tour of this version was decided: no board show starts it.
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(TourState::kVersionKey, TourState::shared().version());
     for (const char *scheme : {"https", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
     m_catcher.opened.clear();

@@ -44,7 +44,7 @@ private slots:
 
     void init()
     {
-        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).clear();
+        test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).clear();
         server.setRoute("/api/ai", HttpReply::json(200, R"({"text":"from the relay"})"));
     }
 
@@ -68,7 +68,7 @@ private slots:
 
     void construction()
     {
-        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(QStringLiteral("aiCloudConsent"), true);
+        test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(QStringLiteral("aiCloudConsent"), true);
         CorkleAI ai;
         QVERIFY(ai.cloudOn());
         QVERIFY(!ai.busy());
@@ -82,7 +82,7 @@ private slots:
         QVERIFY(!ai.fromChat);
         QVERIFY(!ai.localModel().available()); // this desktop has no on-device model
         CorkleAI without;
-        QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).clear();
+        test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).clear();
         QVERIFY(!CorkleAI().cloudOn());
     }
 
@@ -263,21 +263,26 @@ private slots:
 
     void deviceIdMadeOnceAndKept()
     {
-        QSettings settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-        const QString made = CorkleAI::deviceId(settings);
+        const auto stored = [](const QVariant &value = {}) {
+            SettingsOnDisk settings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+            if (value.isValid())
+                settings.setValue(QStringLiteral("aiDeviceId"), value);
+            return settings.value(QStringLiteral("aiDeviceId")).toString();
+        };
+        const QString made = CorkleAI::deviceId();
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(made)
                     .hasMatch());
-        QCOMPARE(settings.value(QStringLiteral("aiDeviceId")).toString(), made);
-        QCOMPARE(CorkleAI::deviceId(settings), made);
+        QCOMPARE(stored(), made);
+        QCOMPARE(CorkleAI::deviceId(), made);
 
-        settings.setValue(QStringLiteral("aiDeviceId"), QStringLiteral("kept as it is"));
-        QCOMPARE(CorkleAI::deviceId(settings), QStringLiteral("kept as it is"));
+        stored(QStringLiteral("kept as it is"));
+        QCOMPARE(CorkleAI::deviceId(), QStringLiteral("kept as it is"));
 
-        settings.setValue(QStringLiteral("aiDeviceId"), QStringList{"a", "b"}); // not text
-        const QString replaced = CorkleAI::deviceId(settings);
+        stored(QStringList{"a", "b"}); // not text
+        const QString replaced = CorkleAI::deviceId();
         QCOMPARE(replaced.size(), 36);
-        QCOMPARE(settings.value(QStringLiteral("aiDeviceId")).toString(), replaced);
+        QCOMPARE(stored(), replaced);
     }
 
     // --- Back ends ----------------------------------------------------------------------
@@ -310,7 +315,7 @@ private slots:
         QCOMPARE(a.value("action").toString(), QStringLiteral("command"));
         QCOMPARE(a.value("notes").toArray(), QJsonArray());
         // One device identifier, made on the first request and stored.
-        const QString device = QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"))
+        const QString device = test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"))
                                    .value(QStringLiteral("aiDeviceId")).toString();
         QCOMPARE(device.size(), 36);
         QCOMPARE(a.value("device").toString(), device);

@@ -41,7 +41,7 @@ void TestBoardView::lookSettings()
         QCOMPARE(fresh.hat(), QStringLiteral("none"));
         QVERIFY(fresh.liquidMotion());
     }
-    QSettings().setValue("liquidMotion", "yes please");
+    test::SettingsOnDisk().setValue("liquidMotion", "yes please");
     QVERIFY(BoardUI().liquidMotion());
     {
         BoardUI ui;

@@ -563,7 +563,7 @@ private slots:
         QVERIFY(!f.ui.compact());
         QVERIFY(!f.ui.showAll());
         flushSettings();
-        QVERIFY(!QSettings().value(QStringLiteral("compactBar")).toBool());
+        QVERIFY(!test::SettingsOnDisk().value(QStringLiteral("compactBar")).toBool());
 
         const BoardItem image = item(BoardItem::Kind::Image);
         const BoardItem note = item(BoardItem::Kind::Note);

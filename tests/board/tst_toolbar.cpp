@@ -439,7 +439,7 @@ void TestToolbar::toggleFit()
     rig.bar->toggleFit();
     QCOMPARE(rig.ui.fit(), !fitOn);
     flushSettings();
-    QCOMPARE(QSettings().value("fitMode").toBool(), !fitOn);
+    QCOMPARE(test::SettingsOnDisk().value("fitMode").toBool(), !fitOn);
     QVERIFY(qAbs(rig.state.board().items[0].w - 150 * scale) < 1e-9);
     // The area becomes the reference; switching on records it before fit mode starts.
     QCOMPARE(*rig.state.board().refW, 600.0);

@@ -23,6 +23,7 @@ TempHome::TempHome()
     // Settings written before go where they were meant to.
     flushSettings();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
+    rereadSettings();
 }
 
 TempHome::~TempHome()
@@ -41,6 +42,7 @@ TempHome::~TempHome()
     // Settings made after this go where they went before it, not into the removed folder.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    rereadSettings();
 }
 
 QString TempHome::dataDir() const
@@ -51,6 +53,29 @@ QString TempHome::dataDir() const
 QString TempHome::configDir() const
 {
     return m_dir.path() + QStringLiteral("/.config");
+}
+
+bool SettingsOnDisk::flushFirst()
+{
+    return flushSettings();
+}
+
+SettingsOnDisk::SettingsOnDisk() = default;
+
+SettingsOnDisk::SettingsOnDisk(const QString &organization, const QString &application)
+    : m_settings(organization, application)
+{
+}
+
+SettingsOnDisk::~SettingsOnDisk()
+{
+    sync();
+}
+
+void SettingsOnDisk::sync()
+{
+    m_settings.sync();
+    rereadSettings();
 }
 
 QString settingsFile(const TempHome &home)

@@ -2,6 +2,7 @@
 // Shared test fixtures. Every test that touches the user's folders or settings runs in a
 // temporary home, never in the real one.
 
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -27,6 +28,34 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache;
+};
+
+// The settings file as another run finds it: what the program wrote is in it first, and what is
+// written here is what the program reads from then on (as at its next start). The application's
+// own file, or that of the names.
+class SettingsOnDisk
+{
+public:
+    SettingsOnDisk();
+    SettingsOnDisk(const QString &organization, const QString &application);
+    ~SettingsOnDisk();
+    SettingsOnDisk(const SettingsOnDisk &) = delete;
+    SettingsOnDisk &operator=(const SettingsOnDisk &) = delete;
+
+    QVariant value(const QString &key, const QVariant &fallback = {}) const { return m_settings.value(key, fallback); }
+    bool contains(const QString &key) const { return m_settings.contains(key); }
+    QStringList allKeys() const { return m_settings.allKeys(); }
+    QString fileName() const { return m_settings.fileName(); }
+    void setValue(const QString &key, const QVariant &value) { m_settings.setValue(key, value); }
+    void remove(const QString &key) { m_settings.remove(key); }
+    void clear() { m_settings.clear(); }
+    void sync();
+
+private:
+    // Whatever the program wrote is in the file before it is opened here.
+    bool m_flushed = flushFirst();
+    QSettings m_settings;
+    static bool flushFirst();
 };
 
 // Corkle's settings file in the home.

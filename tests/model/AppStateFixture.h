@@ -72,17 +72,15 @@ public:
     StateFixture() { settings().clear(); }
 
     // The program's settings file, with every write so far in it.
-    QSettings settings() const
+    test::SettingsOnDisk settings() const
     {
-        flushSettings();
-        return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+        return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
     }
 
     // Writes settings before the state reads them.
     void preset(const QString &key, const QVariant &value)
     {
-        QSettings s(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
-        s.setValue(key, value);
+        settings().setValue(key, value);
     }
 
     BoardStore &store()

@@ -43,7 +43,7 @@ void TestBoardUI::settingsDefaultsAndPersistence()
         QCOMPARE(fresh.color(), QStringLiteral("F5C84C"));
         QCOMPARE(fresh.zoom(), 1.0);
         // Reading the settings writes nothing back.
-        QVERIFY(QSettings().allKeys().isEmpty());
+        QVERIFY(test::SettingsOnDisk().allKeys().isEmpty());
     }
     {
         BoardUI ui;

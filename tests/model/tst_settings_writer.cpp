@@ -1,6 +1,6 @@
-// Settings writes leave the caller's thread: what a reader sees at once, what reaches the file
-// after many writes of one key, a write whose file cannot be made, and a lock file left by a
-// killed run.
+// The settings kept in memory, written on their own thread: what a reader sees at once, what
+// reaches the file after many writes of one key, keys another program wrote meanwhile, a write
+// whose file cannot be made, a lock file left by a killed run and a lock another program holds.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
@@ -22,6 +22,7 @@ class TestSettingsWriter : public QObject
     Q_OBJECT
 private slots:
     void latestValueReachesTheFile();
+    void readOnceAndMergedIntoTheFile();
     void failedWriteIsKeptAndTriedAgain();
     void lockLeftByAKilledRun_data();
     void lockLeftByAKilledRun();
@@ -44,6 +45,31 @@ void TestSettingsWriter::latestValueReachesTheFile()
     const QSettings file;
     QCOMPARE(file.value(QStringLiteral("windowColor")).toString(), QStringLiteral("199"));
     QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
+}
+
+// The file is read once: what another program writes later is not read, but a write merges
+// into the file as it is then, keeping that program's keys and the file's format.
+void TestSettingsWriter::readOnceAndMergedIntoTheFile()
+{
+    test::TempHome home;
+    QSettings().setValue(QStringLiteral("hat"), QStringLiteral("cap"));
+    QSettings().sync();
+    QCOMPARE(readSetting(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
+
+    QSettings().setValue(QStringLiteral("mergeDismissed"), QStringList{"a.org", "b.org"});
+    QSettings().sync();
+    QVERIFY(!readSetting(QStringLiteral("mergeDismissed")).isValid());
+    writeSetting(QStringLiteral("lastVisit"), QVariantMap{{"a.org", 12.5}});
+    QVERIFY(flushSettings());
+
+    const QSettings file;
+    QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
+    QCOMPARE(file.value(QStringLiteral("mergeDismissed")).toStringList(), (QStringList{"a.org", "b.org"}));
+    QCOMPARE(file.value(QStringLiteral("lastVisit")).toMap(), (QVariantMap{{"a.org", 12.5}}));
+    // Read again (as at the next start), the values come back as QSettings gives them.
+    rereadSettings();
+    QCOMPARE(readSetting(QStringLiteral("lastVisit")).toMap(), (QVariantMap{{"a.org", 12.5}}));
+    QCOMPARE(readSetting(QStringLiteral("mergeDismissed")).toStringList(), (QStringList{"a.org", "b.org"}));
 }
 
 void TestSettingsWriter::failedWriteIsKeptAndTriedAgain()
@@ -109,8 +135,9 @@ void TestSettingsWriter::lockLeftByAKilledRun()
     QCOMPARE(QSettings().value(QStringLiteral("iconX")).toDouble(), 12.0);
 }
 
-// A lock some writer holds is no leftover: the write waits for it, and the wait ends at its
-// deadline.
+// A lock another writer holds is no leftover: nothing is written under it, the write waits a
+// little and is kept, and reads and writes meanwhile don't wait for it. The flush ends at its
+// deadline naming what it could not write; once the lock is let go, the next flush writes it.
 void TestSettingsWriter::liveLockIsWaitedFor()
 {
     test::TempHome home;
@@ -118,15 +145,27 @@ void TestSettingsWriter::liveLockIsWaitedFor()
     QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
     QLockFile lock(file + QStringLiteral(".lock"));
     QVERIFY(lock.tryLock(0));
+    QCOMPARE(readSetting(QStringLiteral("hat"), QStringLiteral("none")).toString(), QStringLiteral("none"));
+
     writeSetting(QStringLiteral("hat"), QStringLiteral("crown"));
     QElapsedTimer clock;
     clock.start();
+    for (int i = 0; i < 20; ++i) {
+        writeSetting(QStringLiteral("iconX"), double(i));
+        QCOMPARE(readSetting(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
+    }
+    QVERIFY2(clock.elapsed() < kSettingsLockWaitMs / 2, QByteArray::number(clock.elapsed()).constData());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings not written to the file .*: hat, iconX")));
+    clock.restart();
     QVERIFY(!flushSettings(QDeadlineTimer(300)));
     QVERIFY(clock.elapsed() < 3000);
-    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QSettings().contains(QStringLiteral("hat")));
+    QCOMPARE(readSetting(QStringLiteral("iconX")).toDouble(), 19.0);
     lock.unlock();
     QVERIFY(flushSettings());
     QCOMPARE(QSettings().value(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
+    QCOMPARE(QSettings().value(QStringLiteral("iconX")).toDouble(), 19.0);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsWriter)

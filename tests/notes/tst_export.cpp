@@ -228,7 +228,7 @@ private slots:
         QTemporaryDir dir;
         const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
         writeFile(entry, "[Desktop Entry]\nType=Application\nExec=editor %f\n");
-        QSettings settings;
+        test::SettingsOnDisk settings;
         if (setting.isValid())
             settings.setValue(QStringLiteral("exportOpenWith"), setting.toString().replace(QStringLiteral("ENTRY"), entry));
         settings.sync();

@@ -73,7 +73,7 @@ void TestSettingsView::oneInlineWheel()
         QTest::mouseClick(view.wheel(1), Qt::LeftButton, {}, QPoint(140, 70));
         QCOMPARE(p.ui.windowColor(), QStringLiteral("260000")); // on dark: brightness 0.15
         flushSettings();
-        QCOMPARE(QSettings().value("windowColor").toString(), QStringLiteral("260000"));
+        QCOMPARE(test::SettingsOnDisk().value("windowColor").toString(), QStringLiteral("260000"));
     }
     // Kept across reopening.
     SettingsView again(p.ui, p.actions());
@@ -134,12 +134,12 @@ void TestSettingsView::fitAndSwitches()
 
     // Usage: on before the first change; stored false, then true.
     QVERIFY(view.usage()->switchButton()->isChecked());
-    QVERIFY(!QSettings().contains("shareUsage"));
+    QVERIFY(!test::SettingsOnDisk().contains("shareUsage"));
     QTest::mouseClick(view.usage()->switchButton(), Qt::LeftButton);
-    QCOMPARE(QSettings().value("shareUsage").toBool(), false);
+    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), false);
     QVERIFY(!UsageToggle::share());
     QTest::mouseClick(view.usage()->switchButton(), Qt::LeftButton);
-    QCOMPARE(QSettings().value("shareUsage").toBool(), true);
+    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), true);
     QVERIFY(UsageToggle::detailText().startsWith(QStringLiteral("Once a day Corkle tells service.corkle.invalid it's")));
 
     QTest::mouseClick(view.liquidSwitch(), Qt::LeftButton);
@@ -199,7 +199,7 @@ void TestSettingsView::openWith()
     QTest::mouseClick(choice(2), Qt::LeftButton);
     QCOMPARE(p.ui.exportOpenWith(), editor);
     flushSettings();
-    QCOMPARE(QSettings().value("exportOpenWith").toString(), editor);
+    QCOMPARE(test::SettingsOnDisk().value("exportOpenWith").toString(), editor);
     QCOMPARE(choice(2)->text(), QStringLiteral("Plain <b>Editor</b>"));
     QVERIFY(!tinted(0) && !tinted(1) && tinted(2));
 

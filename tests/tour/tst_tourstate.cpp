@@ -13,12 +13,12 @@ namespace {
 
 QString storedVersion()
 {
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("tourVersion")).toString();
+    return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value(QStringLiteral("tourVersion")).toString();
 }
 
 void storeVersion(const QString &v)
 {
-    QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(QStringLiteral("tourVersion"), v);
+    test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).setValue(QStringLiteral("tourVersion"), v);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ struct Notice
     QString title, body, key;
 };
 
-QSettings settings()
+test::SettingsOnDisk settings()
 {
-    return QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
+    return test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle"));
 }
 
 QByteArray feed(qint64 build, const QByteArray &url, const QByteArray &notes = {})

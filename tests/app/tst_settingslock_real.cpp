@@ -1,0 +1,215 @@
+// The real program on a private X11 desktop with a window manager while its settings' lock is
+// taken: held by another program, or left empty by a run killed a moment ago. The face and the
+// board answer as ever, the face's place is not lost, and an ending ends the program within its
+// budget.
+
+#include "harness/DesktopUser.h"
+#include "harness/ProcessOutput.h"
+#include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace corkle;
+
+namespace {
+
+const QSize kIcon(90, 90);
+const QSize kBoard(540, 420);
+// An ending ends Corkle within this, whatever holds the settings.
+constexpr int kEndBudgetMs = 2000;
+
+// Whether a process other than this one holds the lock file (QLockFile honours a flock on it).
+bool heldElsewhere(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The settings file as the next start reads it.
+QVariant stored(const test::TempHome &home, const char *key)
+{
+    return QSettings(test::settingsFile(home), QSettings::IniFormat).value(QLatin1String(key));
+}
+
+} // namespace
+
+class TestSettingsLock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void lockHeldByAnotherProgram_data();
+    void lockHeldByAnotherProgram();
+    void freshLockOfAKilledRunAtTheFirstUpdateCheck();
+
+private:
+    // Drags the face far to the left and waits until it has come to rest at the screen's edge.
+    void dragFace(test::DesktopUser &screen, const test::DesktopUser::Window &icon);
+    // A click on the face shows the board, the next one hides it.
+    void clickBoardOpenAndShut(test::DesktopUser &screen, const test::DesktopUser::Window &icon);
+    // SIGTERM: the program ends within the budget, with code 0; its time is given back.
+    qint64 endWithinBudget(QProcess &corkle, QByteArray &log);
+
+    test::TestDesktop m_desktop;
+};
+
+void TestSettingsLock::initTestCase()
+{
+    CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
+    QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+}
+
+void TestSettingsLock::dragFace(test::DesktopUser &screen, const test::DesktopUser::Window &icon)
+{
+    const QPoint from = icon.frame.center();
+    screen.drag(from, from + QPoint(-700, -200));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.origin(icon.id).value_or(QPoint()).x() == 2
+                                 && !screen.still(QRect(0, 0, 200, 800)).isNull(),
+                             15000);
+}
+
+void TestSettingsLock::clickBoardOpenAndShut(test::DesktopUser &screen, const test::DesktopUser::Window &icon)
+{
+    const QPoint face = screen.origin(icon.id).value_or(icon.frame.topLeft()) + QPoint(kIcon.width() / 2, kIcon.height() / 2);
+    screen.click(face);
+    std::optional<test::DesktopUser::Window> board;
+    QTRY_VERIFY_WITH_TIMEOUT((board = screen.one(kBoard)).has_value(), 10000);
+    QVERIFY(!screen.still(board->frame).isNull());
+    screen.click(face);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.corkleWindows(kBoard).isEmpty(), 10000);
+}
+
+qint64 TestSettingsLock::endWithinBudget(QProcess &corkle, QByteArray &log)
+{
+    QElapsedTimer clock;
+    clock.start();
+    corkle.terminate();
+    const std::optional<int> code = test::waitForExit(corkle, 30000);
+    const qint64 endMs = clock.elapsed();
+    log += corkle.readAllStandardError();
+    [&] {
+        QVERIFY2(code.has_value(), log.right(3000).constData());
+        qInfo("the program ended %lld ms after the signal", endMs);
+        QVERIFY2(endMs < kEndBudgetMs, log.right(3000).constData());
+        QCOMPARE(*code, 0);
+    }();
+    return endMs;
+}
+
+void TestSettingsLock::lockHeldByAnotherProgram_data()
+{
+    QTest::addColumn<bool>("letGo");
+    QTest::newRow("held to the end") << false;
+    QTest::newRow("let go before the end") << true;
+}
+
+// Another program holds the settings' lock the whole time (or lets go just before the end): a
+// face drag wants to write the face's place, and the board still opens and shuts at a click.
+// The end comes within its budget; the place is written if the lock was let go, and reported
+// as not written otherwise.
+void TestSettingsLock::lockHeldByAnotherProgram()
+{
+    QFETCH(bool, letGo);
+    test::TempHome home;
+    test::quietSettings(home);
+    const QString lock = test::settingsFile(home) + QStringLiteral(".lock");
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), lock, QStringLiteral("sleep"), QStringLiteral("600")});
+    const auto endHolder = qScopeGuard([&] { test::endAfterFailure(holder); });
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(lock), 10000);
+
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    QByteArray log;
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
+    test::DesktopUser screen;
+    std::optional<test::DesktopUser::Window> icon;
+    QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
+    QVERIFY(!screen.still(icon->frame).isNull());
+
+    dragFace(screen, *icon);
+    if (QTest::currentTestFailed())
+        return;
+    clickBoardOpenAndShut(screen, *icon);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(heldElsewhere(lock));
+
+    if (letGo) {
+        holder.kill();
+        QVERIFY(test::waitForExit(holder).has_value());
+    }
+    endWithinBudget(corkle, log);
+    if (QTest::currentTestFailed())
+        return;
+    if (letGo) {
+        QCOMPARE(stored(home, "iconX").toDouble(), 2.0);
+    } else {
+        // The lock was honoured: nothing was written under it, and what was not written is named.
+        QVERIFY(!stored(home, "iconX").isValid());
+        QVERIFY2(log.contains("settings not written to the file") && log.contains("iconX, iconY"),
+                 log.right(3000).constData());
+    }
+}
+
+// A run killed while it wrote the settings left an empty lock a moment ago. The first update
+// check (8 s after the start) writes the install's code without waiting for the lock to grow
+// old (half a minute), the face's place dragged after it is kept, the board answers, and the
+// end comes within its budget.
+void TestSettingsLock::freshLockOfAKilledRunAtTheFirstUpdateCheck()
+{
+    test::TempHome home;
+    test::quietSettings(home);
+    QFile left(test::settingsFile(home) + QStringLiteral(".lock"));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    QElapsedTimer lockAge;
+    lockAge.start();
+
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    QByteArray log;
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
+    test::DesktopUser screen;
+    std::optional<test::DesktopUser::Window> icon;
+    QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
+    QVERIFY(!screen.still(icon->frame).isNull());
+
+    // Written at the first check: long before the lock would count as old.
+    constexpr int kLockGrowsOldMs = 30000;
+    QVERIFY(QTest::qWaitFor([&] { return stored(home, "installID").toString().size() == 16; },
+                            int(kLockGrowsOldMs * 4 / 5 - lockAge.elapsed())));
+    qInfo("the install's code was written %lld ms after the lock was left", lockAge.elapsed());
+
+    dragFace(screen, *icon);
+    if (QTest::currentTestFailed())
+        return;
+    clickBoardOpenAndShut(screen, *icon);
+    if (QTest::currentTestFailed())
+        return;
+    endWithinBudget(corkle, log);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(stored(home, "iconX").toDouble(), 2.0);
+    QVERIFY(!QFileInfo::exists(test::settingsFile(home) + QStringLiteral(".lock")));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsLock)
+#include "tst_settingslock_real.moc"
