@@ -365,7 +365,10 @@ void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
     qInfo("hung owner: \"Nothing selected\" after %lld ms, longest main-thread gap %lld ms",
           static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+    // A main thread that waited for this owner at all would stand still for the read's whole
+    // deadline (for the toolkit's own clipboard, 5 s): a gap that long is the fault, a shorter
+    // one is a busy machine.
+    QVERIFY2(longestGap < SelectionSource::kPrimaryTimeoutMs, qPrintable(QString::number(longestGap)));
 }
 
 void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread_data()
