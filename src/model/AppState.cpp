@@ -154,6 +154,10 @@ AppState::AppState(BoardStore &store, QObject *parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &AppState::onQuietPeriod);
+    m_longestSaveWait.setSingleShot(true);
+    m_longestSaveWait.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 75 ms late
+    m_longestSaveWait.setInterval(kLongestSaveWaitMs);
+    connect(&m_longestSaveWait, &QTimer::timeout, this, &AppState::save);
     connect(&m_pictures, &PictureCache::imagesLoadedChanged, this, &AppState::imagesLoadedChanged);
 }
 
@@ -164,14 +168,14 @@ AppState::~AppState() = default;
 void AppState::setBoard(Board board)
 {
     m_board = std::move(board);
-    m_saveTimer.start();
+    boardEdited();
     emit boardChanged(m_board);
 }
 
 void AppState::updateBoard(const std::function<void(Board &)> &change)
 {
     change(m_board);
-    m_saveTimer.start();
+    boardEdited();
     emit boardChanged(m_board);
 }
 
@@ -304,6 +308,7 @@ void AppState::showStored()
 
 void AppState::save()
 {
+    m_longestSaveWait.stop(); // the next change starts it again
     Board copy = m_board;
     copy.title = m_context.title;
     m_store.set(copy, openStoreKey());

@@ -53,6 +53,11 @@ public:
     };
 
     static constexpr int kSaveDelayMs = 450;
+    // Typing without a pause never ends the quiet period: the open board is saved anyway at
+    // the latest this long after its first unsaved change, so a change reaches the disk within
+    // 2 s of itself (the rest is left for the write). Only the save; undo steps still wait for
+    // the pause.
+    static constexpr int kLongestSaveWaitMs = 1500;
     static constexpr int kUndoLimit = 150;
 
     // Starts on the "desktop" context with its stored board; records no visit. Reads the
@@ -119,6 +124,9 @@ public:
     int saveDelay() const { return m_saveTimer.interval(); }
     void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
     bool savePending() const { return m_saveTimer.isActive(); }
+    // The longest wait of an unsaved change for its save while edits go on (1.5 s).
+    int longestSaveWait() const { return m_longestSaveWait.interval(); }
+    void setLongestSaveWait(int ms) { m_longestSaveWait.setInterval(ms); }
 
     // --- Tabs, pin and Today ------------------------------------------------------------
     int tabCount() const;
@@ -237,6 +245,9 @@ private:
     void setSiteModes(QSet<QString> modes);
 
     void onQuietPeriod();
+    // Every change of the open board restarts the quiet period; the first one since the last
+    // save also starts the longest wait.
+    void boardEdited();
     // The board becomes the open board with an empty undo history.
     void resetHistory();
     void noteVisit(const QString &key, const Board &board);
@@ -270,6 +281,7 @@ private:
     QHash<QString, double> m_lastVisit;
 
     QTimer m_saveTimer;
+    QTimer m_longestSaveWait;
 
     // Item edits, clipboard and pictures (AppStateItems.cpp).
     Date clockNow() const;

@@ -13,6 +13,15 @@ bool sameForUndo(const Board &a, const Board &b)
 
 } // namespace
 
+void AppState::boardEdited()
+{
+    m_saveTimer.start();
+    if (!m_longestSaveWait.isActive())
+        m_longestSaveWait.start();
+}
+
+// The pause after a burst of edits: one undo step for the burst, then the save. The longest
+// wait saves in between without a step, so a burst stays one step however long it lasts.
 void AppState::onQuietPeriod()
 {
     commit();

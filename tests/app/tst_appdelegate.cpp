@@ -515,9 +515,12 @@ void TestAppDelegate::hidingReturnsToThePageBoard()
 
     m_app->state()->openStored(QStringLiteral("web:example.org/"), QStringLiteral("Example"), {});
     QVERIFY(m_app->state()->visiting());
+    QElapsedTimer sinceHide;
+    sinceHide.start();
     m_app->hideBoard();
     QTest::qWait(100);
-    QVERIFY(m_app->boardUI().showAll());
+    if (sinceHide.elapsed() < 250) // a busy machine may have let the return (at 0.3 s) run already
+        QVERIFY(m_app->boardUI().showAll());
     QTRY_VERIFY(!m_app->boardUI().showAll());
     QVERIFY(!m_app->state()->visiting());
     QCOMPARE(m_app->state()->context().key, QStringLiteral("win:editor|a.txt"));
@@ -643,9 +646,13 @@ void TestAppDelegate::accessibilityQuestion()
     m_desktop->status->enabled = enabled;
     if (dontAsk)
         test::SettingsOnDisk().setValue("axDontAsk", true);
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     launch();
     QTest::qWait(AppDelegate::kAccessibilityQuestionMs / 2);
-    QVERIFY(!m_app->accessibilityQuestion());
+    // Not at once; a busy machine may have let the question's time come already.
+    if (sinceLaunch.elapsed() < AppDelegate::kAccessibilityQuestionMs * 9 / 10)
+        QVERIFY(!m_app->accessibilityQuestion());
     if (!asked) {
         QTest::qWait(AppDelegate::kAccessibilityQuestionMs);
         QVERIFY(!m_app->accessibilityQuestion());

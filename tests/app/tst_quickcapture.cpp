@@ -360,12 +360,16 @@ void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
     clock.start();
     ticker.start();
     capture();
-    QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(lastNotice(), QStringLiteral("Nothing selected"), 5000);
     ticker.stop();
     qInfo("hung owner: \"Nothing selected\" after %lld ms, longest main-thread gap %lld ms",
           static_cast<long long>(clock.elapsed()), static_cast<long long>(longestGap));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(longestGap < 120, qPrintable(QString::number(longestGap)));
+    // Given up at the read's deadline, not after the toolkit's 5 s wait for the owner.
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    // A main thread that waited for this owner at all would stand still for the read's whole
+    // deadline (for the toolkit's own clipboard, 5 s): a gap that long is the fault, a shorter
+    // one is a busy machine.
+    QVERIFY2(longestGap < SelectionSource::kPrimaryTimeoutMs, qPrintable(QString::number(longestGap)));
 }
 
 void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread_data()

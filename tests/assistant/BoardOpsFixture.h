@@ -46,6 +46,7 @@ public:
         QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         state().setClock([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 30)); });
         state().setSaveDelay(60000); // no debounced save during a test
+        state().setLongestSaveWait(60000);
     }
 
     // Puts the board in place with an empty undo history.

@@ -1,9 +1,11 @@
 // Undo, redo and the debounced commit and save of the open board.
 #include "AppStateFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace corkle;
 using namespace corkle::test;
@@ -34,13 +36,17 @@ private slots:
         QCOMPARE(s.saveDelay(), 450);
         s.switchTo(app("a"));
         QVERIFY(!QFile::exists(f.store().file())); // nothing stored yet
+        QElapsedTimer burst;
+        burst.start();
         s.setBoard(boardWith({""}));
         for (const char *c : {"h", "e", "l", "l", "o"}) {
             QTest::qWait(40);
             type(s, c);
         }
         QVERIFY(s.savePending());
-        QVERIFY(!QFile::exists(f.store().file()));
+        // (A machine that took the longest wait for these keys has saved them already.)
+        if (burst.elapsed() < AppState::kLongestSaveWaitMs)
+            QVERIFY(!QFile::exists(f.store().file()));
         QCOMPARE(s.undoCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!s.savePending(), 3000);
         QCOMPARE(s.undoCount(), 1);
@@ -50,6 +56,60 @@ private slots:
 
         s.undo();
         QVERIFY(s.board().items.isEmpty());
+    }
+
+    // Typing that never pauses (a key every 65 ms for 5 s) is still saved, each key within 2 s
+    // of itself, while it stays one undo step until the pause.
+    void continualTypingIsSavedWithoutAStep()
+    {
+        StateFixture f;
+        f.store().set(boardWith({""}), "app:a");
+        AppState &s = f.state();
+        s.switchTo(app("a"));
+        QTRY_VERIFY(!s.savePending());
+        QCOMPARE(s.undoCount(), 0);
+
+        QElapsedTimer clock;
+        QList<qint64> typedAt; // when each key was typed
+        qint64 worstLag = 0;   // of a key from its typing to its save
+        int stepsWhileTyping = 0;
+        const auto stored = [&] { return f.store().board("app:a").items.value(0).text.size(); };
+        qsizetype seen = 0;
+        const auto look = [&] {
+            for (const qsizetype now = stored(); seen < now; ++seen)
+                worstLag = std::max(worstLag, clock.elapsed() - typedAt[seen]);
+            // A key not saved yet counts from its typing until now.
+            if (seen < typedAt.size())
+                worstLag = std::max(worstLag, clock.elapsed() - typedAt[seen]);
+        };
+        QTimer keys;
+        keys.setTimerType(Qt::PreciseTimer);
+        keys.setInterval(65);
+        connect(&keys, &QTimer::timeout, this, [&] {
+            look();
+            if (clock.elapsed() >= 5000) {
+                keys.stop();
+                return;
+            }
+            typedAt << clock.elapsed();
+            type(s, QString(QChar(char16_t(u'a' + typedAt.size() % 26))));
+            stepsWhileTyping = std::max(stepsWhileTyping, s.undoCount());
+        });
+        clock.start();
+        keys.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!keys.isActive(), 60000);
+        qInfo("%lld keys; the longest a key waited for its save: %lld ms",
+              static_cast<long long>(typedAt.size()), static_cast<long long>(worstLag));
+        QVERIFY2(seen > 0, "nothing was saved while the typing went on");
+        QVERIFY2(worstLag <= 2000, qPrintable(QString::number(worstLag)));
+        QCOMPARE(stepsWhileTyping, 0);
+
+        // The pause: the whole run of typing is one step, and one undo takes it all back.
+        QTRY_VERIFY_WITH_TIMEOUT(!s.savePending(), 3000);
+        QCOMPARE(stored(), typedAt.size());
+        QCOMPARE(s.undoCount(), 1);
+        s.undo();
+        QCOMPARE(firstText(s), QString());
     }
 
     // Typing and pressing undo within the quiet period takes the typing back in one undo.
