@@ -1,8 +1,9 @@
 // Note text: styling, the live editor and the measure, offscreen, with the fonts pinned as in
 // the tests (DejaVu Sans as the application font).
 //   keystroke:   one key (a letter, then Backspace) in the middle of a long note of 29,999 UTF-16
-//                units with 1,000 marker spans: the change, its restyle, relayout and the
-//                growth check
+//                units with 1,000 marker spans: the change, its restyle, relayout, the growth
+//                check and whatever the key posted to the event loop (the letter takes the
+//                note to 30,000 units, where it gains no styling, and Backspace back under)
 //   openEditor:  making the live editor on that long note, laid out
 //   measure:     TextMeasure of 1,000 typical notes (counter `perNoteUs`), measured afresh
 //   panEditing:  a pan frame of the canvas benchmark board while one note is edited, at zoom
@@ -141,6 +142,8 @@ void BM_Keystroke(benchmark::State &state)
         else
             key(tv, Qt::Key_X, QStringLiteral("x"));
         typed = !typed;
+        // What the key left to the event loop (restyling, layout, painting) is its cost too.
+        QCoreApplication::processEvents();
         tv->document()->documentLayout()->documentSize();
         e.note.checkGrow();
     }

@@ -192,6 +192,7 @@ static void BM_SetVersusSaveFile(benchmark::State &state)
     Fixture &f = fixture(int(state.range(0)));
     BoardStore store(f.dir.path());
     store.set(changed(store.board(f.key), 0), f.key);
+    store.flush(); // the first write encodes every board: a cost of the start, not of a change
     const QString path = f.dir.path() + "/plain.json";
     double setTime = 0, saveTime = 0;
     int n = 0;

@@ -137,8 +137,11 @@ class FileWriter
 public:
     // Appends to `out`; the bytes are written through a raw cursor and `out` is cut to size
     // when the writer goes away.
-    explicit FileWriter(QByteArray &out)
-        : m_out(out)
+    // With `previous`, the text of a stroke it was written from is copied from it; with
+    // `strokeText`, where each stroke's text lies in `out` is recorded there.
+    explicit FileWriter(QByteArray &out, const EncodedMember *previous = nullptr,
+                        std::vector<std::pair<qsizetype, qsizetype>> *strokeText = nullptr)
+        : m_out(out), m_previous(previous), m_strokeText(strokeText)
     {
         const qsizetype used = out.size();
         out.resize(std::max(out.capacity(), used + 4096));
@@ -174,8 +177,24 @@ public:
         if (refW)
             next(), member(level, "refW"), number(*b.refW);
         next(), member(level, "strokes"), open('[');
+        if (m_strokeText) {
+            m_strokeText->clear();
+            m_strokeText->reserve(size_t(b.strokes.size()));
+        }
+        qsizetype guess = 0; // strokes mostly stand where they stood
         for (qsizetype i = 0; i < b.strokes.size(); ++i) {
-            indent(level + 2), stroke(b.strokes.at(i), level + 2);
+            const Stroke &st = b.strokes.at(i);
+            const qsizetype start = m_p - m_out.data();
+            const qsizetype before = level == 1 ? previousStroke(st, guess) : -1;
+            if (before >= 0) {
+                const auto [offset, length] = m_previous->strokeText[size_t(before)];
+                raw(m_previous->text.constData() + offset, length);
+                guess = before + 1;
+            } else {
+                indent(level + 2), stroke(st, level + 2);
+            }
+            if (m_strokeText)
+                m_strokeText->emplace_back(start, (m_p - m_out.data()) - start);
             i + 1 < b.strokes.size() ? next() : lineBreak();
         }
         close(']', level + 1);
@@ -184,6 +203,33 @@ public:
     }
 
 private:
+    // The index of the stroke of `m_previous` whose text is this stroke's, or -1. The text
+    // depends only on the stroke; the previous strokes are held, so points that are the very
+    // same list (not merely equal) cannot have changed since.
+    qsizetype previousStroke(const Stroke &st, qsizetype guess)
+    {
+        if (!m_previous || st.points.isEmpty())
+            return -1;
+        const QList<Stroke> &old = m_previous->strokes;
+        if (size_t(old.size()) != m_previous->strokeText.size())
+            return -1;
+        const auto same = [&](qsizetype j) {
+            const Stroke &o = old.at(j);
+            return o.points.constData() == st.points.constData() && o.points.size() == st.points.size()
+                   && o.id == st.id && std::memcmp(&o.created, &st.created, sizeof o.created) == 0
+                   && o.color == st.color;
+        };
+        if (guess < old.size() && same(guess))
+            return guess;
+        if (m_byId.isEmpty()) {
+            m_byId.reserve(old.size());
+            for (qsizetype j = 0; j < old.size(); ++j)
+                m_byId.insert(old.at(j).id, j);
+        }
+        const qsizetype j = m_byId.value(st.id, -1);
+        return j >= 0 && same(j) ? j : -1;
+    }
+
     // Members of an item in the JSON object's order (sorted by name).
     void item(const BoardItem &it, int level)
     {
@@ -441,6 +487,9 @@ private:
     }
 
     QByteArray &m_out;
+    const EncodedMember *m_previous;
+    std::vector<std::pair<qsizetype, qsizetype>> *m_strokeText;
+    QHash<QUuid, qsizetype> m_byId; // the previous strokes by id, made when first needed
     char *m_p = nullptr;
     char *m_end = nullptr;
 };
@@ -1225,7 +1274,10 @@ std::optional<Board> boardFromJson(const QJsonValue &value)
     return board;
 }
 
-void encodeBoardMember(const QString &key, const Board &board, QByteArray &out)
+namespace {
+
+void encodeInto(const QString &key, const Board &board, QByteArray &out, const EncodedMember *previous,
+                std::vector<std::pair<qsizetype, qsizetype>> *strokeText)
 {
     out.resize(0); // keeps the allocation when it is not shared
     qsizetype estimate = 256 + key.size() * 3 + board.items.size() * 400;
@@ -1234,21 +1286,38 @@ void encodeBoardMember(const QString &key, const Board &board, QByteArray &out)
     if (out.capacity() < estimate)
         out.reserve(estimate);
     out.append("    ", 4);
-    FileWriter(out).keyAndBoard(key, board);
+    FileWriter(out, previous, strokeText).keyAndBoard(key, board);
 }
+
+} // namespace
 
 QByteArray encodeBoardMember(const QString &key, const Board &board)
 {
     QByteArray out;
-    encodeBoardMember(key, board, out);
+    encodeInto(key, board, out, nullptr, nullptr);
     return out;
+}
+
+void encodeBoardMember(const QString &key, const Board &board, EncodedMember &member, QByteArray &scratch)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> strokeText;
+    encodeInto(key, board, scratch, &member, &strokeText);
+    if (scratch.size() >= scratch.capacity() / 2) {
+        // Mostly used: the member takes the buffer, and the old text's becomes the scratch.
+        member.text.swap(scratch);
+    } else {
+        // A member is kept in a buffer of about its size: the scratch buffer takes the growth.
+        member.text = QByteArray(scratch.constData(), scratch.size());
+    }
+    member.strokes = board.strokes;
+    member.strokeText = std::move(strokeText);
 }
 
 void joinBoardMembers(const EncodedMembers &members, QByteArray &out)
 {
     qsizetype size = 4;
     for (const auto &m : members)
-        size += m.second.size() + 2;
+        size += m.second.text.size() + 2;
     out.resize(0);
     if (out.capacity() < size)
         out.reserve(size);
@@ -1258,7 +1327,7 @@ void joinBoardMembers(const EncodedMembers &members, QByteArray &out)
         if (!first)
             out.append(",\n", 2);
         first = false;
-        out.append(m.second.constData(), m.second.size());
+        out.append(m.second.text.constData(), m.second.text.size());
     }
     if (!first)
         out.append('\n');
@@ -1276,7 +1345,7 @@ QByteArray encodeBoards(const BoardMap &boards)
 {
     EncodedMembers members;
     for (auto it = boards.cbegin(); it != boards.cend(); ++it)
-        members.emplace(it.key(), encodeBoardMember(it.key(), it.value()));
+        members[it.key()].text = encodeBoardMember(it.key(), it.value());
     return joinBoardMembers(members);
 }
 

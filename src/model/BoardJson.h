@@ -8,6 +8,8 @@
 #include <QJsonObject>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace corkle {
 
@@ -34,11 +36,24 @@ std::optional<BoardMap> decodeBoardsFromJsonTree(const QByteArray &bytes);
 
 // The boards file is assembled from one encoded member per board, so that a change to one
 // board re-encodes only that board. encodeBoards() is joinBoardMembers() over every board.
-using EncodedMembers = std::map<QString, QByteArray>; // store key -> encodeBoardMember()
-// `"key": { … }` indented one level, without a trailing comma or line break.
+//
+// A member also keeps what makes the next encoding of its board cheap: the strokes it was
+// written from (held, so that their points cannot change under it) and where the text of each
+// lies. A stroke still the same at the next encoding (the very same points, same id, colour
+// and date) has its text copied instead of written again: a board of many strokes that gains,
+// loses or moves one costs about a copy of its text.
+struct EncodedMember
+{
+    QByteArray text; // `"key": { … }` indented one level, without a trailing comma or line break
+    QList<Stroke> strokes;
+    std::vector<std::pair<qsizetype, qsizetype>> strokeText; // offset and length in `text`
+};
+using EncodedMembers = std::map<QString, EncodedMember>; // store key -> its member
+
 QByteArray encodeBoardMember(const QString &key, const Board &board);
-// The same into `out`, replacing its content but keeping its memory (rewrites reuse it).
-void encodeBoardMember(const QString &key, const Board &board, QByteArray &out);
+// Encodes the board into `member`, reusing the text of the strokes it shares with what
+// `member` held. `scratch` is working room that may be kept from one call to the next.
+void encodeBoardMember(const QString &key, const Board &board, EncodedMember &member, QByteArray &scratch);
 QByteArray joinBoardMembers(const EncodedMembers &members);
 void joinBoardMembers(const EncodedMembers &members, QByteArray &out); // reuses out's memory
 

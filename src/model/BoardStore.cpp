@@ -23,10 +23,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <climits>
+#include <vector>
 #include <limits>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,8 +43,6 @@ namespace {
 
 // Waits between retries of a failed write; the last one repeats.
 constexpr int kRetryDelaysMs[] = {2000, 10000, 60000};
-// An encoding buffer larger than this is given back after use instead of kept for the next.
-constexpr qsizetype kScratchKeep = 1 << 20;
 
 QString defaultFolder()
 {
@@ -161,6 +162,47 @@ int writeFully(int fd, const QByteArray &bytes)
     return 0;
 }
 
+// Writes the boards file made of these members, as joinBoardMembers() gives it, straight from
+// the members' texts (no copy of the whole): 0, or the system's error number.
+int writeMembers(int fd, const EncodedMembers &members)
+{
+    std::vector<iovec> pieces;
+    pieces.reserve(members.size() * 2 + 2);
+    const auto add = [&](const char *data, size_t size) {
+        if (size > 0)
+            pieces.push_back({const_cast<char *>(data), size});
+    };
+    add("{\n", 2);
+    bool first = true;
+    for (const auto &m : members) {
+        if (!first)
+            add(",\n", 2);
+        first = false;
+        add(m.second.text.constData(), size_t(m.second.text.size()));
+    }
+    if (!first)
+        add("\n", 1);
+    add("}\n", 2);
+    size_t at = 0;
+    while (at < pieces.size()) {
+        const int count = int(std::min<size_t>(pieces.size() - at, IOV_MAX));
+        const ssize_t n = ::writev(fd, pieces.data() + at, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        // Past what was written; a piece written in part goes on from where it stopped.
+        size_t done = size_t(n);
+        while (at < pieces.size() && done >= pieces[at].iov_len)
+            done -= pieces[at++].iov_len;
+        if (done > 0) {
+            pieces[at].iov_base = static_cast<char *>(pieces[at].iov_base) + done;
+            pieces[at].iov_len -= done;
+        }
+    }
+    return 0;
+}
+
 // Writes the bytes to a new file of its own (never over another), synced unless `sync` is
 // false; false on failure.
 bool writeNewFile(const QString &path, const QByteArray &bytes, bool sync = true)
@@ -254,7 +296,6 @@ struct BoardStore::Writer
     QString restoredFrom; // a recovery file whose boards the next write puts in the file
     EncodedMembers encoded;
     QByteArray scratch;
-    QByteArray fileBytes;
 
     void run()
     {
@@ -285,8 +326,8 @@ struct BoardStore::Writer
                     encoded.erase(key);
             }
             changes.clear();
-            if (scratch.capacity() > kScratchKeep)
-                scratch = QByteArray();
+            // The scratch buffer is kept: the next encoding of a big board writes into memory
+            // already in use instead of fresh pages.
 
             Result result = write(setAsideFirst, final);
 
@@ -303,17 +344,11 @@ struct BoardStore::Writer
         }
     }
 
-    // Each member is kept in a buffer of exactly its size: the scratch buffer takes the growth.
-    void encode(const QString &key, const Board &board)
-    {
-        encodeBoardMember(key, board, scratch);
-        encoded.insert_or_assign(key, QByteArray(scratch.constData(), scratch.size()));
-    }
+    void encode(const QString &key, const Board &board) { encodeBoardMember(key, board, encoded[key], scratch); }
 
     Result write(bool setAsideFirst, bool final)
     {
         Result r;
-        joinBoardMembers(encoded, fileBytes);
         r.ok = false;
         int error = 0;
         if (setAsideFirst && !setAside(file, &error)) {
@@ -361,7 +396,7 @@ struct BoardStore::Writer
             ::unlink(partial.constData());
             return false;
         };
-        if (const int code = writeFully(fd, fileBytes); code != 0)
+        if (const int code = writeMembers(fd, encoded); code != 0)
             return giveUp(code);
         // The one sync of the write: the data is on disk before the name points at it.
         if (!syncData(fd))
@@ -387,7 +422,7 @@ struct BoardStore::Writer
         return true;
     }
 
-    QString writeRecovery() { return writeRecoveryFile(folder, fileBytes, true); }
+    QString writeRecovery() { return writeRecoveryFile(folder, joinBoardMembers(encoded), true); }
 };
 
 // ---- the store ----

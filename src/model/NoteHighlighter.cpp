@@ -2,6 +2,7 @@
 
 #include "model/NoteText.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -94,10 +95,26 @@ QList<QTextLayout::FormatRange> NoteHighlighter::layoutFormats(QStringView text,
     return out;
 }
 
+namespace {
+// Marks a line that has markers but was styled while the text was too long for styling: it
+// is styled again once the text is short enough. (User data, not the block state: a changed
+// state would make the base class style the next line too, and so on to the end.)
+struct LeftPlain : QTextBlockUserData
+{
+    bool set = false;
+};
+
+bool leftPlain(const QTextBlock &b)
+{
+    const auto *d = dynamic_cast<const LeftPlain *>(b.userData());
+    return d && d->set;
+}
+} // namespace
+
 NoteHighlighter::NoteHighlighter(QTextDocument *document, const QColor &ink)
     : QSyntaxHighlighter(document), m_ink(ink)
 {
-    m_plain = document->characterCount() - 1 >= kPlainFrom;
+    m_plain = tooLong();
     m_watch = connect(document, &QTextDocument::contentsChanged, this,
                       &NoteHighlighter::documentChanged);
 }
@@ -107,6 +124,11 @@ NoteHighlighter::~NoteHighlighter()
     // The base class clears the document's formats as it goes, which changes the document:
     // by then this part is gone and must not hear of it.
     disconnect(m_watch);
+}
+
+bool NoteHighlighter::tooLong() const
+{
+    return document() && document()->characterCount() - 1 >= kPlainFrom;
 }
 
 void NoteHighlighter::setInk(const QColor &ink)
@@ -119,18 +141,46 @@ void NoteHighlighter::setInk(const QColor &ink)
 
 void NoteHighlighter::documentChanged()
 {
-    // Passing the plain limit either way restyles every line once, on the next turn (not
-    // inside the document's own change).
-    const bool plain = document()->characterCount() - 1 >= kPlainFrom;
+    // Growing past the limit keeps the styling the lines have; only lines changed while the
+    // text is that long show plain. Coming back under it styles those lines again, on the
+    // next turn (not inside the document's own change). Either way the untouched lines keep
+    // their formats and their layout: a key typed at the limit costs one line, not the note.
+    const bool plain = tooLong();
     if (plain == m_plain)
         return;
     m_plain = plain;
-    QTimer::singleShot(0, this, [this] { rehighlight(); });
+    if (!plain && !m_restylePosted) {
+        m_restylePosted = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restylePosted = false;
+            if (m_plain)
+                return;
+            for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+                if (leftPlain(b))
+                    rehighlightBlock(b);
+            }
+        });
+    }
+}
+
+void NoteHighlighter::markLeftPlain(bool plain)
+{
+    auto *d = dynamic_cast<LeftPlain *>(currentBlockUserData());
+    if (!d) {
+        if (!plain)
+            return;
+        d = new LeftPlain;
+        setCurrentBlockUserData(d);
+    }
+    d->set = plain;
 }
 
 void NoteHighlighter::highlightBlock(const QString &text)
 {
-    if (m_plain || !NoteText::hasMarkers(text))
+    const bool markers = NoteText::hasMarkers(text);
+    const bool plain = markers && tooLong();
+    markLeftPlain(plain);
+    if (!markers || plain)
         return;
     ++m_styled;
     for (const QTextLayout::FormatRange &r : lineFormats(text, m_ink))

@@ -3,6 +3,9 @@
 // invisible, done lines struck through and dimmed. Formats are per line (spans never cross a
 // line break) and live only in the layout, never in the stored text.
 //
+// From kPlainFrom UTF-16 units on a text gains no styling: in the live editor the lines changed
+// while it is that long show plain and the others keep their formats until it is shorter again.
+//
 // The same formats serve the live editor (NoteHighlighter on its document), the painted note
 // (layoutFormats on its QTextLayout) and the measure (TextMeasure), so all three lay out alike.
 
@@ -48,9 +51,12 @@ protected:
 
 private:
     void documentChanged();
+    bool tooLong() const;
+    void markLeftPlain(bool plain);
 
     QColor m_ink;
     bool m_plain = false;
+    bool m_restylePosted = false;
     QMetaObject::Connection m_watch;
     int m_styled = 0;
 };

@@ -4,7 +4,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace corkle;
@@ -198,6 +200,56 @@ private slots:
             QFAIL(qPrintable("differs at " + QString::number(i) + ": " + ours.mid(i - 40, 80) + " | " + qts.mid(i - 40, 80)));
         }
         QCOMPARE(encodeBoards(BoardMap()), QJsonDocument(QJsonObject()).toJson(QJsonDocument::Indented));
+    }
+
+    // A member encoded again after an edit copies the text of the strokes that stayed the
+    // same: whatever the edit, its text must be what a fresh encoding gives, and the file it
+    // makes must read back as the board.
+    void memberReusesOnlyUnchangedStrokes()
+    {
+        const auto stroke = [](int n) {
+            Stroke s;
+            s.id = QUuid::createUuid();
+            s.color = QStringLiteral("1E2A27");
+            s.created = 787000000.5 + n;
+            for (int p = 0; p < 5; ++p)
+                s.points.append(QPointF(n + p * 0.1, -n * 1.25 + p));
+            return s;
+        };
+        Board board;
+        board.title = QStringLiteral("strokes");
+        for (int n = 0; n < 6; ++n)
+            board.strokes.append(stroke(n));
+        const QString key = QStringLiteral("web:example.com/");
+        EncodedMember member;
+        QByteArray scratch;
+        using Edit = std::function<void(Board &)>;
+        const QList<std::pair<const char *, Edit>> edits{
+            {"first", [](Board &) {}},
+            {"unchanged", [](Board &) {}},
+            {"point moved", [](Board &b) { b.strokes[2].points[1].setX(99.5); }},
+            {"colour", [](Board &b) { b.strokes[3].color = QStringLiteral("FF0000"); }},
+            {"date", [](Board &b) { b.strokes[4].created = -0.0; }},
+            {"id", [](Board &b) { b.strokes[1].id = QUuid::createUuid(); }},
+            {"appended", [&](Board &b) { b.strokes.append(stroke(7)); }},
+            {"middle removed", [](Board &b) { b.strokes.removeAt(2); }},
+            {"first inserted", [&](Board &b) { b.strokes.prepend(stroke(8)); }},
+            {"reversed", [](Board &b) { std::reverse(b.strokes.begin(), b.strokes.end()); }},
+            {"same points in two strokes", [](Board &b) { b.strokes[0].points = b.strokes[1].points; }},
+            {"points emptied", [](Board &b) { b.strokes[0].points.clear(); }},
+            {"item added", [](Board &b) { b.items.append(BoardItem()); }},
+            {"all removed", [](Board &b) { b.strokes.clear(); }},
+            {"one again", [&](Board &b) { b.strokes.append(stroke(9)); }},
+        };
+        for (const auto &[name, edit] : edits) {
+            edit(board);
+            encodeBoardMember(key, board, member, scratch);
+            QVERIFY2(member.text == encodeBoardMember(key, board), name);
+            EncodedMembers members;
+            members[key] = member;
+            const auto back = decodeBoardsFromJsonTree(joinBoardMembers(members));
+            QVERIFY2(back && back->value(key) == board, name);
+        }
     }
 
     void uuidTexts_data()

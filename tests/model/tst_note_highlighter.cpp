@@ -104,6 +104,52 @@ private slots:
         end.insertText(QStringLiteral("\n**b**") + QString(30000, u'x'));
         QTRY_VERIFY(doc.lastBlock().layout()->formats().isEmpty());
     }
+
+    // At the length limit a key costs its own line: the other lines keep their formats (and
+    // so their layout) when the text grows past it, the changed line shows plain until the
+    // text is short enough again. A text that was too long from the start is styled in full
+    // once it is short enough.
+    void editsAtTheLengthLimit()
+    {
+        QTextDocument doc;
+        doc.documentLayout();
+        NoteHighlighter highlighter(&doc, kInk);
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("\u2611 **bold** and ==marked== %1").arg(i);
+        QString text = lines.join(u'\n');
+        text += QString(NoteHighlighter::kPlainFrom - 1 - text.size(), u'x'); // 29,999 units
+        const auto formatsOf = [&](int line) { return describe(doc.findBlockByNumber(line).layout()->formats()); };
+        const auto styled = [&](int line) {
+            return describe(NoteHighlighter::lineFormats(doc.findBlockByNumber(line).text(), kInk));
+        };
+        doc.setPlainText(text);
+        QVERIFY(!styled(10).isEmpty());
+        QCOMPARE(formatsOf(10), styled(10));
+
+        QTextCursor c(doc.findBlockByNumber(150));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertText(QStringLiteral("y")); // 30,000 units
+        QCoreApplication::processEvents();
+        QCOMPARE(formatsOf(150), QString());
+        for (int line : {0, 10, 149, 151, 299})
+            QCOMPARE(formatsOf(line), styled(line));
+
+        const int before = highlighter.styledBlocks();
+        c.deletePreviousChar(); // 29,999 again
+        QCOMPARE(formatsOf(150), styled(150));
+        QCoreApplication::processEvents();
+        QVERIFY2(highlighter.styledBlocks() - before <= 2, "the changed line and its neighbour, not the note");
+
+        doc.setPlainText(text + QStringLiteral("y"));
+        QCOMPARE(formatsOf(10), QString());
+        QTextCursor end(&doc);
+        end.movePosition(QTextCursor::End);
+        end.deletePreviousChar();
+        QTRY_COMPARE(formatsOf(10), styled(10));
+        for (int line : {0, 150, 298})
+            QCOMPARE(formatsOf(line), styled(line));
+    }
 };
 
 QTEST_MAIN(TestNoteHighlighter)
