@@ -1,6 +1,7 @@
 // Loading a page again by its address, against a server on 127.0.0.1.
 #include "assistant/PageReader.h"
 #include "harness/LoopbackServer.h"
+#include "harness/ServerThread.h"
 
 #include <QElapsedTimer>
 #include <QSslConfiguration>
@@ -247,7 +248,8 @@ void TestPageFetch::trickleEndsAtDeadline()
 
 // A compressed page is read; one that inflates past what Qt inflates gives nothing at once, and
 // so does one whose connection closed before its declared end (straight or behind a redirect;
-// Qt now and then passes such a one as finished, so it is tried 20 times).
+// Qt often passes such a one as finished when the server sends faster than the client reads, so
+// it comes from a server on a thread of its own, 20 times).
 void TestPageFetch::answersAsServersSendThem_data()
 {
     QTest::addColumn<HttpReply>("reply");
@@ -271,12 +273,14 @@ void TestPageFetch::answersAsServersSendThem()
     QFETCH(bool, redirected);
     QFETCH(QString, text);
     QFETCH(int, runs);
-    m_server.setRoute("/page", redirected ? HttpReply::redirect(302, "/moved") : reply);
-    m_server.setRoute("/moved", reply);
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    remote.setRoute("/page", redirected ? HttpReply::redirect(302, "/moved") : reply);
+    remote.setRoute("/moved", reply);
     for (int run = 1; run <= runs; ++run) {
         QElapsedTimer t;
         t.start();
-        const auto got = fetch(m_server.url(QStringLiteral("/page")).toString());
+        const auto got = fetch(remote.url(QStringLiteral("/page")).toString());
         const QString none = QStringLiteral("<nothing>");
         QVERIFY2(got.value_or(none) == (text.isEmpty() ? none : text),
                  qPrintable(QStringLiteral("run %1: %2").arg(run).arg(got.value_or(none))));

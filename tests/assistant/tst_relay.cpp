@@ -188,8 +188,9 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // Qt now and then passes a connection closed before the declared length as a finished
-    // answer; it is a dropped connection every time, behind a redirect too.
+    // Qt often passes a connection closed before the declared length as a finished answer when
+    // the server sends faster than the client reads; it is a dropped connection every time,
+    // behind a redirect too.
     void cutAnswerNeverPasses_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -203,10 +204,14 @@ private slots:
         // The cut falls after a whole JSON answer, before the padding the length announces.
         HttpReply cut = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
         cut.dropAfter = 128 * 1024;
-        server.setRoute("/api/ai", path == "/api/ai" ? cut : HttpReply::redirect(307, path));
-        server.setRoute(path, cut);
+        ServerThread remote;
+        QVERIFY(remote.listening());
+        remote.setRoute("/api/ai", path == "/api/ai" ? cut : HttpReply::redirect(307, path));
+        remote.setRoute(path, cut);
+        RelayClient far;
+        far.setBase(remote.url());
         for (int run = 1; run <= 20; ++run) {
-            const RelayClient::Reply got = post(client);
+            const RelayClient::Reply got = post(far);
             QVERIFY2(!got.text, qPrintable(QStringLiteral("run %1 passed").arg(run)));
             QCOMPARE(got.error, AIError::Offline);
         }
