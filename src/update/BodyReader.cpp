@@ -44,13 +44,18 @@ BodyReader::BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLe
         reply->setReadBufferSize(kBufferBytes);
     }
     connect(reply, &QNetworkReply::metaDataChanged, this, &BodyReader::headers);
-    // Qt follows a redirect with a new transfer, started on a later turn without the bound. Set
-    // again on the turn after the redirect, the bound reaches the network thread right behind
-    // that start, before the new answer is read; later, a flood of the answer may already be
-    // on its way.
+    // Qt follows a redirect with a new transfer, started a turn or two later without the
+    // bound. The bound is set again on the turn after the redirect (which reaches the network
+    // thread right behind the start of a GET), once the new request is sent, and with the new
+    // answer's headers: whichever comes first after the start holds the flood back.
     connect(reply, &QNetworkReply::redirected, this, [this, reply] {
+        m_redirected = true;
         QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
                                   Qt::QueuedConnection);
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this, reply] {
+        if (m_redirected)
+            reply->setReadBufferSize(kBufferBytes);
     });
     connect(reply, &QNetworkReply::errorOccurred, this, &BodyReader::failed);
     connect(reply, &QNetworkReply::readyRead, this, &BodyReader::pull);
@@ -65,6 +70,8 @@ void BodyReader::headers()
 {
     if (m_stopped || m_ended || isRedirect(m_reply))
         return;
+    if (m_redirected)
+        m_reply->setReadBufferSize(kBufferBytes);
     m_answerStart = m_received;
     m_declared = -1;
     bool known = false;

@@ -88,6 +88,7 @@ private:
     qint64 m_received = 0;
     qint64 m_answerStart = 0; // m_received when the final answer's headers came
     qint64 m_declared = -1;   // the final answer's Content-Length; -1 when none (or compressed)
+    bool m_redirected = false;
     bool m_overLimit = false;
     bool m_stopped = false;
     bool m_failed = false;

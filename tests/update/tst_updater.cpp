@@ -84,6 +84,7 @@ private slots:
     void lastSwapReported();
 
     void pingRules();
+    void pingAnswers_data();
     void pingAnswers();
     void pingInFlight();
 
@@ -723,13 +724,27 @@ void TestUpdater::pingRules()
     QVERIFY(std::isfinite(settings().value("firstOpen").toDouble()));
 }
 
+// Answers that do not accept the report: the server's failure, and an answer that cannot be
+// inflated (which Qt never finishes: the report must not stay in flight).
+void TestUpdater::pingAnswers_data()
+{
+    QTest::addColumn<HttpReply>("refusal");
+    QTest::newRow("500") << HttpReply::text(500, "no");
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
+}
+
 void TestUpdater::pingAnswers()
 {
+    QFETCH(HttpReply, refusal);
     auto u = makeUpdater(12);
     QSignalSpy pinged(u.get(), &Updater::pingFinished);
-    m_server->setRoute("/api/ping", HttpReply::text(500, "no"));
+    m_server->setRoute("/api/ping", refusal);
+    QElapsedTimer clock;
+    clock.start();
     u->pingIfDue();
     QTRY_COMPARE(pinged.size(), 1);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(pinged.at(0).at(0).toBool(), false);
     QVERIFY(!settings().contains("lastPingDay"));
     // Not accepted: the next check reports again, and a 204 stores the day.
     m_server->setRoute("/api/ping", HttpReply::text(204, {}));
