@@ -50,8 +50,12 @@ BodyReader::BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLe
     // answer's headers: whichever comes first after the start holds the flood back.
     connect(reply, &QNetworkReply::redirected, this, [this, reply] {
         m_redirected = true;
-        QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, reply] {
+            reply->setReadBufferSize(kBufferBytes);
+            // A request whose method changes (a POST sent on as a GET) starts a turn later.
+            QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
+                                      Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
     });
     connect(reply, &QNetworkReply::requestSent, this, [this, reply] {
         if (m_redirected)
