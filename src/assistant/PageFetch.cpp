@@ -70,7 +70,9 @@ public:
             if (!headersAcceptable(false))
                 fail();
         });
-        connect(m_reply, &QNetworkReply::finished, this, &PageLoad::finished);
+        // The reader ends the load at its first failure: a reply whose body could not be
+        // inflated may never finish on its own.
+        connect(m_body, &BodyReader::ended, this, &PageLoad::finished);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, &PageLoad::fail);
         m_deadline.start(deadlineMs);
@@ -121,8 +123,7 @@ private:
             succeed();
             return;
         }
-        if (m_reply->error() != QNetworkReply::NoError || !isWebScheme(m_reply->url())
-            || !headersAcceptable(true)) {
+        if (!m_body->whole() || !isWebScheme(m_reply->url()) || !headersAcceptable(true)) {
             fail();
             return;
         }
@@ -154,11 +155,10 @@ private:
         m_done = true;
         m_deadline.stop();
         m_reply->disconnect(this);
-        // The rest is never downloaded. A reply that already failed is only closed.
+        // The rest is never downloaded. A reply that already failed is left to go with the
+        // load (Qt complains of a second error when one is closed).
         if (m_reply->error() == QNetworkReply::NoError)
             m_reply->abort();
-        else
-            m_reply->close();
         deleteLater();
     }
 

@@ -138,7 +138,9 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     });
     deadline->start(m_deadlineMs);
 
-    connect(reply, &QNetworkReply::finished, this, [reply, answer, timedOut, done = std::move(done)] {
+    // The reader ends the request at its first failure: a reply whose answer could not be
+    // inflated may never finish on its own.
+    connect(answer, &BodyReader::ended, this, [reply, answer, timedOut, done = std::move(done)] {
         reply->deleteLater();
         if (*timedOut) {
             done({std::nullopt, AIError::Offline});
@@ -148,13 +150,16 @@ void RelayClient::post(const QJsonObject &body, Callback done)
             done({std::nullopt, AIError::Server});
             return;
         }
-        // Qt reports 4xx and 5xx answers as errors too: the status decides when there is one.
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isTransportError(reply->error())) {
+        // A connection that failed or closed before the end of the answer is a transport
+        // failure. Qt reports 4xx and 5xx answers as errors too: the status decides when
+        // there is one.
+        if (isTransportError(answer->error())) {
             done({std::nullopt, AIError::Offline});
             return;
         }
-        if (!status.isValid()) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // No partial answer is used: one that could not be decoded is the server's failure.
+        if (!status.isValid() || !answer->whole()) {
             done({std::nullopt, AIError::Server});
             return;
         }

@@ -1,23 +1,38 @@
 #pragma once
-// Reading a network reply's body as it arrives, never past a byte limit.
+// Reading a network reply's body as it arrives, never past a byte limit, and telling whether
+// it came whole.
 //
 // Unless a reply's read buffer is bounded, Qt's network thread reads as fast as the server
 // sends and queues all of it for the reply: a large answer sits in memory before anyone can
-// count it. A BodyReader bounds that buffer, takes each piece off the reply as it comes, and
-// aborts the reply as soon as more than the limit has arrived (or a larger Content-Length is
-// declared). Memory stays at the limit plus a buffer or two, whatever the server sends.
+// count it. A BodyReader bounds that buffer (again for the answer a redirect leads to, whose
+// transfer Qt starts without it), takes each piece off the reply as it comes, and aborts the
+// reply as soon as more than the limit has arrived (or a larger Content-Length is declared).
+// Memory stays at the limit plus a buffer or two, whatever the server sends. A compressed
+// answer is counted by what it inflates to.
+//
+// Qt's own word on how a transfer ended is not enough:
+// - a reply whose inflating fails (Qt's decompression safety limit) reports the error but may
+//   never finish;
+// - a connection closed before the declared Content-Length is sometimes passed as a finished
+//   download;
+// - a 30x answer's Content-Length is the redirect's, not the final answer's.
+// So the reader ends the reading at the first network or decoding error, compares what arrived
+// with what the final answer declared, and emits ended() once, when the outcome is known.
+// Owners listen to ended(), not to the reply's finished(), and delete the reply then.
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
+#include <QString>
 
 #include <functional>
-
-class QNetworkReply;
 
 namespace corkle {
 
 class BodyReader : public QObject
 {
+    Q_OBJECT
+
 public:
     // What the network layer may hold ahead of the reader.
     static constexpr qint64 kBufferBytes = 64 * 1024;
@@ -27,9 +42,8 @@ public:
     // Whether a declared Content-Length above the limit ends the reply before its body.
     enum class DeclaredLength { Counts, Ignored };
 
-    // Reads `reply`'s body from now on. Call it right after sending, before connecting to the
-    // reply's finished(): the last piece is then read before those handlers run. Without a sink
-    // the body is kept here, at most `limit` bytes. The reader is a child of the reply.
+    // Reads `reply`'s body from now on; call it right after sending. Without a sink the body is
+    // kept here, at most `limit` bytes. The reader is a child of the reply.
     static BodyReader *read(QNetworkReply *reply, qint64 limit, Sink sink = {},
                             DeclaredLength declared = DeclaredLength::Counts);
 
@@ -43,18 +57,44 @@ public:
     // The kept body (without a sink): the first `limit` bytes at most.
     QByteArray takeBody();
 
+    // After ended(): the final answer's body arrived to its end and was all taken (an error
+    // status with its whole body counts). False when the limit or the sink stopped it, when
+    // the connection failed or closed before the declared end, or when it could not be
+    // decoded.
+    bool whole() const { return m_ended && !m_stopped && !m_failed; }
+    // After ended(): what went wrong, NoError when nothing did. The first error Qt reported,
+    // or RemoteHostClosedError for an answer that ended short of its declared length.
+    QNetworkReply::NetworkError error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+
+signals:
+    // Once: the reply finished, or failed with an error after which Qt does not finish it (the
+    // owner deletes the reply, which ends its transfer).
+    void ended();
+
 private:
     BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLength declared);
+    void headers();
     void pull();
+    void failed(QNetworkReply::NetworkError error);
+    void finish();
     void stop(bool overLimit);
 
     QNetworkReply *m_reply;
     qint64 m_limit;
     Sink m_sink;
+    DeclaredLength m_declaredRule;
     QByteArray m_body;
     qint64 m_received = 0;
+    qint64 m_answerStart = 0; // m_received when the final answer's headers came
+    qint64 m_declared = -1;   // the final answer's Content-Length; -1 when none (or compressed)
+    bool m_redirected = false;
     bool m_overLimit = false;
     bool m_stopped = false;
+    bool m_failed = false;
+    bool m_ended = false;
+    QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
+    QString m_errorString;
 };
 
 } // namespace corkle

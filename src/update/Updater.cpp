@@ -288,12 +288,12 @@ void Updater::check(bool userAsked)
     request.setTransferTimeout(kFeedTimeoutMs);
     QNetworkReply *reply = network().get(request);
     BodyReader *feedBody = BodyReader::read(reply, kFeedCap);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, feedBody, userAsked] {
+    connect(feedBody, &BodyReader::ended, this, [this, reply, feedBody, userAsked] {
         reply->deleteLater();
-        // The body decides, not the status: a 500 whose body is a feed counts. Only a reply
-        // that never got an answer (no status at all) is a transport failure.
+        // The body decides, not the status: a 500 whose body is a feed counts. A reply that
+        // never got an answer (no status at all), or whose body did not arrive whole, fails.
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!answered || feedBody->overLimit()) {
+        if (!answered || !feedBody->whole()) {
             checkFailed(userAsked);
             return;
         }
@@ -429,15 +429,10 @@ void Updater::install()
         m_downloadWriteFailed = true;
         return false;
     };
+    // The reader holds the archive to the length its final answer declares (a redirect's own
+    // length does not count) and ends the download at its first failure.
     m_downloadBody = BodyReader::read(reply, m_options.maxDownloadBytes, toFile);
-    // A smaller declared length becomes the cap.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body = m_downloadBody] {
-        bool ok = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && declared >= 0 && declared < body->limit())
-            body->setLimit(declared);
-    });
-    connect(reply, &QNetworkReply::finished, this,
+    connect(m_downloadBody, &BodyReader::ended, this,
             [this, offer, work] { downloadFinished(offer, work); });
 }
 
@@ -451,6 +446,9 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     reply->deleteLater();
     m_download = nullptr;
     const bool tooLarge = m_downloadBody->overLimit();
+    const QNetworkReply::NetworkError error = m_downloadBody->error();
+    const QString errorText = m_downloadBody->errorString();
+    const bool whole = m_downloadBody->whole();
     m_downloadBody = nullptr; // it goes with the reply
     bool written = tooLarge || !m_downloadWriteFailed;
     written = m_downloadFile->flush() && written;
@@ -466,9 +464,7 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        fail(reply->error() == QNetworkReply::OperationCanceledError
-                 ? u"The download stopped."_s
-                 : reply->errorString(),
+        fail(error == QNetworkReply::OperationCanceledError ? u"The download stopped."_s : errorText,
              url, workFolder);
         return;
     }
@@ -476,17 +472,17 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
         fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
         return;
     }
-    // An answer that began but did not end (the connection closed half way, the idle limit):
-    // what arrived is not the whole archive.
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(reply->error() == QNetworkReply::OperationCanceledError
+    if (!written) {
+        fail(fileError, url, workFolder);
+        return;
+    }
+    // An answer that began but did not end (the connection closed half way, a body that could
+    // not be inflated, the idle limit): what arrived is not the whole archive.
+    if (!whole) {
+        fail(error == QNetworkReply::OperationCanceledError
                  ? u"The download stopped."_s
                  : u"The download broke off before its end."_s,
              url, workFolder);
-        return;
-    }
-    if (!written) {
-        fail(fileError, url, workFolder);
         return;
     }
 
@@ -496,14 +492,13 @@ void Updater::downloadFinished(const UpdateInfo &offer, const QString &workFolde
     request.setTransferTimeout(kFeedTimeoutMs);
     QNetworkReply *sig = network().get(request);
     BodyReader *sigBody = BodyReader::read(sig, kSignatureCap);
-    connect(sig, &QNetworkReply::finished, this, [this, sig, sigBody, offer, workFolder, archive] {
-        signatureFinished(sig, sigBody->takeBody(), offer, workFolder, archive);
+    connect(sigBody, &BodyReader::ended, this, [this, sig, sigBody, offer, workFolder, archive] {
+        signatureFinished(sig, *sigBody, offer, workFolder, archive);
     });
 }
 
-void Updater::signatureFinished(QNetworkReply *reply, const QByteArray &signature,
-                                const UpdateInfo &offer, const QString &workFolder,
-                                const QString &archive)
+void Updater::signatureFinished(QNetworkReply *reply, BodyReader &body, const UpdateInfo &offer,
+                                const QString &workFolder, const QString &archive)
 {
     reply->deleteLater();
     const QUrl url(offer.url, QUrl::StrictMode);
@@ -511,22 +506,22 @@ void Updater::signatureFinished(QNetworkReply *reply, const QByteArray &signatur
     // No answer, or the server's own failure, says nothing about the archive: the user may try
     // the download page. Any other answer without a whole signature is a missing signature.
     if (!status.isValid()) {
-        fail(reply->errorString(), url, workFolder);
+        fail(body.errorString(), url, workFolder);
         return;
     }
     if (status.toInt() >= 500) {
         fail(u"The download failed ("_s + QString::number(status.toInt()) + u")."_s, url, workFolder);
         return;
     }
-    if (status.toInt() == 200 && reply->error() != QNetworkReply::NoError
-        && reply->error() != QNetworkReply::OperationCanceledError) {
+    if (status.toInt() == 200 && !body.whole() && !body.overLimit()) {
         fail(u"The download broke off before its end."_s, url, workFolder);
         return;
     }
-    if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError) {
+    if (status.toInt() != 200 || !body.whole()) {
         fail(u"The new version's signature isn't valid."_s, url, workFolder, Offer::Nothing);
         return;
     }
+    const QByteArray signature = body.takeBody();
     setPhase({PhaseKind::Installing, {}});
     auto *watcher = new QFutureWatcher<Unpacked>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, offer, workFolder] {
@@ -605,13 +600,15 @@ void Updater::pingIfDue()
     request.setTransferTimeout(kFeedTimeoutMs);
     m_pingInFlight = true;
     QNetworkReply *reply = network().post(request, body);
-    // Nothing of the answer but its status is used.
-    BodyReader::read(reply, kPingAnswerCap, [](const QByteArray &) { return true; });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, today] {
+    // Nothing of the answer but its status is used; one that broke off or could not be decoded
+    // is not an acceptance (a long one is not waited for).
+    BodyReader *answer = BodyReader::read(reply, kPingAnswerCap, [](const QByteArray &) { return true; });
+    connect(answer, &BodyReader::ended, this, [this, reply, answer, today] {
         reply->deleteLater();
         m_pingInFlight = false;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool accepted = status.isValid() && status.toInt() <= 299;
+        const bool accepted = status.isValid() && status.toInt() <= 299
+            && (answer->whole() || answer->overLimit());
         if (accepted)
             setSetting(u"lastPingDay"_s, today);
         emit pingFinished(accepted);

@@ -135,9 +135,8 @@ private:
     void fail(const QString &message, const QUrl &download, const QString &workFolder,
               Offer offer = Offer::DownloadPage);
     void downloadFinished(const UpdateInfo &offer, const QString &workFolder);
-    void signatureFinished(QNetworkReply *reply, const QByteArray &signature,
-                           const UpdateInfo &offer, const QString &workFolder,
-                           const QString &archive);
+    void signatureFinished(QNetworkReply *reply, BodyReader &body, const UpdateInfo &offer,
+                           const QString &workFolder, const QString &archive);
     void replaceAndRelaunch(const QString &newProgram, const UpdateInfo &offer,
                             const QString &workFolder);
     QString statusFile() const;

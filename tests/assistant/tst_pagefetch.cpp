@@ -1,6 +1,7 @@
 // Loading a page again by its address, against a server on 127.0.0.1.
 #include "assistant/PageReader.h"
 #include "harness/LoopbackServer.h"
+#include "harness/ServerThread.h"
 
 #include <QElapsedTimer>
 #include <QSslConfiguration>
@@ -8,6 +9,8 @@
 
 using namespace corkle;
 using namespace corkle::test;
+
+Q_DECLARE_METATYPE(corkle::test::HttpReply)
 
 namespace {
 
@@ -42,6 +45,8 @@ private slots:
     void endlessBodyStopsAtCap();
     void characterCutAtCap();
     void trickleEndsAtDeadline();
+    void answersAsServersSendThem_data();
+    void answersAsServersSendThem();
 
 private:
     std::optional<QString> fetch(const QString &address, int timeoutMs = 10000);
@@ -99,7 +104,7 @@ void TestPageFetch::notWebAddressesAreNeverAsked()
 void TestPageFetch::loadsPageWithUserAgent()
 {
     m_server.setRoute("/page", html(200, kPage));
-    QCOMPARE(fetch(m_server.url(QStringLiteral("/page")).toString()), std::optional(kPageText));
+    QCOMPARE(fetch(m_server.url(QStringLiteral("/page")).toString()), kPageText);
     QCOMPARE(m_server.requestCount(), 1);
     const RecordedRequest &r = m_server.requests().constFirst();
     QCOMPARE(r.method, QByteArray("GET"));
@@ -111,14 +116,14 @@ void TestPageFetch::schemeInCapitals()
     m_server.setRoute("/page", html(200, kPage));
     QString address = m_server.url(QStringLiteral("/page")).toString();
     address.replace(0, 4, QStringLiteral("HTTP"));
-    QCOMPARE(fetch(address), std::optional(kPageText));
+    QCOMPARE(fetch(address), kPageText);
     if (!m_tlsReady)
         QSKIP("no certificate for the HTTPS server");
     // Each secure exchange on a connection of its own.
     m_tlsServer.setRoute("/page", html(200, kPage).header("Connection", "close"));
     address = m_tlsServer.url(QStringLiteral("/page")).toString();
     address.replace(0, 5, QStringLiteral("HTTPS"));
-    QCOMPARE(fetch(address), std::optional(kPageText));
+    QCOMPARE(fetch(address), kPageText);
 }
 
 void TestPageFetch::errorStatusWithBody()
@@ -239,6 +244,49 @@ void TestPageFetch::trickleEndsAtDeadline()
     t.start();
     QCOMPARE(fetch(m_server.url(QStringLiteral("/slow")).toString()), std::nullopt);
     QVERIFY2(t.elapsed() >= 750 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+}
+
+// A compressed page is read; one that inflates past what Qt inflates gives nothing at once, and
+// so does one whose connection closed before its declared end (straight or behind a redirect;
+// Qt often passes such a one as finished when the server sends faster than the client reads, so
+// it comes from a server on a thread of its own, 20 times).
+void TestPageFetch::answersAsServersSendThem_data()
+{
+    QTest::addColumn<HttpReply>("reply");
+    QTest::addColumn<bool>("redirected");
+    QTest::addColumn<QString>("text"); // empty: nothing
+    QTest::addColumn<int>("runs");
+    QTest::newRow("gzip page") << html(200, kPage).gzipped() << false << kPageText << 1;
+    QTest::newRow("gzip page after a redirect") << html(200, kPage).gzipped() << true
+                                                << kPageText << 1;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false << QString() << 1;
+    // The cut falls after the whole page, before the padding the length announces.
+    HttpReply cut = html(200, kPage + QByteArray(256 * 1024, ' '));
+    cut.dropAfter = 128 * 1024;
+    QTest::newRow("closed half way") << cut << false << QString() << 20;
+    QTest::newRow("closed half way after a redirect") << cut << true << QString() << 20;
+}
+
+void TestPageFetch::answersAsServersSendThem()
+{
+    QFETCH(HttpReply, reply);
+    QFETCH(bool, redirected);
+    QFETCH(QString, text);
+    QFETCH(int, runs);
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    remote.setRoute("/page", redirected ? HttpReply::redirect(302, "/moved") : reply);
+    remote.setRoute("/moved", reply);
+    for (int run = 1; run <= runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const auto got = fetch(remote.url(QStringLiteral("/page")).toString());
+        const QString none = QStringLiteral("<nothing>");
+        QVERIFY2(got.value_or(none) == (text.isEmpty() ? none : text),
+                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(got.value_or(none))));
+        // Nothing waits for the load's deadline.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPageFetch)

@@ -3,14 +3,11 @@
 
 #include "assistant/RelayClient.h"
 #include "harness/LoopbackServer.h"
+#include "harness/ServerThread.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QScopeGuard>
-#include <QThread>
 #include <QtTest>
-
-#include <malloc.h>
 
 using namespace corkle;
 using namespace corkle::test;
@@ -29,28 +26,6 @@ QJsonObject sampleBody()
     return QJsonObject{{QStringLiteral("device"), QStringLiteral("D")},
                        {QStringLiteral("action"), QStringLiteral("summarize")},
                        {QStringLiteral("notes"), QJsonArray{QStringLiteral("milk")}}};
-}
-
-// A figure of this process's memory from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
-qint64 memoryFigure(const QByteArray &name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) again from the memory in use now, after handing freed memory back
-// to the system: what an earlier run freed does not hide the next run's growth.
-bool resetMemoryPeak()
-{
-    malloc_trim(0);
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -95,6 +70,8 @@ private slots:
                   limit = int(AIError::Limit), offline = int(AIError::Offline);
 
         QTest::newRow("200 text") << HttpReply::json(200, R"({"text":"Buy milk"})") << "Buy milk" << none;
+        QTest::newRow("200 text, gzip") << HttpReply::json(200, R"({"text":"Buy milk"})").gzipped()
+                                        << "Buy milk" << none;
         QTest::newRow("200 text, chunked") << [] {
             HttpReply r = HttpReply::json(200, R"({"text":"Buy milk"})");
             r.transfer = HttpReply::Transfer::Chunked;
@@ -159,37 +136,32 @@ private slots:
             QCOMPARE(server.requestCount(), 1);
     }
 
-    // A gigabyte, chunked, made as it is sent: the answer is refused once it passes the cap,
+    // A gigabyte, chunked, made as it is sent, straight or behind a redirect (whose transfer Qt
+    // starts without the read buffer's bound): the answer is refused once it passes the cap,
     // and the client's memory grows by far less than the answer.
+    void hugeAnswerRefusedAsItArrives_data()
+    {
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("straight") << false;
+        QTest::newRow("after a redirect") << true;
+    }
+
     void hugeAnswerRefusedAsItArrives()
     {
+        QFETCH(bool, redirected);
         if (!resetMemoryPeak() || memoryFigure("VmHWM") < 0)
             QSKIP("this system does not report or reset the memory peak");
         HttpReply huge = HttpReply::json(200, "{\"text\":\"" + QByteArray(64 * 1024 - 9, 'a'));
         huge.transfer = HttpReply::Transfer::Stream;
         huge.streamBytes = qint64(1) << 30;
         huge.streamChunked = true;
-        // The server on a thread of its own sends as fast as the client's network thread takes,
-        // whatever this thread is doing.
-        QThread thread;
-        auto *remote = new LoopbackServer;
-        remote->setRoute("/api/ai", huge);
-        remote->moveToThread(&thread);
-        thread.start();
-        const auto stopServer = qScopeGuard([&] {
-            QMetaObject::invokeMethod(remote, [remote] { delete remote; }, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-        });
-        QUrl base;
-        QMetaObject::invokeMethod(remote, [&] {
-            if (remote->listen())
-                base = remote->url();
-        }, Qt::BlockingQueuedConnection);
-        QVERIFY(base.isValid());
+        ServerThread remote;
+        QVERIFY(remote.listening());
+        remote.setRoute("/api/ai", redirected ? HttpReply::redirect(307, "/api/huge") : huge);
+        remote.setRoute("/api/huge", huge);
 
         RelayClient far;
-        far.setBase(base);
+        far.setBase(remote.url());
         for (int run = 1; run <= 3; ++run) {
             QVERIFY(resetMemoryPeak());
             const qint64 before = memoryFigure("VmRSS");
@@ -199,6 +171,49 @@ private slots:
             QVERIFY(!got.text);
             QCOMPARE(got.error, AIError::Server);
             QVERIFY2(growth < 64 << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(growth >> 20)));
+        }
+    }
+
+    // A gzip body of a megabyte that inflates to a gigabyte: Qt gives up inflating and reports
+    // an error but never finishes the reply. The server's failure is told at once, not the
+    // network's at the deadline.
+    void undecodableAnswerEndsPromptly()
+    {
+        server.setRoute("/api/ai", HttpReply::gzipBomb("application/json"));
+        QElapsedTimer clock;
+        clock.start();
+        const RelayClient::Reply got = post(client);
+        QVERIFY(!got.text);
+        QCOMPARE(got.error, AIError::Server);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Qt often passes a connection closed before the declared length as a finished answer when
+    // the server sends faster than the client reads; it is a dropped connection every time,
+    // behind a redirect too.
+    void cutAnswerNeverPasses_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("straight") << QByteArray("/api/ai");
+        QTest::newRow("after a redirect") << QByteArray("/api/moved");
+    }
+
+    void cutAnswerNeverPasses()
+    {
+        QFETCH(QByteArray, path);
+        // The cut falls after a whole JSON answer, before the padding the length announces.
+        HttpReply cut = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
+        cut.dropAfter = 128 * 1024;
+        ServerThread remote;
+        QVERIFY(remote.listening());
+        remote.setRoute("/api/ai", path == "/api/ai" ? cut : HttpReply::redirect(307, path));
+        remote.setRoute(path, cut);
+        RelayClient far;
+        far.setBase(remote.url());
+        for (int run = 1; run <= 20; ++run) {
+            const RelayClient::Reply got = post(far);
+            QVERIFY2(!got.text, qPrintable(QStringLiteral("run %1 passed").arg(run)));
+            QCOMPARE(got.error, AIError::Offline);
         }
     }
 

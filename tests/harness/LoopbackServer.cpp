@@ -9,6 +9,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace corkle::test {
 
@@ -77,6 +80,78 @@ HttpReply HttpReply::drop()
     HttpReply reply;
     reply.transfer = Transfer::Drop;
     return reply;
+}
+
+namespace {
+
+// Compresses `in` into the gzip stream `stream`, flushed as `flush` asks.
+QByteArray deflatePiece(z_stream &stream, const QByteArray &in, int flush)
+{
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    stream.avail_in = uInt(in.size());
+    char buffer[64 * 1024];
+    do {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    } while (stream.avail_out == 0 || stream.avail_in > 0);
+    return out;
+}
+
+z_stream gzipStream()
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    return stream;
+}
+
+} // namespace
+
+QByteArray gzip(const QByteArray &body)
+{
+    z_stream stream = gzipStream();
+    const QByteArray out = deflatePiece(stream, body, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+HttpReply &HttpReply::gzipped()
+{
+    body = gzip(body);
+    return header("Content-Encoding", "gzip");
+}
+
+HttpReply HttpReply::gzipBomb(const QByteArray &type, qint64 inflated)
+{
+    // A megabyte of zeros compresses to the same bytes each time after a full flush, so the
+    // stream is that piece repeated, closed by a trailer written here: compressing a gigabyte
+    // would take seconds.
+    constexpr qint64 piece = 1 << 20;
+    const qint64 pieces = std::max<qint64>(1, inflated / piece);
+    const QByteArray zeros(piece, '\0');
+    z_stream stream = gzipStream();
+    QByteArray body = deflatePiece(stream, zeros, Z_FULL_FLUSH);
+    const QByteArray again = deflatePiece(stream, zeros, Z_FULL_FLUSH);
+    body.reserve(body.size() + again.size() * (pieces - 1) + 64);
+    for (qint64 i = 1; i < pieces; ++i)
+        body += again;
+    QByteArray end = deflatePiece(stream, {}, Z_FINISH);
+    deflateEnd(&stream);
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(piece));
+    uLong crc = pieceCrc;
+    for (qint64 i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, pieceCrc, piece);
+    // The trailer: the CRC and the length modulo 2^32 of what it inflates to.
+    end.chop(8);
+    char trailer[8];
+    qToLittleEndian<quint32>(quint32(crc), trailer);
+    qToLittleEndian<quint32>(quint32(quint64(pieces * piece) & 0xffffffffu), trailer + 4);
+    end.append(trailer, sizeof trailer);
+
+    HttpReply reply = text(200, body + end, type);
+    return reply.header("Content-Encoding", "gzip");
 }
 
 std::optional<TestCertificate> TestCertificate::make(QString *error)

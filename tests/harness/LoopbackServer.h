@@ -75,6 +75,8 @@ struct HttpReply
         headers.append({name, value});
         return *this;
     }
+    // The body compressed with gzip, with the header that says so.
+    HttpReply &gzipped();
 
     static HttpReply text(int status, const QByteArray &body,
                           const QByteArray &type = "text/plain; charset=utf-8");
@@ -82,7 +84,13 @@ struct HttpReply
     // A redirect to an absolute address or a path on the same server.
     static HttpReply redirect(int status, const QByteArray &location);
     static HttpReply drop();
+    // A 200 answer of that type whose gzip body, about a thousandth of `inflated`, inflates to
+    // `inflated` zero bytes.
+    static HttpReply gzipBomb(const QByteArray &type, qint64 inflated = qint64(1) << 30);
 };
+
+// `body` as one gzip stream.
+QByteArray gzip(const QByteArray &body);
 
 // A self-signed certificate for 127.0.0.1 and localhost, made with openssl, valid two days.
 struct TestCertificate

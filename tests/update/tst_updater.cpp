@@ -5,11 +5,14 @@
 #include "UpdateFixtures.h"
 #include "harness/LoopbackServer.h"
 #include "harness/ProcessOutput.h"
+#include "harness/ServerThread.h"
 #include "harness/TestEnv.h"
 #include "update/SwapScript.h"
 #include "update/Updater.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,14 +73,18 @@ private slots:
     void installGuards();
     void installFailures_data();
     void installFailures();
+    void redirectedDownloads_data();
+    void redirectedDownloads();
     void brokenDownloads_data();
     void brokenDownloads();
+    void redirectedEndlessDownload();
     void withoutKeyNothingIsInstalled();
     void unwritableDestination();
     void wholeRoad();
     void lastSwapReported();
 
     void pingRules();
+    void pingAnswers_data();
     void pingAnswers();
     void pingInFlight();
 
@@ -283,6 +290,7 @@ void TestUpdater::failedChecks_data()
     endless.transfer = HttpReply::Transfer::Stream;
     endless.sendLength = false;
     QTest::newRow("endless") << endless;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
 }
 
 void TestUpdater::failedChecks()
@@ -294,8 +302,12 @@ void TestUpdater::failedChecks()
     m_server->setRoute("/version.json", reply);
     m_server->clearRequests();
     QSignalSpy done(u.get(), &Updater::checkFinished);
+    // No failing answer waits for the feed's time limit.
+    QElapsedTimer clock;
+    clock.start();
     u->check(false);
     QTRY_COMPARE(done.size(), 1);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_alerts.isEmpty());
     u->check(true);
     QTRY_COMPARE(done.size(), 2);
@@ -438,16 +450,56 @@ void TestUpdater::installFailures()
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
+// Release files are often served through a redirect: the archive and its signature are
+// installed whatever length the redirect itself declares.
+void TestUpdater::redirectedDownloads_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("302, Content-Length 0") << 302 << QByteArray();
+    QTest::newRow("301 with a page") << 301 << QByteArray("<html>moved</html>");
+    QTest::newRow("307, Content-Length 0") << 307 << QByteArray();
+}
+
+void TestUpdater::redirectedDownloads()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    auto u = makeUpdater(12);
+    m_server->setRoute("/version.json",
+                       HttpReply::json(200, feed(13, m_server->url("/r").toEncoded())));
+    QSignalSpy checked(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(checked.size(), 1);
+    publish({{"corkle", ArchiveEntry::File, "#!/bin/sh\n", 0755}}, "build=13");
+    HttpReply archive = HttpReply::redirect(status, "/c.tar.gz");
+    archive.body = body;
+    HttpReply signature = HttpReply::redirect(status, "/c.tar.gz.minisig");
+    signature.body = body;
+    m_server->setRoute("/r", archive);
+    m_server->setRoute("/r.minisig", signature);
+    u->install();
+    QTRY_COMPARE(m_swaps.size(), 1);
+    QCOMPARE(m_quits, 1);
+    QCOMPARE(u->phase().kind, Updater::PhaseKind::Installing);
+}
+
 // Downloads that must not reach the signature check: one larger than an update can be (by its
-// declared length, or by what arrives), and one whose connection closed half way.
+// declared length, or by what arrives), one whose connection closed half way (straight or
+// behind a redirect; Qt often passes such a one as finished when the server sends faster than
+// the client reads, so the archive comes from a server on a thread of its own, 20 times), and
+// one whose compressed body inflates past what Qt inflates.
 void TestUpdater::brokenDownloads_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     const QString tooLarge = "The download is larger than an update can be.";
+    const QString brokeOff = "The download broke off before its end.";
     QTest::newRow("declares 2 GB") << "declared" << tooLarge;
     QTest::newRow("sends past the limit") << "endless" << tooLarge;
-    QTest::newRow("closed half way") << "cut" << "The download broke off before its end.";
+    QTest::newRow("closed half way") << "cut" << brokeOff;
+    QTest::newRow("closed half way after a redirect") << "cut redirected" << brokeOff;
+    QTest::newRow("gzip bomb") << "bomb" << brokeOff;
 }
 
 void TestUpdater::brokenDownloads()
@@ -456,9 +508,18 @@ void TestUpdater::brokenDownloads()
     QFETCH(QString, message);
     if (kind == "endless")
         m_maxDownload = 1024 * 1024;
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    const QUrl address = remote.url("/c.tar.gz");
     auto u = makeUpdater(12);
-    offer(*u, 13);
-    publish({{"corkle", ArchiveEntry::File, QByteArray(200000, 'p'), 0755}}, "build=13");
+    m_server->setRoute("/version.json", HttpReply::json(200, feed(13, address.toEncoded())));
+    QSignalSpy checked(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(checked.size(), 1);
+    // A program that does not compress: the archive is as large as it.
+    QByteArray program(200000, Qt::Uninitialized);
+    QRandomGenerator(46).fillRange(reinterpret_cast<quint32 *>(program.data()), program.size() / 4);
+    publish({{"corkle", ArchiveEntry::File, program, 0755}}, "build=13");
     const QByteArray archive = readFile(m_dir->filePath("c.tar.gz"));
     HttpReply reply = HttpReply::text(200, archive, "application/gzip");
     if (kind == "declared") {
@@ -474,19 +535,63 @@ void TestUpdater::brokenDownloads()
         reply.transfer = HttpReply::Transfer::Stream;
         reply.sendLength = false;
         reply.dropAfter = m_maxDownload + 256 * 1024;
+    } else if (kind == "bomb") {
+        reply = HttpReply::gzipBomb("application/gzip");
     } else {
         reply.dropAfter = archive.size() / 2;
     }
-    m_server->setRoute("/c.tar.gz", reply);
-    u->install();
-    QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
-    QCOMPARE(u->phase().message, message);
-    // A network or server failure: the page is offered.
-    QCOMPARE(m_opened, QList<QUrl>{m_server->url("/c.tar.gz")});
-    for (const RecordedRequest &r : m_server->requests())
-        QVERIFY2(r.path != "/c.tar.gz.minisig", "the signature was fetched");
+    remote.setRoute("/c.tar.gz", reply);
+    if (kind == "cut redirected") {
+        remote.setRoute("/c.tar.gz", HttpReply::redirect(302, "/stored/c.tar.gz"));
+        remote.setRoute("/stored/c.tar.gz", reply);
+    }
+    const int runs = kind.startsWith("cut") ? 20 : 1;
+    for (int run = 1; run <= runs; ++run) {
+        m_opened.clear();
+        QElapsedTimer clock;
+        clock.start();
+        u->install();
+        QCOMPARE(u->phase().kind, Updater::PhaseKind::Downloading);
+        QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
+        QVERIFY2(u->phase().message == message,
+                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(u->phase().message)));
+        if (kind == "bomb")
+            QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // A network or server failure: the page is offered.
+        QCOMPARE(m_opened, QList<QUrl>{address});
+    }
     QVERIFY(m_swaps.isEmpty());
     QTRY_COMPARE(QDir(m_dir->filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// An endless chunked answer behind a redirect, sent as fast as the network thread takes it:
+// the download stops at the updater's own limit, and memory grows by far less than that.
+void TestUpdater::redirectedEndlessDownload()
+{
+    if (!resetMemoryPeak() || memoryFigure("VmHWM") < 0)
+        QSKIP("this system does not report or reset the memory peak");
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    HttpReply endless = HttpReply::text(200, QByteArray(64 * 1024, 'x'), "application/gzip");
+    endless.transfer = HttpReply::Transfer::Stream;
+    endless.streamChunked = true;
+    remote.setRoute("/c.tar.gz", HttpReply::redirect(302, "/stored/c.tar.gz"));
+    remote.setRoute("/stored/c.tar.gz", endless);
+    auto u = makeUpdater(12);
+    m_server->setRoute("/version.json",
+                       HttpReply::json(200, feed(13, remote.url("/c.tar.gz").toEncoded())));
+    QSignalSpy checked(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(checked.size(), 1);
+
+    QVERIFY(resetMemoryPeak());
+    const qint64 before = memoryFigure("VmRSS");
+    u->install();
+    QTRY_COMPARE_WITH_TIMEOUT(u->phase().kind, Updater::PhaseKind::Failed, 60000);
+    const qint64 growth = memoryFigure("VmHWM") - before;
+    qInfo("peak memory grew by %.1f MB", double(growth) / (1 << 20));
+    QCOMPARE(u->phase().message, QStringLiteral("The download is larger than an update can be."));
+    QVERIFY2(growth < 64 << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(growth >> 20)));
 }
 
 void TestUpdater::withoutKeyNothingIsInstalled()
@@ -619,13 +724,27 @@ void TestUpdater::pingRules()
     QVERIFY(std::isfinite(settings().value("firstOpen").toDouble()));
 }
 
+// Answers that do not accept the report: the server's failure, and an answer that cannot be
+// inflated (which Qt never finishes: the report must not stay in flight).
+void TestUpdater::pingAnswers_data()
+{
+    QTest::addColumn<HttpReply>("refusal");
+    QTest::newRow("500") << HttpReply::text(500, "no");
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
+}
+
 void TestUpdater::pingAnswers()
 {
+    QFETCH(HttpReply, refusal);
     auto u = makeUpdater(12);
     QSignalSpy pinged(u.get(), &Updater::pingFinished);
-    m_server->setRoute("/api/ping", HttpReply::text(500, "no"));
+    m_server->setRoute("/api/ping", refusal);
+    QElapsedTimer clock;
+    clock.start();
     u->pingIfDue();
     QTRY_COMPARE(pinged.size(), 1);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(pinged.at(0).at(0).toBool(), false);
     QVERIFY(!settings().contains("lastPingDay"));
     // Not accepted: the next check reports again, and a 204 stores the day.
     m_server->setRoute("/api/ping", HttpReply::text(204, {}));
