@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/Ending.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "model/BoardStore.h"
@@ -14,24 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every ending reaches the application as its Quit event: QCoreApplication::quit() (Ctrl+Q, the
-// tray's Quit, the updater's relaunch), the session manager's end of the session, a signal. Qt
-// would first ask every window to close and drop the ending when one refuses, as a popover does
-// (it hides instead, to keep its native window). An ending does not depend on the windows: the
-// event loop ends at once, and the saves run on aboutToQuit as before.
-class EndingFilter : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
-            QCoreApplication::exit(0);
-            return true;
-        }
-        return false;
-    }
-};
 
 // What the workers of Qt's shared pool may still take once the program has saved: the
 // application object would otherwise wait for them without limit.
@@ -80,7 +63,7 @@ int main(int argc, char *argv[])
     corkle::BoardStore::readAhead();
 
     QApplication app(argc, argv);
-    EndingFilter ending;
+    corkle::EndingFilter ending;
     app.installEventFilter(&ending);
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
