@@ -198,6 +198,10 @@ void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
         return;
     test::DragSource source;
     QVERIFY2(source.start(file, "image/png"), source.output().constData());
+    // On screen (its blue), so that the press lands in it.
+    QTRY_VERIFY_WITH_TIMEOUT(DesktopUser::areaOf(m_user->grab(test::DragSource::frame()), qRgb(0x33, 0x66, 0xcc)).width()
+                                 >= test::DragSource::frame().width() - 2,
+                             15000);
 
     // Dragged from the source onto the empty board, slowly enough for the two programs to agree
     // at each step.
@@ -205,6 +209,8 @@ void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
     const QPoint to = m_board.center() + QPoint(120, 60);
     m_user->move(from);
     m_user->button(true);
+    // The source takes the press on its own time: moves before its drag has begun would be lost.
+    QVERIFY2(source.waitForLine("dragging"), source.output().constData());
     m_user->moveAlong(from, to, 30, 30);
     m_user->moveAlong(to, to + QPoint(4, 4), 4, 60);
     m_user->button(false);

@@ -45,6 +45,8 @@ protected:
         data->setData(QString::fromLatin1(m_type), m_bytes);
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
+        std::puts("dragging");
+        std::fflush(stdout);
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::puts(action == Qt::IgnoreAction ? "not dropped" : "dropped");
         std::fflush(stdout);
@@ -95,8 +97,13 @@ bool DragSource::start(const QString &file, const QByteArray &mimeType)
 
 bool DragSource::waitForDrop(int ms)
 {
+    return waitForLine("dropped", ms);
+}
+
+bool DragSource::waitForLine(const QByteArray &line, int ms)
+{
     QDeadlineTimer deadline(ms);
-    while (!m_output.contains("\ndropped\n")) {
+    while (!m_output.contains('\n' + line + '\n')) {
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
             return false;
         m_output += m_process.readAllStandardOutput();

@@ -25,6 +25,8 @@ public:
     static QRect frame() { return {0, 0, 160, 160}; }
     // Waits until a drag ended with the drop taken by a target; false when none did by `ms`.
     bool waitForDrop(int ms = 15000);
+    // Waits for a line of its output: "dragging" once a press has started a drag.
+    bool waitForLine(const QByteArray &line, int ms = 15000);
     QByteArray output() const { return m_output; }
 
 private:
