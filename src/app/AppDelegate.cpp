@@ -70,6 +70,9 @@ Q_LOGGING_CATEGORY(lcAccessibility, "corkle.accessibility", QtInfoMsg)
 
 namespace {
 
+// How long the end waits for pictures still being stored: a part of its budget of 2 s.
+constexpr int kPictureEndWaitMs = 1000;
+
 QRectF workAreaOf(const QScreen *screen)
 {
     return screen ? QRectF(screen->availableGeometry()) : placement::fallbackWorkArea();
@@ -322,8 +325,11 @@ void AppDelegate::applicationWillTerminate()
     // A face still gliding to its place after a drag is put there, and the place saved.
     if (m_iconView)
         m_iconView->finishMove();
-    if (m_state)
+    // Pictures dropped or pasted just before are placed if they are stored in time.
+    if (m_state) {
+        m_state->finishPictures(QDeadlineTimer(kPictureEndWaitMs));
         m_state->save();
+    }
     // The writes run on the store's and the settings' own threads: wait for them before the
     // process ends, within the end's one budget (the store's closing takes what is left).
     const QDeadlineTimer end(BoardStore::kFinishWaitMs);
@@ -935,7 +941,8 @@ void AppDelegate::quit()
 {
     qCDebug(lcLaunch, "quitting");
     m_state->save();
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close first, and a popover refuses.
+    QCoreApplication::exit(0);
 }
 
 // --- Menus ----------------------------------------------------------------------------------
@@ -1011,7 +1018,9 @@ void AppDelegate::makeMainMenu()
         &AppDelegate::menuToggleBoard);
     add(QStringLiteral("Show the Tour"), {}, &AppDelegate::menuTour);
     add(QStringLiteral("Hide Corkle"), QKeySequence(Qt::CTRL | Qt::Key_H), &AppDelegate::menuHide);
-    add(QStringLiteral("Quit Corkle"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit);
+    // Ctrl+Q quits from every window of Corkle's, also while a popover has the keyboard.
+    add(QStringLiteral("Quit Corkle"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppDelegate::quit)
+        ->setShortcutContext(Qt::ApplicationShortcut);
 
     // The Edit commands go to the view that has the keyboard, when it has that command.
     auto forward = [this](const char *slot) {

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
+#include "app/Ending.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "model/BoardStore.h"
@@ -7,23 +8,20 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QThreadPool>
 
-int main(int argc, char *argv[])
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// What the workers of Qt's shared pool may still take once the program has saved: the
+// application object would otherwise wait for them without limit.
+constexpr int kPoolWaitMs = 500;
+
+// The program from the one-copy check to the end of its event loop.
+int run(QApplication &app)
 {
-    // The boards file is read while the application connects to the desktop and makes the face.
-    // Qt takes the first thread that uses it for the main thread: this one, before the reader.
-    QThread::currentThread();
-    corkle::BoardStore::readAhead();
-
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Corkle"));
-    QApplication::setApplicationName(QStringLiteral("Corkle"));
-    QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
-    // Corkle lives in its panels and the tray: hiding the last window does not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(corkle::appIcon());
-
     // One Corkle per user: a second start shows the running copy's board and ends.
     corkle::SingleInstance instance;
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
@@ -45,7 +43,7 @@ int main(int argc, char *argv[])
     // Ending the application, the session (logout, SIGTERM), Ctrl+C and a lost terminal all
     // save the open board.
     corkle::TerminationSignals signals_;
-    QObject::connect(&signals_, &corkle::TerminationSignals::received, &app, &QCoreApplication::quit);
+    QObject::connect(&signals_, &corkle::TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &corkle::AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
@@ -54,4 +52,37 @@ int main(int argc, char *argv[])
     // The face first; the rest of the launch once it is on screen.
     delegate.launch(corkle::AppDelegate::LaunchPace::FaceFirst);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The boards file is read while the application connects to the desktop and makes the face.
+    // Qt takes the first thread that uses it for the main thread: this one, before the reader.
+    QThread::currentThread();
+    corkle::BoardStore::readAhead();
+
+    QApplication app(argc, argv);
+    corkle::EndingFilter ending;
+    app.installEventFilter(&ending);
+    QApplication::setOrganizationName(QStringLiteral("Corkle"));
+    QApplication::setApplicationName(QStringLiteral("Corkle"));
+    QApplication::setApplicationVersion(QStringLiteral(CORKLE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("corkle"));
+    // Corkle lives in its panels and the tray: hiding the last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(corkle::appIcon());
+
+    const int code = run(app);
+
+    // A task still running on Qt's shared pool (an export, an unpacked update) would hold the
+    // ending back without limit in the application object's destructor. Everything is saved by
+    // now: past a short wait the process ends without it.
+    if (!QThreadPool::globalInstance()->waitForDone(kPoolWaitMs)) {
+        qWarning("a background task was still running at the end; it was left unfinished");
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }

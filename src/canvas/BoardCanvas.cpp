@@ -10,11 +10,9 @@
 #include "ui/Spring.h"
 
 #include <QBackingStore>
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
-#include <QFutureWatcher>
 #include <QGraphicsSceneWheelEvent>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -24,7 +22,6 @@
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -805,11 +802,6 @@ void BoardCanvas::dropEvent(QDropEvent *event)
 
 namespace {
 
-struct DecodedPicture
-{
-    QString name; // in the pictures folder; empty when it could not be read or stored
-};
-
 bool isFileOfThisMachine(const QUrl &url)
 {
     return url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
@@ -876,29 +868,8 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
     if (bytes.isEmpty() && data->hasImage())
         direct = qvariant_cast<QImage>(data->imageData());
     if (!bytes.isEmpty() || !direct.isNull()) {
-        // The worker holds the pictures folder, not the store: the store may be gone by the
-        // time a large picture is decoded.
-        const QString folder = m_state.store().imagesFolder();
-        auto *watcher = new QFutureWatcher<QString>(this);
-        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, at] {
-            watcher->deleteLater();
-            const QString name = watcher->result();
-            if (name.isEmpty())
-                return;
-            if (const auto id = m_state.placeImage(name, at))
-                m_ui.setSelected(*id);
-        });
-        watcher->setFuture(QtConcurrent::run([bytes, direct, folder] {
-            QImage image = direct;
-            if (image.isNull()) {
-                QBuffer buffer;
-                buffer.setData(bytes);
-                QImageReader reader(&buffer);
-                reader.setAutoTransform(true);
-                image = reader.read();
-            }
-            return image.isNull() ? QString() : BoardStore::storePicture(folder, image).name;
-        }));
+        // Decoded and stored by the state's own workers, which the end waits for or gives up.
+        m_ui.setSelected(m_state.addPicture(bytes, direct, at));
         return true;
     }
     if (data->hasText()) {

@@ -19,6 +19,7 @@
 #include "model/PictureCache.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -32,6 +33,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corkle {
@@ -170,8 +172,15 @@ public:
     // one, every item of the call is added, in order, once the pictures are stored (to the
     // board that was open at the call, also when another board is open by then).
     std::optional<QUuid> add(const QList<QUrl> &urls, QPointF at);
-    // Pictures still being stored by add() or paste().
+    // A dropped picture, as encoded bytes or as an image, stored on a worker as add() stores
+    // picture files, then placed centred on `at`. The id the item will have.
+    QUuid addPicture(const QByteArray &encoded, const QImage &image, QPointF at);
+    // Pictures still being stored by add(), addPicture() or paste().
     int picturesPending() const { return m_picturesPending; }
+    // At the end: waits until the deadline for the pictures still being stored and places
+    // those that are; the others are given up and leave no file behind. Call before the last
+    // save.
+    void finishPictures(const QDeadlineTimer &deadline);
     // A 160 x 130 note whose top left lies 75 points left of and 50 above `at` (never below
     // 0), holding the first 2000 characters of the text.
     QUuid addNote(const QString &text, QPointF at);
@@ -293,17 +302,27 @@ private:
         QUrl url;
         QString path;  // the picture file to read
         QImage image;  // the pasted picture
+        QByteArray encoded; // or the dropped picture's bytes
         bool picture = false;
         QPointF at;
         QUuid id;
         QString stored;    // the picture's name in the pictures folder, once stored
         QImage redrawn;    // and its stored form
     };
+    struct PictureJob;
     void storeThenPlace(QList<PendingItem> items);
+    void handBack(const std::shared_ptr<PictureJob> &job);
     void placeItems(const QList<PendingItem> &items, const QString &key);
     PictureCache m_pictures{m_store};
     int m_pasteCount = 0;
     int m_picturesPending = 0;
+    // The pictures being stored; when the state goes, those still on a worker are given up.
+    struct PictureJobs
+    {
+        QList<std::shared_ptr<PictureJob>> list;
+        ~PictureJobs();
+    };
+    PictureJobs m_pictureJobs;
 };
 
 } // namespace corkle

@@ -7,8 +7,10 @@
 #include "model/ItemClipboard.h"
 #include "model/TextCut.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -17,6 +19,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 
 namespace corkle {
@@ -160,39 +165,164 @@ std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
     return last;
 }
 
+// One call's pictures on their way to the pictures folder. The worker prepares them in memory,
+// then, unless the end came first, writes their files; the main thread places them.
+struct AppState::PictureJob
+{
+    enum class Stage { Preparing, Writing, Done };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    Stage stage = Stage::Preparing;
+    // Where the result goes; none once given up: nothing is written from then on, and what was
+    // being written is removed again.
+    AppState *owner = nullptr;
+    QString key;
+    QList<PendingItem> items; // the worker's until Done
+    bool placed = false;      // main thread only
+};
+
+namespace {
+
+// The pictures' own workers. Never waited for as a whole: the end waits for each picture only
+// as long as it can afford and gives up the rest.
+QThreadPool &picturePool()
+{
+    static QThreadPool *const pool = new QThreadPool;
+    return *pool;
+}
+
+QImage readPicture(const QString &path, const QByteArray &encoded)
+{
+    QBuffer buffer;
+    QImageReader reader;
+    if (!encoded.isEmpty()) {
+        buffer.setData(encoded);
+        reader.setDevice(&buffer);
+    } else {
+        reader.setFileName(path);
+    }
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+AppState::PictureJobs::~PictureJobs()
+{
+    for (const std::shared_ptr<PictureJob> &job : std::as_const(list)) {
+        const std::lock_guard<std::mutex> hold(job->lock);
+        job->owner = nullptr;
+    }
+}
+
+QUuid AppState::addPicture(const QByteArray &encoded, const QImage &image, QPointF at)
+{
+    PendingItem item;
+    item.encoded = encoded;
+    item.image = image;
+    item.picture = true;
+    item.at = at;
+    item.id = QUuid::createUuid();
+    const QUuid id = item.id;
+    storeThenPlace({std::move(item)});
+    return id;
+}
+
 void AppState::storeThenPlace(QList<PendingItem> items)
 {
     // Reading, scaling and encoding a photo takes far longer than a frame; the worker also
     // syncs the file, so a board that names it is only ever saved after it is on disk.
     ++m_picturesPending;
-    QPointer<AppState> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, folder = m_store.imagesFolder(), key = openStoreKey(), items = std::move(items)]() mutable {
-            for (PendingItem &item : items) {
-                if (!item.picture)
-                    continue;
-                QImage picture = std::move(item.image);
-                if (picture.isNull() && !item.path.isEmpty()) {
-                    QImageReader reader(item.path);
-                    reader.setAutoTransform(true);
-                    picture = reader.read();
-                }
-                if (picture.isNull())
-                    continue;
-                BoardStore::StoredPicture stored = BoardStore::storePicture(folder, picture);
-                item.stored = std::move(stored.name);
-                item.redrawn = std::move(stored.picture);
+    auto job = std::make_shared<PictureJob>();
+    job->owner = this;
+    job->key = openStoreKey();
+    m_pictureJobs.list.append(job);
+    picturePool().start([job, folder = m_store.imagesFolder(), items = std::move(items)]() mutable {
+        QList<BoardStore::PreparedPicture> prepared(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            PendingItem &item = items[i];
+            if (!item.picture)
+                continue;
+            QImage picture = std::move(item.image);
+            if (picture.isNull() && (!item.path.isEmpty() || !item.encoded.isEmpty()))
+                picture = readPicture(item.path, item.encoded);
+            item.encoded.clear();
+            if (!picture.isNull())
+                prepared[i] = BoardStore::preparePicture(picture);
+        }
+        {
+            const std::lock_guard<std::mutex> hold(job->lock);
+            if (!job->owner) {
+                job->stage = PictureJob::Stage::Done;
+                job->changed.notify_all();
+                return;
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, key = std::move(key), items = std::move(items)] {
-                    if (!self)
-                        return;
-                    --self->m_picturesPending;
-                    self->placeItems(items, key);
-                },
-                Qt::QueuedConnection);
-        });
+            job->stage = PictureJob::Stage::Writing;
+        }
+        QStringList written;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (prepared.at(i).name.isEmpty() || !BoardStore::writePicture(folder, prepared.at(i)))
+                continue;
+            written.append(folder + u'/' + prepared.at(i).name);
+            items[i].stored = prepared.at(i).name;
+            items[i].redrawn = prepared.at(i).picture;
+        }
+        const std::lock_guard<std::mutex> hold(job->lock);
+        job->stage = PictureJob::Stage::Done;
+        job->changed.notify_all();
+        if (!job->owner) {
+            // Given up while writing: no board will name these files.
+            for (const QString &file : std::as_const(written))
+                QFile::remove(file);
+            return;
+        }
+        job->items = std::move(items);
+        // The owner is alive while it is set; an event for it goes with it.
+        AppState *owner = job->owner;
+        QMetaObject::invokeMethod(owner, [owner, job] { owner->handBack(job); }, Qt::QueuedConnection);
+    });
+}
+
+void AppState::handBack(const std::shared_ptr<PictureJob> &job)
+{
+    QList<PendingItem> items;
+    {
+        const std::lock_guard<std::mutex> hold(job->lock);
+        if (job->placed || !job->owner || job->stage != PictureJob::Stage::Done)
+            return;
+        job->placed = true;
+        items = std::move(job->items);
+    }
+    m_pictureJobs.list.removeOne(job);
+    --m_picturesPending;
+    placeItems(items, job->key);
+}
+
+void AppState::finishPictures(const QDeadlineTimer &deadline)
+{
+    const QList<std::shared_ptr<PictureJob>> jobs = m_pictureJobs.list;
+    for (const std::shared_ptr<PictureJob> &job : jobs) {
+        bool done = false;
+        bool writing = false;
+        {
+            std::unique_lock<std::mutex> hold(job->lock);
+            job->changed.wait_until(hold, deadline.deadline<std::chrono::steady_clock>(),
+                                    [&] { return job->stage == PictureJob::Stage::Done; });
+            done = job->stage == PictureJob::Stage::Done;
+            writing = job->stage == PictureJob::Stage::Writing;
+            if (!done)
+                job->owner = nullptr;
+        }
+        if (done) {
+            handBack(job);
+            continue;
+        }
+        qWarning("a picture was still being %s at the end: it was left out",
+                 writing ? "written" : "prepared");
+        m_pictureJobs.list.removeOne(job);
+        --m_picturesPending;
+    }
 }
 
 void AppState::placeItems(const QList<PendingItem> &pending, const QString &key)

@@ -913,7 +913,17 @@ QString BoardStore::saveImage(const QImage &image)
 
 BoardStore::StoredPicture BoardStore::storePicture(const QString &imagesFolder, const QImage &image)
 {
-    if (image.isNull() || imagesFolder.isEmpty())
+    if (imagesFolder.isEmpty())
+        return {};
+    PreparedPicture prepared = preparePicture(image);
+    if (prepared.name.isEmpty() || !writePicture(imagesFolder, prepared))
+        return {};
+    return {prepared.name, prepared.picture};
+}
+
+BoardStore::PreparedPicture BoardStore::preparePicture(const QImage &image)
+{
+    if (image.isNull())
         return {};
 
     // Never enlarged; the longer side is brought down to 1600 pixels, fractions dropped.
@@ -951,13 +961,19 @@ BoardStore::StoredPicture BoardStore::storePicture(const QString &imagesFolder, 
             return {};
     }
 
-    const QString name = uuidText(QUuid::createUuid()) + (png ? ".png"_L1 : ".jpg"_L1);
+    return {uuidText(QUuid::createUuid()) + (png ? ".png"_L1 : ".jpg"_L1), redrawn, bytes};
+}
+
+bool BoardStore::writePicture(const QString &imagesFolder, const PreparedPicture &prepared)
+{
+    if (prepared.name.isEmpty() || imagesFolder.isEmpty())
+        return false;
     // On disk before any board that names it: synced, and its folder entry too.
-    if (!writeNewFile(imagesFolder + u'/' + name, bytes))
-        return {};
+    if (!writeNewFile(imagesFolder + u'/' + prepared.name, prepared.bytes))
+        return false;
     int error = 0;
     syncFolder(imagesFolder, &error);
-    return {name, redrawn};
+    return true;
 }
 
 } // namespace corkle

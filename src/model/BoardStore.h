@@ -118,6 +118,16 @@ public:
         QImage picture;
     };
     static StoredPicture storePicture(const QString &imagesFolder, const QImage &image);
+    // The two steps of storePicture(): the picture redrawn and encoded in memory under a new
+    // name (nothing on disk yet; an empty name on failure), then its file written and synced.
+    struct PreparedPicture
+    {
+        QString name;
+        QImage picture;
+        QByteArray bytes;
+    };
+    static PreparedPicture preparePicture(const QImage &image);
+    static bool writePicture(const QString &imagesFolder, const PreparedPicture &prepared);
 
     // Full path of a picture file, or "" when the name is not one plain file name.
     QString imagePath(QStringView name) const;

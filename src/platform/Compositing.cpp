@@ -1,4 +1,5 @@
 #include "platform/Compositing.h"
+#include "platform/linux/X11Connect.h"
 
 #include <xcb/xcb.h>
 
@@ -14,7 +15,7 @@ bool compositingManagerRunning()
     if (!display || !*display)
         return false;
     int screen = 0;
-    xcb_connection_t *conn = xcb_connect(display, &screen);
+    xcb_connection_t *conn = connectX11(&screen);
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> guard(conn, &xcb_disconnect);
     if (!conn || xcb_connection_has_error(conn))
         return false;

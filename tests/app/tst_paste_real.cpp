@@ -48,6 +48,7 @@ private slots:
     void pasteOnTheBoardFromAHungOwner();
     void middleClickPastesTheSelection();
     void editMenuIsAWindowOfItsOwn();
+    void endWhileAPasteWaits();
 
 private:
     // One run of Corkle in its own home, with an "Editor" window in front.
@@ -262,6 +263,33 @@ void TestPasteReal::editMenuIsAWindowOfItsOwn()
     const auto pressQuit = [&] { m_user->key('q', {kControl}); };
     QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
     QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
+}
+
+// SIGTERM while the board's paste still waits for an owner that never answers: the end does not
+// wait for that read (its deadline is a second away).
+void TestPasteReal::endWhileAPasteWaits()
+{
+    test::TestClipboardOwner owner;
+    QVERIFY(owner.isValid());
+    owner.hang();
+
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const double s = run.paper.width() / 220.0;
+    m_user->click(run.paper.topLeft() + QPoint(int(320 * s), int(200 * s)));
+    m_user->key('v', {kControl});
+    QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(run.corkle.processId()), SIGTERM);
+    const std::optional<int> code = test::waitForExit(run.corkle, 10000);
+    const qint64 endMs = clock.elapsed();
+    run.log += run.corkle.readAllStandardError();
+    QVERIFY2(code.has_value(), run.log.right(4000).constData());
+    qInfo("ended %lld ms after SIGTERM", endMs);
+    QCOMPARE(*code, 0);
+    QVERIFY2(endMs < 500, run.log.right(4000).constData());
 }
 
 QTEST_GUILESS_MAIN(TestPasteReal)

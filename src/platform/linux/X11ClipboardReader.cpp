@@ -1,4 +1,5 @@
 #include "platform/linux/X11ClipboardReader.h"
+#include "platform/linux/X11Connect.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -25,7 +26,7 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 class Connection
 {
 public:
-    Connection() { m_c = xcb_connect(nullptr, &m_screen); }
+    Connection() { m_c = connectX11(&m_screen); }
     ~Connection()
     {
         if (m_c)

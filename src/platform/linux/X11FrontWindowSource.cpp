@@ -1,4 +1,5 @@
 #include "platform/linux/X11FrontWindowSource.h"
+#include "platform/linux/X11Connect.h"
 
 #include <QSocketNotifier>
 
@@ -37,7 +38,7 @@ bool isBadWindow(xcb_generic_error_t *error)
 std::unique_ptr<X11FrontWindowSource> X11FrontWindowSource::open()
 {
     int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    xcb_connection_t *c = connectX11(&screen);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);

@@ -6,15 +6,24 @@
 #include <QSet>
 #include <QThread>
 
+#include "platform/linux/X11Connect.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
+
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace corkle {
 
@@ -25,13 +34,14 @@ constexpr quint32 kLetterC = 0x0063;
 constexpr quint32 kNumLock = 0xff7f;
 constexpr quint32 kScrollLock = 0xff14;
 
-// One X connection of a worker, with a hidden window that receives the converted selections.
+// One X connection of a worker, made once and kept, with a hidden window that receives the
+// converted selections. Every wait also ends when `cancelFd` becomes readable.
 class Connection
 {
 public:
-    Connection()
+    explicit Connection(int cancelFd) : m_cancelFd(cancelFd)
     {
-        m_c = xcb_connect(nullptr, nullptr);
+        m_c = connectX11();
         if (xcb_connection_has_error(m_c))
             return;
         const xcb_setup_t *setup = xcb_get_setup(m_c);
@@ -42,64 +52,123 @@ public:
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &events);
-        m_property = atom("CORKLE_SELECTION");
+        // The atoms every read needs, asked for together.
+        QList<QByteArray> names{"CLIPBOARD", "UTF8_STRING", "TARGETS", "INCR"};
+        for (int i = 0; i < kProperties; ++i)
+            names.append("CORKLE_SELECTION_" + QByteArray::number(i));
+        internAll(names);
+        for (int i = 0; i < kProperties; ++i)
+            m_properties[i] = atom(names.at(4 + i).constData());
         m_ok = true;
     }
     ~Connection() { xcb_disconnect(m_c); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
     bool ok() const { return m_ok && !xcb_connection_has_error(m_c); }
     xcb_connection_t *c() const { return m_c; }
     uint32_t clientMask() const { return m_clientMask; }
 
+    // Interns the names not known yet: every request first, then the replies.
+    void internAll(const QList<QByteArray> &names)
+    {
+        QList<std::pair<QByteArray, xcb_intern_atom_cookie_t>> asked;
+        for (const QByteArray &name : names) {
+            if (!m_atoms.contains(name))
+                asked.append({name, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData())});
+        }
+        for (const auto &[name, cookie] : asked) {
+            xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, cookie, nullptr);
+            m_atoms.insert(name, r ? r->atom : xcb_atom_t(XCB_NONE));
+            if (r)
+                m_names.insert(r->atom, name);
+            std::free(r);
+        }
+    }
+
     xcb_atom_t atom(const char *name)
     {
-        auto it = m_atoms.constFind(QByteArray(name));
-        if (it != m_atoms.cend())
-            return it.value();
-        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        m_atoms.insert(QByteArray(name), a);
-        return a;
+        const QByteArray key(name);
+        if (!m_atoms.contains(key))
+            internAll({key});
+        return m_atoms.value(key);
     }
 
-    QByteArray atomName(xcb_atom_t a)
+    // The names of the atoms, in their order: the unknown ones asked for together.
+    QList<QByteArray> atomNames(const QList<xcb_atom_t> &atoms)
     {
-        xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, a), nullptr);
-        QByteArray name;
-        if (r)
-            name = QByteArray(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
-        std::free(r);
-        return name;
+        QList<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+        for (const xcb_atom_t a : atoms) {
+            if (!m_names.contains(a))
+                asked.append({a, xcb_get_atom_name(m_c, a)});
+        }
+        for (const auto &[a, cookie] : asked) {
+            QByteArray name;
+            if (xcb_get_atom_name_reply_t *r = xcb_get_atom_name_reply(m_c, cookie, nullptr)) {
+                name = QByteArray(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+                std::free(r);
+            }
+            m_names.insert(a, name);
+            if (!name.isEmpty())
+                m_atoms.insert(name, a);
+        }
+        QList<QByteArray> names;
+        names.reserve(atoms.size());
+        for (const xcb_atom_t a : atoms)
+            names.append(m_names.value(a));
+        return names;
     }
 
-    xcb_window_t owner(xcb_atom_t selection)
+    xcb_get_selection_owner_cookie_t askOwner(xcb_atom_t selection)
     {
-        xcb_get_selection_owner_reply_t *r =
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr);
+        return xcb_get_selection_owner(m_c, selection);
+    }
+    xcb_window_t owner(xcb_get_selection_owner_cookie_t cookie)
+    {
+        xcb_get_selection_owner_reply_t *r = xcb_get_selection_owner_reply(m_c, cookie, nullptr);
         const xcb_window_t w = r ? r->owner : XCB_NONE;
         std::free(r);
         return w;
     }
+    xcb_window_t owner(xcb_atom_t selection) { return owner(askOwner(selection)); }
 
     enum class Outcome { Ok, Refused, Failed };
+
+    // Asks the owner of the selection for the target, into a property of its own: an answer
+    // to an earlier request that gave up waiting is not taken for this one's.
+    void requestConversion(xcb_atom_t selection, xcb_atom_t target)
+    {
+        m_next = (m_next + 1) % kProperties;
+        m_property = m_properties[m_next];
+        m_selection = selection;
+        m_target = target;
+        xcb_delete_property(m_c, m_window, m_property);
+        xcb_convert_selection(m_c, m_window, selection, target, m_property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
 
     // Converts the selection to the target into `out`. Failed on time-out, on a broken
     // connection or when the data would exceed maxBytes; Refused when the owner says no.
     Outcome convert(xcb_atom_t selection, xcb_atom_t target, const QDeadlineTimer &deadline,
                     qint64 maxBytes, QByteArray &out, bool truncate = false)
     {
+        requestConversion(selection, target);
+        return takeConversion(deadline, maxBytes, out, truncate);
+    }
+
+    // The answer to the last requestConversion().
+    Outcome takeConversion(const QDeadlineTimer &deadline, qint64 maxBytes, QByteArray &out,
+                           bool truncate = false)
+    {
         out.clear();
-        xcb_delete_property(m_c, m_window, m_property);
-        xcb_convert_selection(m_c, m_window, selection, target, m_property, XCB_CURRENT_TIME);
-        xcb_flush(m_c);
         xcb_atom_t property = XCB_NONE;
         const bool notified = waitFor(deadline, [&](xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(e);
-            if (n->requestor != m_window || n->selection != selection)
+            if (n->requestor != m_window || n->selection != m_selection || n->target != m_target)
+                return false;
+            if (n->property != XCB_NONE && n->property != m_property)
                 return false;
             property = n->property;
             return true;
@@ -240,20 +309,30 @@ private:
             const qint64 left = deadline.remainingTime();
             if (left == 0)
                 return false;
-            pollfd p{xcb_get_file_descriptor(m_c), POLLIN, 0};
-            const int r = ::poll(&p, 1, left < 0 ? -1 : int(left));
+            pollfd p[2] = {{xcb_get_file_descriptor(m_c), POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+            const int r = ::poll(p, m_cancelFd >= 0 ? 2 : 1, left < 0 ? -1 : int(left));
             if (r < 0 && errno != EINTR)
                 return false;
+            if (r > 0 && (p[1].revents & POLLIN))
+                return false; // the owner went: nobody waits for this answer
         }
     }
 
+    static constexpr int kProperties = 4;
+
     xcb_connection_t *m_c = nullptr;
+    int m_cancelFd = -1;
     xcb_window_t m_root = 0;
     xcb_window_t m_window = 0;
+    xcb_atom_t m_properties[kProperties] = {};
+    int m_next = 0;
     xcb_atom_t m_property = XCB_NONE;
+    xcb_atom_t m_selection = XCB_NONE;
+    xcb_atom_t m_target = XCB_NONE;
     uint32_t m_clientMask = 0;
     bool m_ok = false;
     QHash<QByteArray, xcb_atom_t> m_atoms;
+    QHash<xcb_atom_t, QByteArray> m_names;
 };
 
 // The text of a selection: UTF8_STRING, else STRING (Latin-1).
@@ -300,31 +379,46 @@ std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selectio
                                               const SelectionSource::Pick &pick)
 {
     ClipboardSnapshot snapshot;
-    if (x.owner(selection) == XCB_NONE)
+    // The owner and its targets asked for together: with no owner the server refuses the
+    // conversion itself, and that answer is left unread.
+    const xcb_get_selection_owner_cookie_t owner = x.askOwner(selection);
+    x.requestConversion(selection, x.atom("TARGETS"));
+    if (x.owner(owner) == XCB_NONE) {
+        // The server's own refusal, right behind the owner's reply: taken, so that it is not
+        // taken for the answer to the next request.
+        QByteArray none;
+        x.takeConversion(deadline, 0, none);
         return snapshot;
+    }
     snapshot.hadOwner = true;
     QByteArray targets;
-    if (x.convert(selection, x.atom("TARGETS"), deadline, 64 * 1024, targets)
-        != Connection::Outcome::Ok)
+    if (x.takeConversion(deadline, 64 * 1024, targets) != Connection::Outcome::Ok)
         return std::nullopt;
     const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets.constData());
-    QList<QByteArray> offered;
+    QList<xcb_atom_t> distinct;
     QSet<xcb_atom_t> seen;
     for (qsizetype i = 0; i < targets.size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
         const xcb_atom_t target = atoms[i];
         if (target == XCB_NONE || seen.contains(target))
             continue;
         seen.insert(target);
-        const QByteArray name = x.atomName(target);
-        if (!isMetaTarget(name))
-            offered.append(name);
+        distinct.append(target);
+    }
+    QList<QByteArray> offered;
+    QHash<QByteArray, xcb_atom_t> atomOf;
+    const QList<QByteArray> names = x.atomNames(distinct);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (isMetaTarget(names.at(i)))
+            continue;
+        offered.append(names.at(i));
+        atomOf.insert(names.at(i), distinct.at(i));
     }
     const QList<QByteArray> wanted = pick ? pick(offered) : offered;
     qint64 total = 0;
     for (const QByteArray &name : wanted) {
         QByteArray bytes;
-        switch (x.convert(selection, x.atom(name.constData()), deadline,
-                          SelectionSource::kSnapshotMaxBytes - total, bytes)) {
+        const xcb_atom_t target = atomOf.contains(name) ? atomOf.value(name) : x.atom(name.constData());
+        switch (x.convert(selection, target, deadline, SelectionSource::kSnapshotMaxBytes - total, bytes)) {
         case Connection::Outcome::Ok:
             total += bytes.size();
             snapshot.entries.append({name, bytes});
@@ -338,26 +432,114 @@ std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selectio
     return snapshot;
 }
 
+using Job = std::function<void(Connection &)>;
+
+// Hands an answer back on a later turn of the event loop, as a worker's answer comes.
+template<typename F>
+void laterOn(QObject *receiver, F &&f)
+{
+    QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
+}
+
 } // namespace
 
-X11Selections::X11Selections()
+// The queue the two workers take their requests from. It outlives the X11Selections that made
+// it for as long as a worker still runs.
+struct X11Selections::Workers
 {
-    m_pool.setMaxThreadCount(2);
-    Connection probe;
-    m_available = probe.ok();
+    static constexpr int kThreads = 2;
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    // Where answers go; cleared (under the lock) when the X11Selections goes.
+    QObject *receiver = nullptr;
+    // Readable once the X11Selections has gone: every wait for an owner ends at once.
+    int cancelFd = -1;
+
+    ~Workers()
+    {
+        if (cancelFd >= 0)
+            ::close(cancelFd);
+    }
+
+    void run(std::unique_ptr<Connection> x)
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            // Made once; again only when the display dropped it.
+            if (!x || !x->ok())
+                x = std::make_unique<Connection>(cancelFd);
+            job(*x);
+        }
+    }
+
+    void add(Job job)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    // Runs `f` on the main thread, unless the X11Selections has gone. Posting never waits, so
+    // the lock is held only for that moment.
+    template<typename F>
+    void handBack(F &&f)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
+    }
+};
+
+X11Selections::X11Selections() : m_workers(std::make_shared<Workers>())
+{
+    m_workers->receiver = this;
+    m_workers->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The first worker keeps the connection that tells whether there is a display at all.
+    auto first = std::make_unique<Connection>(m_workers->cancelFd);
+    m_available = first->ok();
+    if (!m_available)
+        return;
+    for (int i = 0; i < Workers::kThreads; ++i) {
+        std::thread([workers = m_workers, x = i == 0 ? std::move(first) : nullptr]() mutable {
+            workers->run(std::move(x));
+        }).detach();
+    }
 }
 
 X11Selections::~X11Selections()
 {
-    // Every job ends by its deadline.
-    m_pool.waitForDone();
+    // A read in flight is not waited for: it stops at once, and no answer reaches this object.
+    std::deque<Job> dropped;
+    {
+        const std::lock_guard<std::mutex> hold(m_workers->lock);
+        m_workers->stopping = true;
+        m_workers->receiver = nullptr;
+        dropped.swap(m_workers->jobs);
+    }
+    m_workers->wake.notify_all();
+    if (m_workers->cancelFd >= 0)
+        ::eventfd_write(m_workers->cancelFd, 1);
 }
 
 void X11Selections::readPrimary(quint64 frontWindow, std::function<void(PrimaryText)> done)
 {
-    m_pool.start([this, frontWindow, done = std::move(done)] {
+    if (!m_available)
+        return laterOn(this, [done] { done({}); });
+    m_workers->add([w = m_workers.get(), frontWindow, done = std::move(done)](Connection &x) {
         PrimaryText result;
-        Connection x;
         if (x.ok()) {
             const QDeadlineTimer deadline(kPrimaryTimeoutMs);
             const xcb_window_t owner = x.owner(XCB_ATOM_PRIMARY);
@@ -367,15 +549,16 @@ void X11Selections::readPrimary(quint64 frontWindow, std::function<void(PrimaryT
             if (result.frontOwnsPrimary)
                 result.text = readText(x, XCB_ATOM_PRIMARY, deadline);
         }
-        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        w->handBack([done, result] { done(result); });
     });
 }
 
 void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardSnapshot>)> done)
 {
-    m_pool.start([this, done = std::move(done)] {
+    if (!m_available)
+        return laterOn(this, [done] { done(std::nullopt); });
+    m_workers->add([w = m_workers.get(), done = std::move(done)](Connection &x) {
         std::optional<ClipboardSnapshot> result;
-        Connection x;
         [&] {
             if (!x.ok())
                 return;
@@ -407,34 +590,37 @@ void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardS
             std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
             result = std::move(*snapshot);
         }();
-        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        w->handBack([done, result] { done(result); });
     });
 }
 
 void X11Selections::readClipboardText(std::function<void(std::optional<QString>)> done)
 {
-    m_pool.start([this, done = std::move(done)] {
+    if (!m_available)
+        return laterOn(this, [done] { done(std::nullopt); });
+    m_workers->add([w = m_workers.get(), done = std::move(done)](Connection &x) {
         std::optional<QString> text;
-        Connection x;
         if (x.ok())
             text = readText(x, x.atom("CLIPBOARD"), QDeadlineTimer(kPrimaryTimeoutMs));
-        QMetaObject::invokeMethod(this, [done, text] { done(text); }, Qt::QueuedConnection);
+        w->handBack([done, text] { done(text); });
     });
 }
 
 void X11Selections::readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
                                 std::function<void(std::optional<ClipboardSnapshot>)> done)
 {
-    m_pool.start([this, selection, pick = std::move(pick), deadline, done = std::move(done)] {
+    if (!m_available)
+        return laterOn(this, [done] { done(std::nullopt); });
+    m_workers->add([w = m_workers.get(), selection, pick = std::move(pick), deadline,
+                    done = std::move(done)](Connection &x) {
         std::optional<ClipboardSnapshot> result;
-        Connection x;
         // A request that waited past its deadline for a free worker reads nothing.
         if (x.ok() && !deadline.hasExpired()) {
             const xcb_atom_t atom =
                 selection == Selection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : x.atom("CLIPBOARD");
             result = takeSnapshot(x, atom, deadline, pick);
         }
-        QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        w->handBack([done, result] { done(result); });
     });
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Selections and the synthetic copy on X11. Each request runs on a worker thread over an X
-// connection of its own, bounded by a deadline; the answer is handed back on the main thread.
+// Selections and the synthetic copy on X11. Requests run on two worker threads, each over an X
+// connection of its own that it makes once and keeps, bounded by a deadline; the answer is
+// handed back on the main thread. The workers are never waited for: when this object goes, a
+// read in flight stops at once and its answer goes nowhere.
 
 #include "platform/Selections.h"
 
-#include <QThreadPool>
+#include <functional>
+#include <memory>
 
 namespace corkle {
 
@@ -23,8 +26,10 @@ public:
     void readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
                      std::function<void(std::optional<ClipboardSnapshot>)> done) override;
 
+    struct Workers;
+
 private:
-    QThreadPool m_pool;
+    std::shared_ptr<Workers> m_workers;
     bool m_available = false;
 };
 
