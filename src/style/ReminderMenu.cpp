@@ -272,6 +272,13 @@ QUuid ReminderMenu::target() const
     return item && item->carriesText() ? item->id : QUuid();
 }
 
+// The field loses the focus while the popover goes, after this object's own part is gone: its
+// signals must not reach the handlers here any more.
+ReminderMenu::~ReminderMenu()
+{
+    disconnect(m_picker, nullptr, this, nullptr);
+}
+
 void ReminderMenu::refresh()
 {
     const BoardItem *item = m_actions.selectedItem();

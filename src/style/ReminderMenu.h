@@ -26,6 +26,7 @@ public:
     static constexpr int kWidth = 250;
 
     ReminderMenu(StyleActions &actions, QWidget *parent = nullptr);
+    ~ReminderMenu() override;
 
     // Follows the selected item, the board's kind and the picked moment; the picker's lower
     // limit becomes now.

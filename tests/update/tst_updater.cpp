@@ -591,7 +591,11 @@ void TestUpdater::redirectedEndlessDownload()
     const qint64 growth = memoryFigure("VmHWM") - before;
     qInfo("peak memory grew by %.1f MB", double(growth) / (1 << 20));
     QCOMPARE(u->phase().message, QStringLiteral("The download is larger than an update can be."));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks aside (up to 256 MB) to catch late uses, so there the
+    // figure measures the sanitizer rather than the download.
     QVERIFY2(growth < 64 << 20, qPrintable(QStringLiteral("grew by %1 MB").arg(growth >> 20)));
+#endif
 }
 
 void TestUpdater::withoutKeyNothingIsInstalled()
