@@ -93,10 +93,24 @@ double pasteOnce(X11Selections &selections)
     return ms;
 }
 
-void report(benchmark::State &state, std::vector<double> &times)
+// Times the pastes that `paste` makes, one an iteration, with a busy loop per core when
+// range(0) is set, and reports their median, 90th percentile and worst.
+template <typename Paste>
+void timePastes(benchmark::State &state, Paste paste)
 {
-    if (times.empty())
-        return;
+    std::unique_ptr<BusyCores> busy;
+    if (state.range(0))
+        busy = std::make_unique<BusyCores>();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double ms = paste();
+        if (ms < 0) {
+            state.SkipWithError("the clipboard was not read");
+            return;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
@@ -112,20 +126,7 @@ void BM_Paste(benchmark::State &state)
     }
     X11Selections selections;
     pasteOnce(selections); // its connections are made
-    std::unique_ptr<BusyCores> busy;
-    if (state.range(0))
-        busy = std::make_unique<BusyCores>();
-    std::vector<double> times;
-    for (auto _ : state) {
-        const double ms = pasteOnce(selections);
-        if (ms < 0) {
-            state.SkipWithError("the clipboard was not read");
-            return;
-        }
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-    }
-    report(state, times);
+    timePastes(state, [&] { return pasteOnce(selections); });
 }
 BENCHMARK(BM_Paste)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
@@ -136,21 +137,10 @@ void BM_FirstPaste(benchmark::State &state)
         state.SkipWithError("no Xvfb display");
         return;
     }
-    std::unique_ptr<BusyCores> busy;
-    if (state.range(0))
-        busy = std::make_unique<BusyCores>();
-    std::vector<double> times;
-    for (auto _ : state) {
+    timePastes(state, [] {
         X11Selections selections;
-        const double ms = pasteOnce(selections);
-        if (ms < 0) {
-            state.SkipWithError("the clipboard was not read");
-            return;
-        }
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-    }
-    report(state, times);
+        return pasteOnce(selections);
+    });
 }
 BENCHMARK(BM_FirstPaste)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
