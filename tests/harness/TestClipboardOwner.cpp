@@ -133,15 +133,21 @@ void TestClipboardOwner::setText(const QString &text)
         d->text = text.toUtf8();
     }
     d->hung = false;
-    xcb_set_selection_owner(d->c, d->window, d->clipboard, XCB_CURRENT_TIME);
-    xcb_flush(d->c);
+    claim();
 }
 
 void TestClipboardOwner::hang()
 {
     d->hung = true;
+    claim();
+}
+
+// Takes the selection and waits for the server's word that it is ours: a reader on another
+// connection asking right after must find this owner, not the one before.
+void TestClipboardOwner::claim()
+{
     xcb_set_selection_owner(d->c, d->window, d->clipboard, XCB_CURRENT_TIME);
-    xcb_flush(d->c);
+    free(xcb_get_selection_owner_reply(d->c, xcb_get_selection_owner(d->c, d->clipboard), nullptr));
 }
 
 int TestClipboardOwner::asked() const

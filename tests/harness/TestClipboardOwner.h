@@ -33,6 +33,7 @@ public:
     class Impl;
 
 private:
+    void claim();
     std::unique_ptr<Impl> d;
 };
 
