@@ -386,6 +386,9 @@ void TestWebAreaReader::silentPeerEndsWithinBudget()
         blocks.append(para(QStringLiteral("line %1").arg(i)));
     install(page(blocks), false);
     const QString whole = read(1'000'000).value_or(QString());
+    // Left alone for longer than a slow first read can take on a busy machine, so that the
+    // second read finds the browser still set aside.
+    m_reader = std::make_unique<AtspiWebAreaReader>(AtspiWebAreaReader::Limits{.quarantineMs = 60000});
     // The browser answers the search and part of the page, then nothing more.
     m_peer->setAnswerLimit(200);
     QElapsedTimer wall;
