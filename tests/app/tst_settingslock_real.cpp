@@ -59,6 +59,9 @@ private slots:
     void freshLockOfAKilledRunAtTheFirstUpdateCheck();
 
 private:
+    // Starts Corkle and finds its face at rest.
+    void start(QProcess &corkle, QByteArray &log, test::DesktopUser &screen,
+               std::optional<test::DesktopUser::Window> &icon);
     // Drags the face far to the left and waits until it has come to rest at the screen's edge.
     void dragFace(test::DesktopUser &screen, const test::DesktopUser::Window &icon);
     // A click on the face shows the board, the next one hides it.
@@ -73,6 +76,14 @@ void TestSettingsLock::initTestCase()
 {
     CORKLE_START_DESKTOP(m_desktop, test::TestDesktop::All);
     QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+}
+
+void TestSettingsLock::start(QProcess &corkle, QByteArray &log, test::DesktopUser &screen,
+                             std::optional<test::DesktopUser::Window> &icon)
+{
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
+    QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
+    QVERIFY(!screen.still(icon->frame).isNull());
 }
 
 void TestSettingsLock::dragFace(test::DesktopUser &screen, const test::DesktopUser::Window &icon)
@@ -138,11 +149,11 @@ void TestSettingsLock::lockHeldByAnotherProgram()
     QProcess corkle;
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QByteArray log;
-    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
     test::DesktopUser screen;
     std::optional<test::DesktopUser::Window> icon;
-    QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
-    QVERIFY(!screen.still(icon->frame).isNull());
+    start(corkle, log, screen, icon);
+    if (QTest::currentTestFailed())
+        return;
 
     dragFace(screen, *icon);
     if (QTest::currentTestFailed())
@@ -186,11 +197,11 @@ void TestSettingsLock::freshLockOfAKilledRunAtTheFirstUpdateCheck()
     QProcess corkle;
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QByteArray log;
-    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
     test::DesktopUser screen;
     std::optional<test::DesktopUser::Window> icon;
-    QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
-    QVERIFY(!screen.still(icon->frame).isNull());
+    start(corkle, log, screen, icon);
+    if (QTest::currentTestFailed())
+        return;
 
     // Written at the first check: long before the lock would count as old.
     constexpr int kLockGrowsOldMs = 30000;
