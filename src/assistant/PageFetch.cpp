@@ -3,6 +3,7 @@
 #include "assistant/PageReader.h"
 
 #include "update/BodyReader.h"
+#include "update/HttpManager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -33,7 +34,7 @@ QPointer<QNetworkAccessManager> g_network;
 QNetworkAccessManager &network()
 {
     if (!g_network) {
-        g_network = new QNetworkAccessManager(QCoreApplication::instance());
+        g_network = new HttpManager(QCoreApplication::instance());
         // A program that never calls stopLoads() still ends them while the application
         // object exists.
         static const bool atExit = (qAddPostRoutine(PageReader::stopLoads), true);
@@ -155,10 +156,8 @@ private:
         m_done = true;
         m_deadline.stop();
         m_reply->disconnect(this);
-        // The rest is never downloaded. A reply that already failed is left to go with the
-        // load (Qt complains of a second error when one is closed).
-        if (m_reply->error() == QNetworkReply::NoError)
-            m_reply->abort();
+        // The rest is never downloaded (a reply that already ended stays as it is).
+        m_reply->abort();
         deleteLater();
     }
 
@@ -175,7 +174,7 @@ void PageReader::stopLoads()
 {
     for (PageLoad *load : QSet<PageLoad *>(g_loads))
         load->cancel();
-    // Its network thread ends here, closing the connections it kept.
+    // Any reply left goes with it, closing its connection.
     delete g_network.data();
 }
 

@@ -1,6 +1,7 @@
 #include "assistant/RelayClient.h"
 
 #include "update/BodyReader.h"
+#include "update/HttpManager.h"
 #include "update/ServiceAddress.h"
 
 #include <QHostAddress>
@@ -49,7 +50,7 @@ RelayClient::~RelayClient() = default;
 QNetworkAccessManager &RelayClient::network()
 {
     if (!m_net) {
-        m_net = std::make_unique<QNetworkAccessManager>();
+        m_net = std::make_unique<HttpManager>();
         // Credentials and cookies have no place in relay requests.
         m_net->setCookieJar(nullptr);
     }
@@ -58,8 +59,8 @@ QNetworkAccessManager &RelayClient::network()
 
 void RelayClient::stop()
 {
-    // The replies are the manager's children: they go with it, and a reply that goes emits
-    // no finished(). The manager's network thread ends here, closing its connections.
+    // The replies are the manager's children: they go with it, closing their connections, and
+    // a reply that goes emits no finished().
     m_net.reset();
 }
 

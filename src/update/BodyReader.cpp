@@ -1,6 +1,7 @@
 #include "update/BodyReader.h"
 
-#include <QMetaObject>
+#include "update/HttpManager.h"
+
 #include <QNetworkRequest>
 
 #include <algorithm>
@@ -15,7 +16,8 @@ QVariant statusOf(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 }
 
-// A redirect Qt goes on to follow (or refuses): its headers and length are not the answer's.
+// A redirect the reply goes on to follow (or refuses): its headers and length are not the
+// answer's.
 bool isRedirect(const QNetworkReply *reply)
 {
     const QVariant status = statusOf(reply);
@@ -33,34 +35,8 @@ BodyReader *BodyReader::read(QNetworkReply *reply, qint64 limit, Sink sink, Decl
 BodyReader::BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLength declared)
     : QObject(reply), m_reply(reply), m_limit(limit), m_sink(std::move(sink)), m_declaredRule(declared)
 {
-    // The bound reaches Qt's network thread only once the request is under way there: at once
-    // for a request without a body, a turn of the event loop later for one with a body.
-    const QNetworkAccessManager::Operation operation = reply->operation();
-    if (operation == QNetworkAccessManager::PostOperation
-        || operation == QNetworkAccessManager::PutOperation) {
-        QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
-                                  Qt::QueuedConnection);
-    } else {
-        reply->setReadBufferSize(kBufferBytes);
-    }
+    reply->setReadBufferSize(kBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &BodyReader::headers);
-    // Qt follows a redirect with a new transfer, started a turn or two later without the
-    // bound. The bound is set again on the turn after the redirect (which reaches the network
-    // thread right behind the start of a GET), once the new request is sent, and with the new
-    // answer's headers: whichever comes first after the start holds the flood back.
-    connect(reply, &QNetworkReply::redirected, this, [this, reply] {
-        m_redirected = true;
-        QMetaObject::invokeMethod(this, [this, reply] {
-            reply->setReadBufferSize(kBufferBytes);
-            // A request whose method changes (a POST sent on as a GET) starts a turn later.
-            QMetaObject::invokeMethod(this, [reply] { reply->setReadBufferSize(kBufferBytes); },
-                                      Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
-    });
-    connect(reply, &QNetworkReply::requestSent, this, [this, reply] {
-        if (m_redirected)
-            reply->setReadBufferSize(kBufferBytes);
-    });
     connect(reply, &QNetworkReply::errorOccurred, this, &BodyReader::failed);
     connect(reply, &QNetworkReply::readyRead, this, &BodyReader::pull);
     connect(reply, &QNetworkReply::finished, this, [this] {
@@ -72,20 +48,14 @@ BodyReader::BodyReader(QNetworkReply *reply, qint64 limit, Sink sink, DeclaredLe
 
 void BodyReader::headers()
 {
-    if (m_stopped || m_ended || isRedirect(m_reply))
+    if (m_stopped || m_ended || isRedirect(m_reply) || m_declaredRule != DeclaredLength::Counts)
         return;
-    if (m_redirected)
-        m_reply->setReadBufferSize(kBufferBytes);
-    m_answerStart = m_received;
-    m_declared = -1;
+    // The length of a compressed body is not that of what it inflates to (the reply drops the
+    // header when it inflates; a body it passes on as sent keeps it).
     bool known = false;
     const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    // The length of a compressed body is not that of what it inflates to (Qt drops the header
-    // when it inflates; a body it passes on as sent keeps it).
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (known && length >= 0 && (encoding.isEmpty() || encoding == "identity"))
-        m_declared = length;
-    if (m_declaredRule == DeclaredLength::Counts && m_declared > m_limit)
+    if (known && length > m_limit && (encoding.isEmpty() || encoding == "identity"))
         stop(true);
 }
 
@@ -136,23 +106,11 @@ void BodyReader::failed(QNetworkReply::NetworkError error)
     }
     // What arrived before the error is taken before anything can discard it.
     pull();
-    if (m_stopped || m_ended)
-        return;
-    // A server's error status (400 and above) comes with its whole body: Qt reports it just
-    // before the reply finishes. Any other error ends the transfer, whatever Qt does next.
+    // A server's error status (400 and above) comes with its whole body; any other error ends
+    // the transfer. The reply finishes right after either.
     const QVariant status = statusOf(m_reply);
-    const bool errorStatus = int(error) >= 100 && status.isValid() && status.toInt() >= 400;
-    if (!errorStatus)
+    if (!status.isValid() || HttpManager::statusError(status.toInt()) != error)
         m_failed = true;
-    // Qt may never finish a reply whose body could not be inflated: the reading ends on the
-    // next turn unless the reply finished by then. The reply is not aborted: Qt would complain
-    // of a second error. Deleting it ends the transfer.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_ended || m_stopped || m_reply->isFinished())
-            return;
-        m_failed = true;
-        finish();
-    }, Qt::QueuedConnection);
 }
 
 void BodyReader::finish()
@@ -160,20 +118,10 @@ void BodyReader::finish()
     if (m_ended)
         return;
     m_ended = true;
-    if (!m_stopped && !m_failed) {
-        if (m_error == QNetworkReply::NoError && m_reply->error() != QNetworkReply::NoError) {
-            m_error = m_reply->error();
-            m_errorString = m_reply->errorString();
-            m_failed = true;
-        } else if (m_declared >= 0 && m_received - m_answerStart < m_declared) {
-            // Qt sometimes passes a connection closed before the declared end as a finished
-            // download.
-            m_failed = true;
-            if (m_error == QNetworkReply::NoError) {
-                m_error = QNetworkReply::RemoteHostClosedError;
-                m_errorString = QStringLiteral("The connection closed before the end of the answer");
-            }
-        }
+    if (!m_stopped && m_error == QNetworkReply::NoError && m_reply->error() != QNetworkReply::NoError) {
+        m_error = m_reply->error();
+        m_errorString = m_reply->errorString();
+        m_failed = true;
     }
     emit ended();
 }

@@ -2,23 +2,19 @@
 // Reading a network reply's body as it arrives, never past a byte limit, and telling whether
 // it came whole.
 //
-// Unless a reply's read buffer is bounded, Qt's network thread reads as fast as the server
-// sends and queues all of it for the reply: a large answer sits in memory before anyone can
-// count it. A BodyReader bounds that buffer (again for the answer a redirect leads to, whose
-// transfer Qt starts without it), takes each piece off the reply as it comes, and aborts the
-// reply as soon as more than the limit has arrived (or a larger Content-Length is declared).
-// Memory stays at the limit plus a buffer or two, whatever the server sends. A compressed
-// answer is counted by what it inflates to.
+// Made for HttpManager's replies. A BodyReader bounds the reply's read buffer (which holds for
+// every answer a redirect leads to as well), takes each piece off the reply as it comes, and
+// aborts the reply as soon as more than the limit has arrived (or the final answer declares a
+// larger Content-Length; a redirect's own length does not count). Memory stays at the limit
+// plus a buffer or two, whatever the server sends. A compressed answer is counted by what it
+// inflates to.
 //
-// Qt's own word on how a transfer ended is not enough:
-// - a reply whose inflating fails (Qt's decompression safety limit) reports the error but may
-//   never finish;
-// - a connection closed before the declared Content-Length is sometimes passed as a finished
-//   download;
-// - a 30x answer's Content-Length is the redirect's, not the final answer's.
-// So the reader ends the reading at the first network or decoding error, compares what arrived
-// with what the final answer declared, and emits ended() once, when the outcome is known.
-// Owners listen to ended(), not to the reply's finished(), and delete the reply then.
+// The reply tells how the transfer ended: it reports an answer cut short (by its length or
+// its chunks), one that could not be inflated and every network failure as an error, and
+// always finishes after one. The error of a 4xx or 5xx status comes only once its whole body
+// has arrived, so such an answer counts as whole. The reader emits ended() once, when the
+// outcome is known. Owners listen to ended(), not to the reply's finished(), and delete the
+// reply then.
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -59,17 +55,17 @@ public:
 
     // After ended(): the final answer's body arrived to its end and was all taken (an error
     // status with its whole body counts). False when the limit or the sink stopped it, when
-    // the connection failed or closed before the declared end, or when it could not be
+    // the connection failed or closed before the answer's end, or when it could not be
     // decoded.
     bool whole() const { return m_ended && !m_stopped && !m_failed; }
-    // After ended(): what went wrong, NoError when nothing did. The first error Qt reported,
-    // or RemoteHostClosedError for an answer that ended short of its declared length.
+    // After ended(): what went wrong, NoError when nothing did: the first error the reply
+    // reported.
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
 
 signals:
-    // Once: the reply finished, or failed with an error after which Qt does not finish it (the
-    // owner deletes the reply, which ends its transfer).
+    // Once: the reply finished, or the limit or the sink stopped it (the owner deletes the
+    // reply, which ends its transfer).
     void ended();
 
 private:
@@ -86,9 +82,6 @@ private:
     DeclaredLength m_declaredRule;
     QByteArray m_body;
     qint64 m_received = 0;
-    qint64 m_answerStart = 0; // m_received when the final answer's headers came
-    qint64 m_declared = -1;   // the final answer's Content-Length; -1 when none (or compressed)
-    bool m_redirected = false;
     bool m_overLimit = false;
     bool m_stopped = false;
     bool m_failed = false;

@@ -1,6 +1,7 @@
 #include "update/Updater.h"
 
 #include "update/BodyReader.h"
+#include "update/HttpManager.h"
 #include "update/Minisign.h"
 #include "update/ServiceAddress.h"
 #include "update/SwapScript.h"
@@ -174,15 +175,15 @@ Updater::~Updater() = default;
 QNetworkAccessManager &Updater::network()
 {
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new HttpManager(this);
     return *m_network;
 }
 
 void Updater::stopNetwork()
 {
     m_downloadIdle.stop();
-    // The replies are the manager's children: they go with it, and a reply that goes emits no
-    // finished(). The manager's network thread ends here, closing its connections.
+    // The replies are the manager's children: they go with it, closing their connections, and a
+    // reply that goes emits no finished().
     delete m_network;
     m_network = nullptr;
     m_downloadBody = nullptr;

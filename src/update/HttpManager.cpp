@@ -1,0 +1,58 @@
+#include "update/HttpManager.h"
+
+#include "update/WireReply.h"
+
+#include <QNetworkRequest>
+
+namespace corkle {
+
+HttpManager::HttpManager(QObject *parent)
+    : QNetworkAccessManager(parent)
+{
+}
+
+QNetworkReply::NetworkError HttpManager::statusError(int status)
+{
+    switch (status) {
+    case 400: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status >= 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
+
+QNetworkReply *HttpManager::createRequest(Operation operation, const QNetworkRequest &request,
+                                          QIODevice *outgoingData)
+{
+    const QString scheme = request.url().scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const bool known = operation == GetOperation || operation == PostOperation
+        || operation == HeadOperation || operation == PutOperation;
+    const QVariant asked = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    const auto policy = asked.isValid() ? QNetworkRequest::RedirectPolicy(asked.toInt()) : redirectPolicy();
+    if (!web || !known || policy == QNetworkRequest::UserVerifiedRedirectPolicy)
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+
+    // Request bodies are small: the whole body is taken now.
+    QByteArray body;
+    if (outgoingData && outgoingData->isReadable())
+        body = outgoingData->readAll();
+    const int timeout = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
+    return new WireReply(operation, request, body, policy, timeout, this);
+}
+
+} // namespace corkle

@@ -1,0 +1,34 @@
+#pragma once
+// The network access manager every Corkle download goes through.
+//
+// For http and https GET, POST, HEAD and PUT it speaks HTTP/1.1 itself (WireReply), on the
+// calling thread's event loop, one connection per request: it sees the answer's framing and
+// never passes an answer that ended early as a whole one (a chunked answer without its last
+// chunk, a body shorter than its Content-Length), and the read buffer size bounds what it
+// holds ahead of the reader through every redirect. Redirects follow the request's (or this
+// manager's) redirect policy and maximumRedirectsAllowed(); gzip and deflate bodies are
+// inflated as the reader makes room. No cookies are sent or kept. Anything else (other schemes
+// and operations, the user-verified redirect policy) is left to QNetworkAccessManager.
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace corkle {
+
+class HttpManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    explicit HttpManager(QObject *parent = nullptr);
+
+    // The error a reply reports for an answer of that HTTP status (400 and above; the same
+    // codes as Qt's own replies), NoError for any other status.
+    static QNetworkReply::NetworkError statusError(int status);
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
+};
+
+} // namespace corkle
