@@ -17,6 +17,7 @@ namespace {
 const QByteArray kPage = "<html><head><title>Tea</title><script>x()</script></head>"
                          "<body><h1>Green tea</h1><p>Steep it gently.</p></body></html>";
 const QString kPageText = QStringLiteral("Tea Green tea\nSteep it gently.");
+const QString kNothing = QStringLiteral("<nothing>");
 
 HttpReply html(int status, const QByteArray &body)
 {
@@ -246,25 +247,38 @@ void TestPageFetch::trickleEndsAtDeadline()
     QVERIFY2(t.elapsed() >= 750 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
 }
 
-// A compressed page is read; one that inflates past what Qt inflates gives nothing at once, and
-// so does one whose connection closed before its declared end (straight or behind a redirect;
-// Qt often passes such a one as finished when the server sends faster than the client reads, so
-// it comes from a server on a thread of its own, 20 times).
+// A compressed page is read; one that inflates to a gigabyte gives what it inflates to up to the
+// cap, as any longer page does (zero bytes here), and one that cannot be inflated gives
+// nothing, both at once.
+// A page whose connection closed before its end, by its length or its chunks (at the end of a
+// chunk, without the last one, or inside one), gives nothing, straight or behind a redirect,
+// even when the cut falls after the whole page. Those come from a server on a thread of its
+// own, as fast as the client takes them, 20 times each.
 void TestPageFetch::answersAsServersSendThem_data()
 {
     QTest::addColumn<HttpReply>("reply");
     QTest::addColumn<bool>("redirected");
-    QTest::addColumn<QString>("text"); // empty: nothing
+    QTest::addColumn<QString>("text"); // kNothing: nothing
     QTest::addColumn<int>("runs");
     QTest::newRow("gzip page") << html(200, kPage).gzipped() << false << kPageText << 1;
     QTest::newRow("gzip page after a redirect") << html(200, kPage).gzipped() << true
                                                 << kPageText << 1;
-    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false << QString() << 1;
-    // The cut falls after the whole page, before the padding the length announces.
-    HttpReply cut = html(200, kPage + QByteArray(256 * 1024, ' '));
-    cut.dropAfter = 128 * 1024;
-    QTest::newRow("closed half way") << cut << false << QString() << 20;
-    QTest::newRow("closed half way after a redirect") << cut << true << QString() << 20;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false
+                               << QString(qsizetype(PageReader::kBodyCapBytes), QChar(0)) << 1;
+    QTest::newRow("not gzip") << HttpReply::badGzip("text/html") << false << kNothing << 1;
+    HttpReply byLength = html(200, kPage + QByteArray(256 * 1024, ' '));
+    byLength.dropAfter = 128 * 1024;
+    HttpReply atChunkEnd = byLength;
+    atChunkEnd.transfer = HttpReply::Transfer::Chunked;
+    atChunkEnd.chunkBytes = 32 * 1024;
+    HttpReply insideChunk = atChunkEnd;
+    insideChunk.dropAfter = 128 * 1024 + 1000;
+    for (const bool redirected : {false, true}) {
+        const char *where = redirected ? "after a redirect" : "straight";
+        QTest::addRow("length cut, %s", where) << byLength << redirected << kNothing << 20;
+        QTest::addRow("chunks cut at a chunk's end, %s", where) << atChunkEnd << redirected << kNothing << 20;
+        QTest::addRow("chunks cut inside a chunk, %s", where) << insideChunk << redirected << kNothing << 20;
+    }
 }
 
 void TestPageFetch::answersAsServersSendThem()
@@ -281,9 +295,8 @@ void TestPageFetch::answersAsServersSendThem()
         QElapsedTimer t;
         t.start();
         const auto got = fetch(remote.url(QStringLiteral("/page")).toString());
-        const QString none = QStringLiteral("<nothing>");
-        QVERIFY2(got.value_or(none) == (text.isEmpty() ? none : text),
-                 qPrintable(QStringLiteral("run %1: %2").arg(run).arg(got.value_or(none))));
+        QVERIFY2(got.value_or(kNothing) == text,
+                 qPrintable(QStringLiteral("run %1: %2 characters").arg(run).arg(got ? got->size() : -1)));
         // Nothing waits for the load's deadline.
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
     }

@@ -129,26 +129,23 @@ private slots:
             QVERIFY(!got.text);
             QCOMPARE(int(got.error), error);
         }
-        // Qt sends a request once more when the connection closes before any answer.
-        if (reply.transfer == HttpReply::Transfer::Drop)
-            QVERIFY(server.requestCount() >= 1 && server.requestCount() <= 2);
-        else
-            QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.requestCount(), 1);
     }
 
-    // A gigabyte, chunked, made as it is sent, straight or behind a redirect (whose transfer Qt
-    // starts without the read buffer's bound): the answer is refused once it passes the cap,
-    // and the client's memory grows by far less than the answer.
+    // A gigabyte, chunked, made as it is sent, straight or behind a redirect (a 307 sends the
+    // POST on, a 302 turns it into a GET): the answer is refused once it passes the cap, and
+    // the client's memory grows by far less than the answer.
     void hugeAnswerRefusedAsItArrives_data()
     {
-        QTest::addColumn<bool>("redirected");
-        QTest::newRow("straight") << false;
-        QTest::newRow("after a redirect") << true;
+        QTest::addColumn<int>("redirect"); // 0: none
+        QTest::newRow("straight") << 0;
+        QTest::newRow("after a 307") << 307;
+        QTest::newRow("after a 302") << 302;
     }
 
     void hugeAnswerRefusedAsItArrives()
     {
-        QFETCH(bool, redirected);
+        QFETCH(int, redirect);
         if (!resetMemoryPeak() || memoryFigure("VmHWM") < 0)
             QSKIP("this system does not report or reset the memory peak");
         HttpReply huge = HttpReply::json(200, "{\"text\":\"" + QByteArray(64 * 1024 - 9, 'a'));
@@ -157,7 +154,7 @@ private slots:
         huge.streamChunked = true;
         ServerThread remote;
         QVERIFY(remote.listening());
-        remote.setRoute("/api/ai", redirected ? HttpReply::redirect(307, "/api/huge") : huge);
+        remote.setRoute("/api/ai", redirect ? HttpReply::redirect(redirect, "/api/huge") : huge);
         remote.setRoute("/api/huge", huge);
 
         RelayClient far;
@@ -174,12 +171,20 @@ private slots:
         }
     }
 
-    // A gzip body of a megabyte that inflates to a gigabyte: Qt gives up inflating and reports
-    // an error but never finishes the reply. The server's failure is told at once, not the
-    // network's at the deadline.
-    void undecodableAnswerEndsPromptly()
+    // A gzip body that inflates to a gigabyte is refused once what it inflates to passes the
+    // cap; one that cannot be inflated at its first bytes. Both are the server's failure, told
+    // at once rather than at the deadline.
+    void compressedAnswersRefusedPromptly_data()
     {
-        server.setRoute("/api/ai", HttpReply::gzipBomb("application/json"));
+        QTest::addColumn<HttpReply>("reply");
+        QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
+        QTest::newRow("not gzip") << HttpReply::badGzip("application/json");
+    }
+
+    void compressedAnswersRefusedPromptly()
+    {
+        QFETCH(HttpReply, reply);
+        server.setRoute("/api/ai", reply);
         QElapsedTimer clock;
         clock.start();
         const RelayClient::Reply got = post(client);
@@ -188,22 +193,34 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // Qt often passes a connection closed before the declared length as a finished answer when
-    // the server sends faster than the client reads; it is a dropped connection every time,
-    // behind a redirect too.
+    // An answer whose connection closed before its end, by its length or its chunks (at the
+    // end of a chunk, without the last one, or inside one), straight or behind a redirect: a
+    // dropped connection every time, even when what came is a whole JSON answer. The server
+    // sends from a thread of its own, as fast as the client takes it, 20 times each.
     void cutAnswerNeverPasses_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::newRow("straight") << QByteArray("/api/ai");
-        QTest::newRow("after a redirect") << QByteArray("/api/moved");
+        QTest::addColumn<HttpReply>("cut");
+        // The cut falls after a whole JSON answer, before the padding the answer announces.
+        HttpReply byLength = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
+        byLength.dropAfter = 128 * 1024;
+        HttpReply atChunkEnd = byLength;
+        atChunkEnd.transfer = HttpReply::Transfer::Chunked;
+        atChunkEnd.chunkBytes = 32 * 1024;
+        HttpReply insideChunk = atChunkEnd;
+        insideChunk.dropAfter = 128 * 1024 + 1000;
+        for (const QByteArray &path : {QByteArray("/api/ai"), QByteArray("/api/moved")}) {
+            const char *where = path == "/api/ai" ? "straight" : "after a redirect";
+            QTest::addRow("length, %s", where) << path << byLength;
+            QTest::addRow("chunked, at a chunk's end, %s", where) << path << atChunkEnd;
+            QTest::addRow("chunked, inside a chunk, %s", where) << path << insideChunk;
+        }
     }
 
     void cutAnswerNeverPasses()
     {
         QFETCH(QByteArray, path);
-        // The cut falls after a whole JSON answer, before the padding the length announces.
-        HttpReply cut = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
-        cut.dropAfter = 128 * 1024;
+        QFETCH(HttpReply, cut);
         ServerThread remote;
         QVERIFY(remote.listening());
         remote.setRoute("/api/ai", path == "/api/ai" ? cut : HttpReply::redirect(307, path));

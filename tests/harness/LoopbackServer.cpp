@@ -154,6 +154,14 @@ HttpReply HttpReply::gzipBomb(const QByteArray &type, qint64 inflated)
     return reply.header("Content-Encoding", "gzip");
 }
 
+HttpReply HttpReply::badGzip(const QByteArray &type)
+{
+    // A gzip header followed by bytes that are no deflate stream (a block type that does not
+    // exist).
+    const QByteArray body = QByteArray::fromHex("1f8b0800000000000003") + QByteArray(64, '\xff');
+    return text(200, body, type).header("Content-Encoding", "gzip");
+}
+
 std::optional<TestCertificate> TestCertificate::make(QString *error)
 {
     auto fail = [error](const QString &why) -> std::optional<TestCertificate> {
@@ -419,13 +427,15 @@ void LoopbackServer::answer(const std::shared_ptr<Connection> &connection, const
         socket->disconnectFromHost();
         break;
     case HttpReply::Transfer::Chunked: {
-        const QByteArray body = reply.body.left(limit);
+        const QByteArray &body = reply.body;
         const qsizetype step = std::max(1, reply.chunkBytes);
-        for (qsizetype at = 0; at < body.size(); at += step) {
+        for (qsizetype at = 0; at < body.size() && at < limit; at += step) {
             const QByteArray chunk = body.mid(at, step);
-            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            const QByteArray sent = chunk.left(limit - at);
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + sent
+                          + (sent.size() == chunk.size() ? "\r\n" : ""));
         }
-        if (body.size() == reply.body.size())
+        if (limit >= body.size())
             socket->write("0\r\n\r\n");
         socket->disconnectFromHost();
         break;

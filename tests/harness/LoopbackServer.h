@@ -68,7 +68,10 @@ struct HttpReply
     qint64 streamBytes = -1; // Stream: total body size; -1 never ends
     bool sendLength = true;  // Stream: declare Content-Length when the size is known
     bool streamChunked = false; // Stream: Transfer-Encoding: chunked, one chunk per piece
-    qint64 dropAfter = -1;   // close the connection after this many body bytes (-1: never)
+    // Close the connection after this many body bytes (-1: never). A Chunked answer is cut
+    // inside the chunk the cut falls in (its size line announces the whole chunk), or at the
+    // end of one when it is a multiple of chunkBytes; its last chunk is then never sent.
+    qint64 dropAfter = -1;
 
     HttpReply &header(const QByteArray &name, const QByteArray &value)
     {
@@ -87,6 +90,8 @@ struct HttpReply
     // A 200 answer of that type whose gzip body, about a thousandth of `inflated`, inflates to
     // `inflated` zero bytes.
     static HttpReply gzipBomb(const QByteArray &type, qint64 inflated = qint64(1) << 30);
+    // A 200 answer of that type that says it is gzip but cannot be inflated.
+    static HttpReply badGzip(const QByteArray &type);
 };
 
 // `body` as one gzip stream.

@@ -291,6 +291,7 @@ void TestUpdater::failedChecks_data()
     endless.sendLength = false;
     QTest::newRow("endless") << endless;
     QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
+    QTest::newRow("not gzip") << HttpReply::badGzip("application/json");
 }
 
 void TestUpdater::failedChecks()
@@ -485,10 +486,10 @@ void TestUpdater::redirectedDownloads()
 }
 
 // Downloads that must not reach the signature check: one larger than an update can be (by its
-// declared length, or by what arrives), one whose connection closed half way (straight or
-// behind a redirect; Qt often passes such a one as finished when the server sends faster than
-// the client reads, so the archive comes from a server on a thread of its own, 20 times), and
-// one whose compressed body inflates past what Qt inflates.
+// declared length, by what arrives, or by what its compressed body inflates to), one whose
+// connection closed before its end (by its length or its chunks, straight or behind a
+// redirect; the archive comes from a server on a thread of its own, as fast as the client
+// takes it, 20 times), and one whose compressed body cannot be inflated.
 void TestUpdater::brokenDownloads_data()
 {
     QTest::addColumn<QString>("kind");
@@ -499,14 +500,18 @@ void TestUpdater::brokenDownloads_data()
     QTest::newRow("sends past the limit") << "endless" << tooLarge;
     QTest::newRow("closed half way") << "cut" << brokeOff;
     QTest::newRow("closed half way after a redirect") << "cut redirected" << brokeOff;
-    QTest::newRow("gzip bomb") << "bomb" << brokeOff;
+    QTest::newRow("chunks closed inside a chunk") << "cut chunked" << brokeOff;
+    QTest::newRow("chunks closed at a chunk's end after a redirect") << "cut chunked redirected"
+                                                                     << brokeOff;
+    QTest::newRow("gzip bomb") << "bomb" << tooLarge;
+    QTest::newRow("not gzip") << "not gzip" << brokeOff;
 }
 
 void TestUpdater::brokenDownloads()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    if (kind == "endless")
+    if (kind == "endless" || kind == "bomb")
         m_maxDownload = 1024 * 1024;
     ServerThread remote;
     QVERIFY(remote.listening());
@@ -537,11 +542,17 @@ void TestUpdater::brokenDownloads()
         reply.dropAfter = m_maxDownload + 256 * 1024;
     } else if (kind == "bomb") {
         reply = HttpReply::gzipBomb("application/gzip");
+    } else if (kind == "not gzip") {
+        reply = HttpReply::badGzip("application/gzip");
+    } else if (kind.startsWith("cut chunked")) {
+        reply.transfer = HttpReply::Transfer::Chunked;
+        reply.chunkBytes = 16 * 1024;
+        reply.dropAfter = kind.endsWith("redirected") ? 4 * 16 * 1024 : archive.size() / 2 + 100;
     } else {
         reply.dropAfter = archive.size() / 2;
     }
     remote.setRoute("/c.tar.gz", reply);
-    if (kind == "cut redirected") {
+    if (kind.endsWith("redirected")) {
         remote.setRoute("/c.tar.gz", HttpReply::redirect(302, "/stored/c.tar.gz"));
         remote.setRoute("/stored/c.tar.gz", reply);
     }
@@ -555,7 +566,7 @@ void TestUpdater::brokenDownloads()
         QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Failed);
         QVERIFY2(u->phase().message == message,
                  qPrintable(QStringLiteral("run %1: %2").arg(run).arg(u->phase().message)));
-        if (kind == "bomb")
+        if (kind == "bomb" || kind == "not gzip")
             QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         // A network or server failure: the page is offered.
         QCOMPARE(m_opened, QList<QUrl>{address});
@@ -729,33 +740,42 @@ void TestUpdater::pingRules()
 }
 
 // Answers that do not accept the report: the server's failure, and an answer that cannot be
-// inflated (which Qt never finishes: the report must not stay in flight).
+// inflated. A 200 whose body inflates to a gigabyte accepts it: a long answer is not waited for.
+// None keeps the report in flight.
 void TestUpdater::pingAnswers_data()
 {
-    QTest::addColumn<HttpReply>("refusal");
-    QTest::newRow("500") << HttpReply::text(500, "no");
-    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json");
+    QTest::addColumn<HttpReply>("answer");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("500") << HttpReply::text(500, "no") << false;
+    QTest::newRow("not gzip") << HttpReply::badGzip("application/json") << false;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("application/json") << true;
 }
 
 void TestUpdater::pingAnswers()
 {
-    QFETCH(HttpReply, refusal);
+    QFETCH(HttpReply, answer);
+    QFETCH(bool, accepted);
     auto u = makeUpdater(12);
     QSignalSpy pinged(u.get(), &Updater::pingFinished);
-    m_server->setRoute("/api/ping", refusal);
+    m_server->setRoute("/api/ping", answer);
     QElapsedTimer clock;
     clock.start();
     u->pingIfDue();
     QTRY_COMPARE(pinged.size(), 1);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(pinged.at(0).at(0).toBool(), false);
+    QCOMPARE(pinged.at(0).at(0).toBool(), accepted);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    if (accepted) {
+        QCOMPARE(settings().value("lastPingDay").toString(), today);
+        return;
+    }
     QVERIFY(!settings().contains("lastPingDay"));
     // Not accepted: the next check reports again, and a 204 stores the day.
     m_server->setRoute("/api/ping", HttpReply::text(204, {}));
     m_server->setRoute("/version.json", HttpReply::text(404, "no"));
     u->check(false);
     QTRY_COMPARE(pinged.size(), 2);
-    QCOMPARE(settings().value("lastPingDay").toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+    QCOMPARE(settings().value("lastPingDay").toString(), today);
     QCOMPARE(m_server->requestCount(), 3);
 }
 
