@@ -1,0 +1,401 @@
+// The downloads' own HTTP/1.1 transport against servers on 127.0.0.1: how answers are framed
+// and decoded, what each kind of failure reports, redirects by policy, the read buffer's bound,
+// abort, deletion and the transfer timeout.
+
+#include "harness/LoopbackServer.h"
+#include "harness/ServerThread.h"
+#include "update/HttpManager.h"
+
+#include <QBuffer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <zlib.h>
+
+using namespace corkle;
+using namespace corkle::test;
+
+Q_DECLARE_METATYPE(corkle::test::HttpReply)
+
+namespace {
+
+// Answers every request with the same bytes, as they stand; keeps the connection open after
+// them or closes it.
+class RawServer : public QObject
+{
+public:
+    QByteArray answer;
+    bool keepOpen = false;
+    QList<QByteArray> requests; // head and body as sent
+    int disconnects = 0;
+
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto received = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+                    *received += socket->readAll();
+                    const qsizetype headEnd = received->indexOf("\r\n\r\n");
+                    if (headEnd < 0 || received->isEmpty())
+                        return;
+                    qint64 length = 0;
+                    for (const QByteArray &line : received->left(headEnd).split('\n')) {
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    }
+                    if (received->size() < headEnd + 4 + length)
+                        return;
+                    requests.append(*received);
+                    received->clear();
+                    socket->write(answer);
+                    if (!keepOpen)
+                        socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    ++disconnects;
+                    socket->deleteLater();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url(const QString &path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QTcpServer m_server;
+};
+
+QByteArray zlibWrapped(const QByteArray &data, bool bare)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, bare ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray withLength(const QByteArray &head, const QByteArray &body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a reply did, from its signals.
+struct Outcome
+{
+    QByteArray body;
+    QList<QNetworkReply::NetworkError> errors;
+    int finished = 0;
+    QVariant status;
+};
+
+} // namespace
+
+class TestHttpManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Waits for the reply to finish, reading its body as it comes.
+    Outcome run(QNetworkReply *reply, int timeoutMs = 10000)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, outcome] { outcome->body += reply->readAll(); });
+        connect(reply, &QNetworkReply::errorOccurred, reply,
+                [outcome](QNetworkReply::NetworkError error) { outcome->errors.append(error); });
+        connect(reply, &QNetworkReply::finished, reply, [reply, outcome] {
+            outcome->body += reply->readAll();
+            outcome->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            ++outcome->finished;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome->finished > 0, timeoutMs); }();
+        // Nothing more comes after the end.
+        QCoreApplication::processEvents();
+        delete reply;
+        return *outcome;
+    }
+
+    HttpManager m_manager;
+
+private slots:
+    void answers_data();
+    void answers();
+    void redirects_data();
+    void redirects();
+    void bufferBoundHeld_data();
+    void bufferBoundHeld();
+    void abortAndDelete();
+    void transferTimeout();
+};
+
+// Answers as servers send them. Those kept open after their end show that the end is known
+// from the framing alone.
+void TestHttpManager::answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("keepOpen");
+    QTest::addColumn<bool>("head");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const auto none = QNetworkReply::NoError;
+    const auto framing = QNetworkReply::ProtocolFailure;
+    const auto closed = QNetworkReply::RemoteHostClosedError;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray text = "hello, hello, hello";
+
+    QTest::newRow("100 Continue first") << "HTTP/1.1 100 Continue\r\n\r\n" + withLength(ok, "hello")
+                                        << true << false << none << 200 << QByteArray("hello");
+    QTest::newRow("204, no body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << true << false
+                                  << none << 204 << QByteArray();
+    QTest::newRow("HEAD with a length") << ok + "Content-Length: 10\r\n\r\n" << true << true << none
+                                        << 200 << QByteArray();
+    QTest::newRow("chunks, extensions, trailer")
+        << chunked + "5;x=1\r\nhello\r\n1\r\n!\r\n0\r\nChecksum: abc\r\n\r\n" << true << false << none
+        << 200 << QByteArray("hello!");
+    QTest::newRow("chunks beside a length") << ok + "Transfer-Encoding: chunked\r\nContent-Length: 90\r\n\r\n"
+                                                   "2\r\nok\r\n0\r\n\r\n"
+                                            << true << false << none << 200 << QByteArray("ok");
+    QTest::newRow("to the connection's end") << ok + "\r\nthe rest" << false << false << none << 200
+                                             << QByteArray("the rest");
+    QTest::newRow("folded header") << withLength(ok + "X-Note: one\r\n two\r\n", "ok") << true << false
+                                   << none << 200 << QByteArray("ok");
+    QTest::newRow("deflate") << withLength(ok + "Content-Encoding: deflate\r\n", zlibWrapped(text, false))
+                             << true << false << none << 200 << text;
+    QTest::newRow("bare deflate") << withLength(ok + "Content-Encoding: deflate\r\n", zlibWrapped(text, true))
+                                  << true << false << none << 200 << text;
+    QTest::newRow("gzip, chunked") << ok + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n" + gzip(text).left(7) + "\r\n"
+                                          + QByteArray::number(gzip(text).size() - 7, 16) + "\r\n"
+                                          + gzip(text).mid(7) + "\r\n0\r\n\r\n"
+                                   << true << false << none << 200 << text;
+    QTest::newRow("404 with its body") << withLength("HTTP/1.1 404 Not Found\r\n", "gone") << true << false
+                                       << QNetworkReply::ContentNotFoundError << 404 << QByteArray("gone");
+    QTest::newRow("503") << withLength("HTTP/1.1 503 Busy\r\n", "later") << false << false
+                         << QNetworkReply::ServiceUnavailableError << 503 << QByteArray("later");
+    QTest::newRow("bad chunk size") << chunked + "zz\r\nhello\r\n0\r\n\r\n" << true << false << framing
+                                    << 200 << QByteArray();
+    QTest::newRow("chunk longer than its size") << chunked + "3\r\nhello\r\n0\r\n\r\n" << true << false
+                                                << framing << 200 << QByteArray("hel");
+    QTest::newRow("headers past 64 KB") << ok + "X-Big: " + QByteArray(70000, 'a') + "\r\n\r\n" << true
+                                        << false << framing << 0 << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("hello there\r\n\r\n") << true << false << framing << 0
+                              << QByteArray();
+    QTest::newRow("two lengths") << ok + "Content-Length: 2, 3\r\n\r\nabc" << true << false << framing
+                                 << 200 << QByteArray();
+    QTest::newRow("gzip cut short") << withLength(ok + "Content-Encoding: gzip\r\n", gzip(text).chopped(10))
+                                    << true << false << framing << 200 << text;
+    QTest::newRow("closed inside the headers") << ok + "Content-Le" << false << false << closed << 0
+                                               << QByteArray();
+    QTest::newRow("closed before an answer") << QByteArray() << false << false << closed << 0
+                                             << QByteArray();
+    QTest::newRow("closed inside a chunk") << chunked + "5\r\nhel" << false << false << closed << 200
+                                           << QByteArray("hel");
+    QTest::newRow("closed before the length") << ok + "Content-Length: 5\r\n\r\nhel" << false << false
+                                              << closed << 200 << QByteArray("hel");
+}
+
+void TestHttpManager::answers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, keepOpen);
+    QFETCH(bool, head);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = answer;
+    server.keepOpen = keepOpen;
+    QNetworkRequest request(server.url(QStringLiteral("/a?b=c")));
+    const Outcome got = run(head ? m_manager.head(request) : m_manager.get(request));
+    QCOMPARE(got.finished, 1);
+    QCOMPARE(got.errors, error == QNetworkReply::NoError ? QList<QNetworkReply::NetworkError>()
+                                                         : QList<QNetworkReply::NetworkError>{error});
+    QCOMPARE(got.status.toInt(), status);
+    // A body that cannot be told whole may have given some bytes; never more than were sent.
+    if (error == QNetworkReply::NoError || status >= 400)
+        QCOMPARE(got.body, body);
+    else
+        QVERIFY2(body.startsWith(got.body), got.body.constData());
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray sent = server.requests.first();
+    QVERIFY2(sent.startsWith(QByteArray(head ? "HEAD" : "GET") + " /a?b=c HTTP/1.1\r\n"), sent.constData());
+    QVERIFY(sent.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(server.url().port()) + "\r\n"));
+    QVERIFY(sent.contains("\r\nAccept-Encoding: gzip, deflate\r\n"));
+    QVERIFY(sent.contains("\r\nConnection: close\r\n"));
+}
+
+// A POST sent on by each redirect status, by policy: 301, 302 and 303 send a GET without the
+// body, 307 and 308 the POST as it was; refused redirects are errors with the redirect's own
+// status, and a manual policy makes the redirect the answer.
+void TestHttpManager::redirects_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QVariant>("policy"); // invalid: the default
+    QTest::addColumn<bool>("elsewhere");  // to another server (another port)
+    QTest::addColumn<QByteArray>("method"); // of the second request; empty: none
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    const QVariant byDefault;
+    const QVariant sameOrigin = QNetworkRequest::SameOriginRedirectPolicy;
+    const QVariant manual = QNetworkRequest::ManualRedirectPolicy;
+    const auto none = QNetworkReply::NoError;
+    QTest::newRow("301") << 301 << byDefault << false << QByteArray("GET") << none;
+    QTest::newRow("302") << 302 << byDefault << false << QByteArray("GET") << none;
+    QTest::newRow("303") << 303 << byDefault << false << QByteArray("GET") << none;
+    QTest::newRow("307") << 307 << byDefault << false << QByteArray("POST") << none;
+    QTest::newRow("308") << 308 << byDefault << false << QByteArray("POST") << none;
+    QTest::newRow("elsewhere, by default") << 307 << byDefault << true << QByteArray("POST") << none;
+    QTest::newRow("same origin only, same server") << 302 << sameOrigin << false << QByteArray("GET") << none;
+    QTest::newRow("same origin only, elsewhere") << 302 << sameOrigin << true << QByteArray()
+                                                 << QNetworkReply::InsecureRedirectError;
+    QTest::newRow("manual") << 302 << manual << false << QByteArray() << none;
+}
+
+void TestHttpManager::redirects()
+{
+    QFETCH(int, code);
+    QFETCH(QVariant, policy);
+    QFETCH(bool, elsewhere);
+    QFETCH(QByteArray, method);
+    QFETCH(QNetworkReply::NetworkError, error);
+    LoopbackServer first, second;
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    LoopbackServer &target = elsewhere ? second : first;
+    const QUrl to = target.url(QStringLiteral("/to?x=1"));
+    first.setRoute("/from", HttpReply::redirect(code, elsewhere ? to.toEncoded() : "/to?x=1"));
+    target.setRoute("/to", HttpReply::text(200, "arrived"));
+
+    QNetworkRequest request(first.url(QStringLiteral("/from")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (policy.isValid())
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
+    QNetworkReply *reply = m_manager.post(request, QByteArray(R"({"a":1})"));
+    QSignalSpy redirected(reply, &QNetworkReply::redirected);
+    QUrl finalUrl;
+    connect(reply, &QNetworkReply::finished, this, [&] { finalUrl = reply->url(); });
+    const Outcome got = run(reply);
+    QCOMPARE(got.errors, error == QNetworkReply::NoError ? QList<QNetworkReply::NetworkError>()
+                                                         : QList<QNetworkReply::NetworkError>{error});
+    if (method.isEmpty()) {
+        // Not followed: the redirect is what came.
+        QCOMPARE(got.status.toInt(), code);
+        QCOMPARE(redirected.size(), 0);
+        QCOMPARE(finalUrl, first.url(QStringLiteral("/from")));
+        QCOMPARE(first.requestCount() + second.requestCount(), 1);
+        return;
+    }
+    QCOMPARE(got.status.toInt(), 200);
+    QCOMPARE(got.body, QByteArray("arrived"));
+    QCOMPARE(redirected.size(), 1);
+    QCOMPARE(redirected.first().first().toUrl(), to);
+    QCOMPARE(finalUrl, to);
+    QCOMPARE(target.requests().last().method, method);
+    QCOMPARE(target.requests().last().target, QByteArray("/to?x=1"));
+    const bool keepsBody = method == "POST";
+    QCOMPARE(target.requests().last().body, keepsBody ? QByteArray(R"({"a":1})") : QByteArray());
+    QCOMPARE(target.requests().last().header("content-type"),
+             keepsBody ? QByteArray("application/json") : QByteArray());
+}
+
+// A reader that leaves half of what is there unread each time: the reply never holds more than
+// its read buffer's size, straight, behind a redirect that turns a POST into a GET, and while
+// inflating a gigabyte from a megabyte.
+void TestHttpManager::bufferBoundHeld_data()
+{
+    QTest::addColumn<HttpReply>("answer");
+    QTest::addColumn<bool>("redirected");
+    HttpReply endless = HttpReply::text(200, QByteArray(64 * 1024, 'x'));
+    endless.transfer = HttpReply::Transfer::Stream;
+    endless.streamChunked = true;
+    QTest::newRow("endless chunks") << endless << false;
+    QTest::newRow("endless chunks after a 302") << endless << true;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/plain") << false;
+}
+
+void TestHttpManager::bufferBoundHeld()
+{
+    QFETCH(HttpReply, answer);
+    QFETCH(bool, redirected);
+    constexpr qint64 bound = 64 * 1024;
+    constexpr qint64 enough = 16 * 1024 * 1024;
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    remote.setRoute("/start", redirected ? HttpReply::redirect(302, "/answer") : answer);
+    remote.setRoute("/answer", answer);
+    QNetworkReply *reply = m_manager.post(QNetworkRequest(remote.url(QStringLiteral("/start"))), "x");
+    reply->setReadBufferSize(bound);
+    qint64 taken = 0;
+    qint64 most = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&] {
+        most = std::max(most, reply->bytesAvailable());
+        taken += reply->read(std::max<qint64>(1, reply->bytesAvailable() / 2)).size();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(taken >= enough || reply->isFinished(), 60000);
+    QVERIFY2(!reply->isFinished(), qPrintable(reply->errorString()));
+    QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+    delete reply;
+}
+
+// abort() ends a transfer once, with OperationCanceledError; a second abort, or one after the
+// end, changes nothing. Deleting a reply closes its connection.
+void TestHttpManager::abortAndDelete()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome";
+    server.keepOpen = true;
+    QNetworkReply *reply = m_manager.get(QNetworkRequest(server.url()));
+    QSignalSpy errors(reply, &QNetworkReply::errorOccurred);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QTRY_VERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+    reply->abort();
+    reply->abort();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().value<QNetworkReply::NetworkError>(), QNetworkReply::OperationCanceledError);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(reply->isFinished());
+    QTRY_COMPARE(server.disconnects, 1);
+    delete reply;
+
+    QNetworkReply *second = m_manager.get(QNetworkRequest(server.url()));
+    QTRY_VERIFY(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
+    delete second;
+    QTRY_COMPARE(server.disconnects, 2);
+}
+
+// A transfer during which nothing moves for the request's transfer timeout ends with
+// TimeoutError.
+void TestHttpManager::transferTimeout()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome";
+    server.keepOpen = true;
+    QNetworkRequest request(server.url());
+    request.setTransferTimeout(300);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome got = run(m_manager.get(request));
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::TimeoutError});
+    QCOMPARE(got.body, QByteArray("some"));
+    QVERIFY(clock.elapsed() >= 290);
+}
+
+QTEST_GUILESS_MAIN(TestHttpManager)
+#include "tst_httpmanager.moc"
