@@ -71,8 +71,7 @@ public:
             if (!headersAcceptable(false))
                 fail();
         });
-        // The reader ends the load at its first failure: a reply whose body could not be
-        // inflated may never finish on its own.
+        // The reader tells once how the body ended: whole, at the cap, or failed.
         connect(m_body, &BodyReader::ended, this, &PageLoad::finished);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, &PageLoad::fail);

@@ -139,8 +139,7 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     });
     deadline->start(m_deadlineMs);
 
-    // The reader ends the request at its first failure: a reply whose answer could not be
-    // inflated may never finish on its own.
+    // The reader tells once how the answer ended: whole, over the cap, or failed.
     connect(answer, &BodyReader::ended, this, [reply, answer, timedOut, done = std::move(done)] {
         reply->deleteLater();
         if (*timedOut) {
@@ -152,7 +151,7 @@ void RelayClient::post(const QJsonObject &body, Callback done)
             return;
         }
         // A connection that failed or closed before the end of the answer is a transport
-        // failure. Qt reports 4xx and 5xx answers as errors too: the status decides when
+        // failure. The reply reports 4xx and 5xx answers as errors too: the status decides when
         // there is one.
         if (isTransportError(answer->error())) {
             done({std::nullopt, AIError::Offline});
