@@ -107,8 +107,8 @@ AppDelegate::AppDelegate(std::unique_ptr<Platform> platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    // Requests in flight end, and the connections close, while the application object still
-    // exists: Qt's network threads would otherwise close them after it is gone.
+    // Requests in flight end, and their connections close, while the application object still
+    // exists: no socket outlives it.
     CorkleAI::shared().relay().stop();
     PageReader::stopLoads();
     if (m_launchFinished)
