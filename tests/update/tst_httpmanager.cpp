@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -140,6 +142,7 @@ private slots:
     void bufferBoundHeld();
     void abortAndDelete();
     void transferTimeout();
+    void tlsTrustNeverSetAside();
 };
 
 // Answers as servers send them. Those kept open after their end show that the end is known
@@ -395,6 +398,36 @@ void TestHttpManager::transferTimeout()
     QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::TimeoutError});
     QCOMPARE(got.body, QByteArray("some"));
     QVERIFY(clock.elapsed() >= 290);
+}
+
+// HTTPS is trusted by the request's configuration alone; a certificate it does not trust fails
+// the handshake even when the configuration asks not to verify the peer.
+void TestHttpManager::tlsTrustNeverSetAside()
+{
+    QString why;
+    const std::optional<TestCertificate> certificate = TestCertificate::make(&why);
+    QVERIFY2(certificate, qPrintable(why));
+    LoopbackServer server;
+    QVERIFY(server.listenTls(*certificate));
+    server.setRoute("/secret", HttpReply::text(200, "secret"));
+
+    QNetworkRequest trusting(server.url(QStringLiteral("/secret")));
+    trusting.setSslConfiguration(certificate->clientConfiguration());
+    const Outcome trusted = run(m_manager.get(trusting));
+    QCOMPARE(trusted.errors, QList<QNetworkReply::NetworkError>());
+    QCOMPARE(trusted.body, QByteArray("secret"));
+
+    QSslConfiguration careless = QSslConfiguration::defaultConfiguration();
+    careless.setPeerVerifyMode(QSslSocket::VerifyNone);
+    for (const QSslConfiguration &configuration : {QSslConfiguration::defaultConfiguration(), careless}) {
+        QNetworkRequest request(server.url(QStringLiteral("/secret")));
+        request.setSslConfiguration(configuration);
+        const Outcome refused = run(m_manager.get(request));
+        QCOMPARE(refused.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::SslHandshakeFailedError});
+        QCOMPARE(refused.finished, 1);
+        QVERIFY(refused.body.isEmpty());
+    }
+    QCOMPARE(server.requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpManager)
