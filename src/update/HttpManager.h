@@ -7,7 +7,7 @@
 // chunk, a body shorter than its Content-Length), and the read buffer size bounds what it
 // holds ahead of the reader through every redirect. Redirects follow the request's (or this
 // manager's) redirect policy and maximumRedirectsAllowed(); gzip and deflate bodies are
-// inflated as the reader makes room. No cookies are sent or kept. Anything else (other schemes
+// inflated as the reader makes room, and one that inflates like a bomb fails. No cookies are sent or kept. Anything else (other schemes
 // and operations, the user-verified redirect policy) is left to QNetworkAccessManager.
 
 #include <QNetworkAccessManager>

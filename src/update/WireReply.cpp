@@ -21,6 +21,10 @@ namespace {
 constexpr qint64 kStepBytes = 64 * 1024;
 // A chunk's size line (with its extensions) at most.
 constexpr qsizetype kMaxChunkLine = 4096;
+// A compressed body is refused as a bomb once it has inflated to more than this, at more than
+// kBombRatio times the compressed bytes it took: text, JSON and markup compress far less.
+constexpr qint64 kBombFloor = 1024 * 1024;
+constexpr qint64 kBombRatio = 100;
 
 bool isRedirectStatus(int status)
 {
@@ -115,7 +119,7 @@ QNetworkReply::NetworkError socketError(QAbstractSocket::SocketError error)
 class Inflater
 {
 public:
-    enum class Result { Ok, Error };
+    enum class Result { Ok, Error, Bomb };
 
     explicit Inflater(bool gzip) : m_gzip(gzip) {}
     ~Inflater()
@@ -174,6 +178,10 @@ public:
             out.resize(start + made);
             pos += used;
             room -= made;
+            m_takenIn += used;
+            m_madeOut += made;
+            if (m_madeOut > kBombFloor && m_madeOut > kBombRatio * m_takenIn)
+                return Result::Bomb;
             if (rc == Z_STREAM_END) {
                 m_ended = true;
                 continue;
@@ -191,6 +199,8 @@ public:
 
 private:
     z_stream m_stream{};
+    qint64 m_takenIn = 0;
+    qint64 m_madeOut = 0;
     bool m_gzip;
     bool m_initialised = false;
     bool m_ended = false;
@@ -759,8 +769,14 @@ bool WireReply::stepBody()
         }
         const qsizetype before = m_out.size();
         const qsizetype codedBefore = m_codedPos;
-        if (m_inflater->run(m_coded, m_codedPos, m_out, room(), m_framed) == Inflater::Result::Error) {
+        const Inflater::Result result = m_inflater->run(m_coded, m_codedPos, m_out, room(), m_framed);
+        if (result == Inflater::Result::Error) {
             fail(QNetworkReply::ProtocolFailure, tr("Decompression failed: the data is not valid"));
+            return true;
+        }
+        if (result == Inflater::Result::Bomb) {
+            fail(QNetworkReply::ProtocolFailure,
+                 tr("Decompression failed: the data inflates far beyond its size"));
             return true;
         }
         m_delivered += m_out.size() - before;

@@ -11,7 +11,8 @@
 // errorOccurred (a failure, or the error of a 4xx/5xx status once its whole body has come)
 // followed by finished(), or finished() alone. A body that ends before its declared end is
 // RemoteHostClosedError; broken framing, a header block over kMaxHeadBytes or a body that
-// cannot be inflated is ProtocolFailure.
+// cannot be inflated is ProtocolFailure, and so is a compressed body that inflates past a
+// megabyte at more than a hundred times its compressed size (a bomb).
 
 #include <QByteArray>
 #include <QList>

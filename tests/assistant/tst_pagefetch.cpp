@@ -247,9 +247,8 @@ void TestPageFetch::trickleEndsAtDeadline()
     QVERIFY2(t.elapsed() >= 750 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
 }
 
-// A compressed page is read; one that inflates to a gigabyte gives what it inflates to up to the
-// cap, as any longer page does (zero bytes here), and one that cannot be inflated gives
-// nothing, both at once.
+// A compressed page is read; one that inflates like a bomb (a gigabyte from a megabyte) and one
+// that cannot be inflated give nothing, both at once.
 // A page whose connection closed before its end, by its length or its chunks (at the end of a
 // chunk, without the last one, or inside one), gives nothing, straight or behind a redirect,
 // even when the cut falls after the whole page. Those come from a server on a thread of its
@@ -263,8 +262,7 @@ void TestPageFetch::answersAsServersSendThem_data()
     QTest::newRow("gzip page") << html(200, kPage).gzipped() << false << kPageText << 1;
     QTest::newRow("gzip page after a redirect") << html(200, kPage).gzipped() << true
                                                 << kPageText << 1;
-    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false
-                               << QString(qsizetype(PageReader::kBodyCapBytes), QChar(0)) << 1;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false << kNothing << 1;
     QTest::newRow("not gzip") << HttpReply::badGzip("text/html") << false << kNothing << 1;
     HttpReply byLength = html(200, kPage + QByteArray(256 * 1024, ' '));
     byLength.dropAfter = 128 * 1024;

@@ -171,8 +171,8 @@ private slots:
         }
     }
 
-    // A gzip body that inflates to a gigabyte is refused once what it inflates to passes the
-    // cap; one that cannot be inflated at its first bytes. Both are the server's failure, told
+    // A gzip body that inflates like a bomb (a gigabyte from a megabyte) is refused once it has
+    // inflated a little past a megabyte; one that cannot be inflated at its first bytes. Both are the server's failure, told
     // at once rather than at the deadline.
     void compressedAnswersRefusedPromptly_data()
     {

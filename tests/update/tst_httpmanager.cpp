@@ -318,23 +318,26 @@ void TestHttpManager::redirects()
 
 // A reader that leaves half of what is there unread each time: the reply never holds more than
 // its read buffer's size, straight, behind a redirect that turns a POST into a GET, and while
-// inflating a gigabyte from a megabyte.
+// inflating a bomb (a gigabyte from a megabyte), which fails once it has inflated a little
+// past a megabyte.
 void TestHttpManager::bufferBoundHeld_data()
 {
     QTest::addColumn<HttpReply>("answer");
     QTest::addColumn<bool>("redirected");
+    QTest::addColumn<bool>("bomb");
     HttpReply endless = HttpReply::text(200, QByteArray(64 * 1024, 'x'));
     endless.transfer = HttpReply::Transfer::Stream;
     endless.streamChunked = true;
-    QTest::newRow("endless chunks") << endless << false;
-    QTest::newRow("endless chunks after a 302") << endless << true;
-    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/plain") << false;
+    QTest::newRow("endless chunks") << endless << false << false;
+    QTest::newRow("endless chunks after a 302") << endless << true << false;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/plain") << false << true;
 }
 
 void TestHttpManager::bufferBoundHeld()
 {
     QFETCH(HttpReply, answer);
     QFETCH(bool, redirected);
+    QFETCH(bool, bomb);
     constexpr qint64 bound = 64 * 1024;
     constexpr qint64 enough = 16 * 1024 * 1024;
     ServerThread remote;
@@ -350,8 +353,14 @@ void TestHttpManager::bufferBoundHeld()
         taken += reply->read(std::max<qint64>(1, reply->bytesAvailable() / 2)).size();
     });
     QTRY_VERIFY_WITH_TIMEOUT(taken >= enough || reply->isFinished(), 60000);
-    QVERIFY2(!reply->isFinished(), qPrintable(reply->errorString()));
     QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+    if (bomb) {
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+        QVERIFY2(taken < 2 * 1024 * 1024, qPrintable(QString::number(taken)));
+    } else {
+        QVERIFY2(!reply->isFinished(), qPrintable(reply->errorString()));
+    }
     delete reply;
 }
 
