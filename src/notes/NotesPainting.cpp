@@ -32,6 +32,29 @@ QString shownText(const BoardItem &item)
     return item.text.isEmpty() ? QStringLiteral(" ") : NoteText::visibleText(item.text);
 }
 
+// Fills the path as one fill would, in bands of rows. The raster engine hands a fill of many
+// rows to helper threads and waits for them; on a busy machine that wait costs more than the
+// whole fill, so each band is kept small enough to be blended here. The bands meet on whole
+// pixel rows and each covers its rows alone, so every pixel gets the coverage one fill gives.
+void fillInBands(QPainter &p, const QPainterPath &path, const QColor &color)
+{
+    constexpr int kBand = 24;
+    const QTransform &t = p.worldTransform();
+    const QRectF box = path.boundingRect();
+    if (box.height() <= kBand || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy())) {
+        p.fillPath(path, color);
+        return;
+    }
+    const QRect area = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        p.save();
+        p.setClipRect(QRect(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y)), Qt::IntersectClip);
+        p.fillPath(path, color);
+        p.restore();
+    }
+}
+
 QString elidedOneLine(const QString &text, const QFont &font, double width)
 {
     QString line = text;
@@ -189,7 +212,7 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(outline, ink(boardHex, 0.07));
+    fillInBands(p, outline, ink(boardHex, 0.07));
     p.setPen(QPen(ink(boardHex, 0.1), 1));
     p.drawPath(outline);
 
@@ -221,7 +244,7 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
     const QRectF area(inner.left(), y, inner.width(), kPreviewHeight);
     QPainterPath areaPath;
     areaPath.addRoundedRect(area, 8, 8);
-    p.fillPath(areaPath, ink(boardHex, 0.06));
+    fillInBands(p, areaPath, ink(boardHex, 0.06));
     p.save();
     p.setClipPath(areaPath);
     const QList<const BoardItem *> shown = previews(entry);
@@ -293,7 +316,7 @@ void paintTile(QPainter &p, const QRectF &rect, NotesSymbol symbol, const QStrin
     const QRectF tile(rect.left(), rect.top(), rect.width(), 44);
     QPainterPath path;
     path.addRoundedRect(tile, 6, 6);
-    p.fillPath(path, ink(boardHex, 0.08));
+    fillInBands(p, path, ink(boardHex, 0.08));
     const QColor c = ink(boardHex);
     drawNotesSymbol(p, symbol, QRectF(tile.left() + 10, tile.center().y() - 7, 14, 14), c);
     const QFont font = uiFont(12);
@@ -314,8 +337,8 @@ void paintNoteCard(QPainter &p, const QRectF &rect, const BoardItem &item, const
         const bool note = item.kind == BoardItem::Kind::Note;
         QPainterPath card;
         card.addRoundedRect(rect, 4, 4);
-        p.fillPath(card.translated(0, 1), QColor(0, 0, 0, 28));
-        p.fillPath(card, note ? colorFromHex(item.color) : ink(boardHex, 0.08));
+        fillInBands(p, card.translated(0, 1), QColor(0, 0, 0, 28));
+        fillInBands(p, card, note ? colorFromHex(item.color) : ink(boardHex, 0.08));
         p.setPen(note ? inkFor(item.color) : inkFor(boardHex));
         drawWrapped(p, rect.adjusted(10, 10, -10, -10), shownText(item),
                     uiFont(kNoteLineHeightPx), kNoteCardMaxLines);
