@@ -9,6 +9,7 @@
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"
 #include "notes/CardGrid.h"
+#include "notes/NotesPainting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -98,8 +99,10 @@ void BM_Keystroke(benchmark::State &s)
     const QString &text = texts[s.range(0)];
     const bool anew = s.range(0) == 3;
     for (auto _ : s) {
-        if (anew)
+        if (anew) {
             panel.results()->dropKeptCells();
+            NotesLook::dropWrappedTexts();
+        }
         // The keystroke, then the results laid out and drawn as the event loop does it.
         f.model->setSearch(text);
         panel.results()->doItemsLayout();

@@ -5,6 +5,7 @@
 #include "model/NoteText.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -146,57 +147,92 @@ QFont uiFont(double pixelSize, QFont::Weight weight)
     return f;
 }
 
+namespace {
+
+// A text wrapped into lines of one width, at most `maxLines` of them, and whether more follows.
+struct Wrapped
+{
+    QString laid;
+    QTextLayout layout;
+    QList<QTextLine> lines;
+    bool more = false;
+};
+
+// Wrapping shapes the text, which costs more than drawing it: the last few hundred texts wrapped
+// are kept (the cards measured for a grid are then drawn from what their measuring found). The
+// key holds all that the lines depend on, so an edited text is wrapped anew. Main thread only.
+QCache<QString, Wrapped> &keptWrapped()
+{
+    static QCache<QString, Wrapped> kept(512);
+    return kept;
+}
+
+const Wrapped &wrapped(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QCache<QString, Wrapped> &kept = keptWrapped();
+    QString key = font.key();
+    key += u'|';
+    key += QString::number(width, 'g', 17);
+    key += u'|';
+    key += QString::number(maxLines);
+    key += u'|';
+    key += text;
+    if (const Wrapped *found = kept.object(key))
+        return *found;
+    auto *w = new Wrapped;
+    w->laid = forLayout(text);
+    w->layout.setText(w->laid);
+    w->layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    w->layout.setTextOption(option);
+    const double lineSpacing = QFontMetricsF(font).lineSpacing();
+    w->layout.beginLayout();
+    double y = 0;
+    while (w->lines.size() < maxLines) {
+        QTextLine line = w->layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineSpacing;
+        w->lines.append(line);
+    }
+    w->more = w->layout.createLine().isValid();
+    w->layout.endLayout();
+    kept.insert(key, w);
+    return *kept.object(key);
+}
+
+} // namespace
+
+void dropWrappedTexts()
+{
+    keptWrapped().clear();
+}
+
 int wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
 {
     if (text.isEmpty())
         return 1;
-    QTextLayout layout(forLayout(text), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    while (lines < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
+    return std::max(int(wrapped(text, font, width, maxLines).lines.size()), 1);
 }
 
 void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, int maxLines)
 {
-    const QString laid = forLayout(text);
-    QTextLayout layout(laid, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     const QFontMetricsF metrics(font);
     const int fit = std::max(1, std::min(maxLines, int((rect.height() + 0.5) / metrics.lineSpacing())));
-    layout.beginLayout();
-    QList<QTextLine> lines;
-    double y = 0;
-    while (lines.size() < fit) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        line.setPosition(QPointF(0, y));
-        y += metrics.lineSpacing();
-        lines.append(line);
-    }
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
+    // Wrapped to the most lines the card can show; fewer fit when the card is cut shorter.
+    const Wrapped &w = wrapped(text, font, rect.width(), maxLines);
+    const qsizetype shown = std::min<qsizetype>(fit, w.lines.size());
+    const bool more = w.lines.size() > fit || w.more;
     p.save();
     p.setFont(font);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QTextLine &line = lines[i];
-        if (i == lines.size() - 1 && more) {
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QTextLine &line = w.lines[i];
+        if (i == shown - 1 && more) {
             // The last line shown ends with an ellipsis when text follows.
-            const QString rest = laid.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+            const QString rest = w.laid.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
             p.drawText(QPointF(rect.left(), rect.top() + line.y() + metrics.ascent()),
                        metrics.elidedText(rest, Qt::ElideRight, rect.width()));
         } else {
