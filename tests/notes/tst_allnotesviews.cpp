@@ -202,6 +202,51 @@ private slots:
         QCOMPARE(f.state().context().key, QStringLiteral("app:only"));
     }
 
+    void keptCardsFollowWhatTheyShow()
+    {
+        // The grids keep the cards they painted. After an edit, a new board colour or a new
+        // width, a panel that painted before shows what a panel that never did shows.
+        StateFixture f;
+        const auto store = [&](const QString &title, const QString &first) {
+            f.store().set(titled(title, {first, QStringLiteral("bread"), QStringLiteral("milk later")}), QStringLiteral("app:plans"));
+        };
+        store(QStringLiteral("Plans"), QStringLiteral("milk first"));
+        AllNotesModel m(f.store(), f.state());
+        AllNotesPanel panel(m);
+        panel.resize(640, 420);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto sameAsFresh = [&] {
+            AllNotesPanel fresh(m);
+            fresh.setBoardHex(panel.boardHex());
+            fresh.resize(panel.size());
+            fresh.show(); // reloads the model: both panels show the same entries
+            QCoreApplication::processEvents();
+            return fresh.grab().toImage() == panel.grab().toImage();
+        };
+        struct Step
+        {
+            const char *what;
+            std::function<void()> change;
+        };
+        const Step steps[] = {
+            {"results", [&] { m.setSearch(QStringLiteral("milk")); }},
+            {"edited note", [&] { store(QStringLiteral("Plans"), QStringLiteral("milk FIRST")); m.reload(); }},
+            {"light board", [&] { panel.setBoardHex(QStringLiteral("F3F0E6")); }},
+            {"narrower", [&] { panel.resize(420, 420); }},
+            {"board cards", [&] { m.setSearch(QString()); }},
+            {"renamed board", [&] { store(QStringLiteral("Plans for May"), QStringLiteral("milk FIRST")); m.reload(); }},
+        };
+        for (const Step &step : steps) {
+            QVERIFY(panel.grab().toImage() != QImage()); // paints (and keeps) the cards shown
+            step.change();
+            QCoreApplication::processEvents();
+            QVERIFY2(sameAsFresh(), step.what);
+        }
+        QVERIFY(panel.results()->keptCells() > 0);
+        QVERIFY(panel.grid()->keptCells() > 0);
+    }
+
     void cards()
     {
         // Five notes: the first three are previewed, tilted and placed as the design says.
