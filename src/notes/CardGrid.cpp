@@ -14,6 +14,12 @@ class CardGrid::RowsModel : public QAbstractListModel
 public:
     explicit RowsModel(CardGrid *grid) : QAbstractListModel(grid), m_grid(grid) {}
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_rows; }
+    // The view asks for every row's index as it lays the rows out: answered without the
+    // general checks' calls back into the model.
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    {
+        return row >= 0 && row < m_rows && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::ToolTipRole && m_grid->m_tip)
