@@ -33,27 +33,33 @@ QString shownText(const BoardItem &item)
     return item.text.isEmpty() ? QStringLiteral(" ") : NoteText::visibleText(item.text);
 }
 
-// Fills the path as one fill would, in bands of rows. The raster engine hands a fill of many
-// rows to helper threads and waits for them; on a busy machine that wait costs more than the
-// whole fill, so each band is kept small enough to be blended here. The bands meet on whole
-// pixel rows and each covers its rows alone, so every pixel gets the coverage one fill gives.
-void fillInBands(QPainter &p, const QPainterPath &path, const QColor &color)
+// Paints what `paint` draws inside `box` as one call would, in bands of rows. The raster engine
+// hands a fill or stroke of many rows to helper threads and waits for them; on a busy machine
+// that wait costs more than the whole fill, so each band is kept small enough to be blended
+// here. The bands meet on whole pixel rows and each covers its rows alone, so every pixel gets
+// the coverage one call gives.
+template <typename Paint>
+void inBands(QPainter &p, const QRectF &box, Paint paint)
 {
     constexpr int kBand = 24;
     const QTransform &t = p.worldTransform();
-    const QRectF box = path.boundingRect();
     if (box.height() <= kBand || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
         || t.dy() != std::round(t.dy())) {
-        p.fillPath(path, color);
+        paint();
         return;
     }
     const QRect area = box.toAlignedRect().adjusted(-1, -1, 1, 1);
     for (int y = area.top(); y <= area.bottom(); y += kBand) {
         p.save();
         p.setClipRect(QRect(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y)), Qt::IntersectClip);
-        p.fillPath(path, color);
+        paint();
         p.restore();
     }
+}
+
+void fillInBands(QPainter &p, const QPainterPath &path, const QColor &color)
+{
+    inBands(p, path.boundingRect(), [&] { p.fillPath(path, color); });
 }
 
 QString elidedOneLine(const QString &text, const QFont &font, double width)
@@ -250,7 +256,7 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
     outline.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     fillInBands(p, outline, ink(boardHex, 0.07));
     p.setPen(QPen(ink(boardHex, 0.1), 1));
-    p.drawPath(outline);
+    inBands(p, outline.boundingRect().adjusted(-1, -1, 1, 1), [&] { p.drawPath(outline); });
 
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
     double y = inner.top();
