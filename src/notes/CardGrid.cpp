@@ -161,9 +161,9 @@ void CardGrid::paintCell(QPainter &p, const QRect &cell, int row)
         paintCard(ip, cell, row);
     }
     p.drawImage(cell.topLeft(), *image);
-    // Room for a few viewports of cells.
+    // Room for two viewports of cells: the screenful shown and one scrolled away.
     const qsizetype viewportKiB = qsizetype(viewport()->width()) * viewport()->height() * ratio * ratio * 4 / 1024;
-    m_kept.setMaxCost(std::max<qsizetype>(16 * 1024, 3 * viewportKiB));
+    m_kept.setMaxCost(std::max<qsizetype>(4 * 1024, 2 * viewportKiB));
     m_kept.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
 }
 

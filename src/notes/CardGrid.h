@@ -6,7 +6,7 @@
 //
 // With a cell key, a painted cell is kept as an image and drawn again from it while its key,
 // the cell size, the surface and the pixel ratio stay the same: a cell drawn once costs a copy
-// afterwards. The kept cells take at most a few viewports of pixels.
+// afterwards. The kept cells take at most two viewports of pixels (4 MiB at least).
 
 #include <QAbstractListModel>
 #include <QCache>
