@@ -164,12 +164,14 @@ struct Wrapped
     bool more = false;
 };
 
-// Wrapping shapes the text, which costs more than drawing it: the last few hundred texts wrapped
-// are kept (the cards measured for a grid are then drawn from what their measuring found). The
+// Wrapping shapes the text, which costs more than drawing it: the last texts wrapped are kept, up
+// to a thousand short ones or half a million characters (the cards measured for a grid are then
+// drawn from what their measuring found). The
 // key holds all that the lines depend on, so an edited text is wrapped anew. Main thread only.
 QCache<QString, Wrapped> &keptWrapped()
 {
-    static QCache<QString, Wrapped> kept(512);
+    // A short text costs 1, a long one 1 more for every 512 characters.
+    static QCache<QString, Wrapped> kept(1024);
     return kept;
 }
 
@@ -206,7 +208,7 @@ const Wrapped &wrapped(const QString &text, const QFont &font, double width, int
     }
     w->more = w->layout.createLine().isValid();
     w->layout.endLayout();
-    kept.insert(key, w);
+    kept.insert(key, w, std::min<qsizetype>(kept.maxCost(), 1 + w->laid.size() / 512));
     return *kept.object(key);
 }
 

@@ -247,6 +247,31 @@ private slots:
         QVERIFY(panel.grid()->keptCells() > 0);
     }
 
+    void wrappingKeepsTextsOfAnyLength()
+    {
+        // Texts are kept after wrapping, up to a bound; one longer than the whole bound is
+        // still wrapped, kept and drawn.
+        const QFont font = NotesLook::uiFont(12);
+        const QString huge = QString(600000, u'w');
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(NotesLook::wrappedLines(QStringLiteral("one"), font, 100, 8), 1);
+            QCOMPARE(NotesLook::wrappedLines(huge, font, 100, 8), 8);
+        }
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        NotesLook::drawWrapped(p, QRectF(10, 10, 100, 100), huge, font, 8);
+        p.end();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+        QVERIFY(inked > 100);
+        QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255)); // nothing outside the card's text area
+    }
+
     void cards()
     {
         // Five notes: the first three are previewed, tilted and placed as the design says.
