@@ -1,6 +1,6 @@
 // All-notes view over 1,000 boards of 50 items, on the offscreen platform: reloading the model,
 // one keystroke in the search (the results view laid out and drawn) for a letter that matches
-// most notes, a rare word and a miss, the panel with 1,000 cards up to its first frame (the
+// most notes, a rare word, a miss and the letter again with no card drawn before, the panel with 1,000 cards up to its first frame (the
 // reload on showing included), and one 40-point scroll step of the grid.
 #include "BenchSupport.h"
 #include "harness/TestEnv.h"
@@ -9,6 +9,7 @@
 #include "notes/AllNotesModel.h"
 #include "notes/AllNotesPanel.h"
 #include "notes/CardGrid.h"
+#include "notes/NotesPainting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -85,7 +86,8 @@ void BM_Reload(benchmark::State &s)
 }
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
 
-// 0: one letter matching most notes, 1: a rare word, 2: a miss.
+// 0: one letter matching most notes, 1: a rare word, 2: a miss, 3: the letter of 0 drawing every
+// card anew (as the first letter typed after the view opens does).
 void BM_Keystroke(benchmark::State &s)
 {
     Fixture &f = fixture();
@@ -93,9 +95,14 @@ void BM_Keystroke(benchmark::State &s)
     panel.resize(900, 640);
     panel.show();
     QCoreApplication::processEvents();
-    const QString texts[] = {QStringLiteral("e"), QStringLiteral("zanzibar"), QStringLiteral("qqqx")};
+    const QString texts[] = {QStringLiteral("e"), QStringLiteral("zanzibar"), QStringLiteral("qqqx"), QStringLiteral("e")};
     const QString &text = texts[s.range(0)];
+    const bool anew = s.range(0) == 3;
     for (auto _ : s) {
+        if (anew) {
+            panel.results()->dropKeptCells();
+            NotesLook::dropWrappedTexts();
+        }
         // The keystroke, then the results laid out and drawn as the event loop does it.
         f.model->setSearch(text);
         panel.results()->doItemsLayout();
@@ -104,7 +111,7 @@ void BM_Keystroke(benchmark::State &s)
     s.counters["matches"] = double(f.model->matches().size());
     f.model->setSearch(QString());
 }
-BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_PanelFirstFrame(benchmark::State &s)
 {
@@ -114,7 +121,8 @@ void BM_PanelFirstFrame(benchmark::State &s)
         panel.resize(900, 640);
         panel.show(); // reloads the model, as showing the view does
         panel.grid()->doItemsLayout();
-        panel.repaint();
+        // The window comes up and is drawn when the platform exposes it.
+        QCoreApplication::processEvents();
     }
     s.counters["cards"] = double(f.model->visibleIndexes().size());
 }

@@ -297,14 +297,24 @@ const QList<AllNotesModel::Match> &AllNotesModel::matches() const
         return m_matches;
     m_matches.clear();
     const QString q = trimmedSearch(m_search).toLower();
-    if (!q.isEmpty()) {
+    if (!q.isEmpty() && !m_spans.empty()) {
         // One pass through all notes: after a note matches, the search goes on at the next.
         const QStringMatcher matcher(q);
         const qsizetype n = q.size();
+        const auto find = [&](qsizetype from) {
+            return n == 1 ? QStringView(m_haystack).indexOf(q.front(), from) : matcher.indexIn(m_haystack, from);
+        };
+        // The notes come in order: the one holding the next find is looked for from the last
+        // one on, a few steps one by one (a common letter is in nearly every note), then by halves.
+        const auto last = std::prev(m_spans.cend());
+        auto span = m_spans.cbegin();
         qsizetype from = 0;
-        for (qsizetype at; (at = matcher.indexIn(m_haystack, from)) >= 0;) {
-            const auto span = std::prev(std::upper_bound(m_spans.cbegin(), m_spans.cend(), at,
-                                                         [](qsizetype p, const NoteSpan &s) { return p < s.text; }));
+        for (qsizetype at; (at = find(from)) >= 0;) {
+            for (int step = 0; step < 4 && span != last && std::next(span)->text <= at; ++step)
+                ++span;
+            if (span != last && std::next(span)->text <= at)
+                span = std::prev(std::upper_bound(span, m_spans.cend(), at,
+                                                  [](qsizetype p, const NoteSpan &s) { return p < s.text; }));
             const bool inText = at + n < span->file;
             const bool inFile = at >= span->file && at + n <= span->end;
             if (!inText && !inFile) {

@@ -77,6 +77,30 @@ protected:
     }
 };
 
+// Parts of a cell key, each with its length so that no two lists of parts give one key.
+class KeyBuilder
+{
+public:
+    KeyBuilder &operator<<(QStringView part)
+    {
+        key += QString::number(part.size());
+        key += u':';
+        key += part;
+        return *this;
+    }
+    KeyBuilder &operator<<(qsizetype n) { return *this << QString::number(n); }
+    QString key;
+};
+
+// What a note card shows of its item; nothing for a picture, whose look changes as it loads.
+bool addNoteKey(KeyBuilder &key, const BoardItem &item)
+{
+    if (item.kind == BoardItem::Kind::Image)
+        return false;
+    key << qsizetype(item.kind) << item.text << item.color << item.file.value_or(QString()) << qsizetype(item.file.has_value());
+    return true;
+}
+
 QLabel *makeEmptyLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -104,6 +128,18 @@ AllNotesPanel::AllNotesPanel(AllNotesModel &model, QWidget *parent) : QWidget(pa
             NotesLook::paintBoardCard(p, card, m_model.entries()[visible[row]], m_boardHex);
     }, m_gridPage);
     m_grid->setTip([](int) { return QStringLiteral("Open this board to see and edit everything on it"); });
+    m_grid->setCellKey([this](int row) {
+        const QList<int> &visible = m_model.visibleIndexes();
+        if (row >= visible.size())
+            return QString();
+        const AllNotesModel::Entry &entry = m_model.entries()[visible[row]];
+        KeyBuilder key;
+        key << m_boardHex << entry.title << entry.subtitle << qsizetype(entry.kind)
+            << entry.board.items.size() + entry.board.strokes.size() << qsizetype(entry.board.strokes.isEmpty());
+        for (const BoardItem *item : NotesLook::previews(entry))
+            key << qsizetype(item->kind) << item->color << item->text;
+        return key.key;
+    });
     connect(m_grid, &CardGrid::cardClicked, this, [this](int row) {
         const QList<int> &visible = m_model.visibleIndexes();
         if (row < visible.size())
@@ -136,6 +172,15 @@ AllNotesPanel::AllNotesPanel(AllNotesModel &model, QWidget *parent) : QWidget(pa
         p.drawText(label.adjusted(15, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font).elidedText(entry.title, Qt::ElideRight, label.width() - 15));
     }, m_resultsPage);
+    m_results->setCellKey([this](int row) {
+        const QList<AllNotesModel::Match> &matches = m_model.matches();
+        if (row >= matches.size())
+            return QString();
+        const AllNotesModel::Entry &entry = m_model.entryOf(matches[row]);
+        KeyBuilder key;
+        key << m_boardHex << entry.title << qsizetype(entry.kind);
+        return addNoteKey(key, m_model.noteOf(matches[row])) ? key.key : QString();
+    });
     connect(m_results, &CardGrid::cardClicked, this, [this](int row) {
         const QList<AllNotesModel::Match> &matches = m_model.matches();
         if (row < matches.size())
@@ -201,6 +246,13 @@ AllNotesPanel::AllNotesPanel(AllNotesModel &model, QWidget *parent) : QWidget(pa
             NotesLook::paintNoteCard(p, QRectF(card.topLeft(), QSizeF(card.width(), h)), item, m_boardHex, m_model.state());
         }
     }, m_detailPage);
+    m_detailGrid->setCellKey([this](int row) {
+        if (row >= m_detailEntry.notes.size())
+            return QString();
+        KeyBuilder key;
+        key << m_boardHex;
+        return addNoteKey(key, m_detailEntry.notes[row]) ? key.key : QString();
+    });
     m_detailGrid->viewport()->setCursor(Qt::ArrowCursor);
     column->addWidget(m_detailGrid, 1);
     auto *drawings = new TextLine(11, QFont::Normal, 0.6, m_detailPage);

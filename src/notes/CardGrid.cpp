@@ -1,5 +1,6 @@
 #include "notes/CardGrid.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -13,6 +14,12 @@ class CardGrid::RowsModel : public QAbstractListModel
 public:
     explicit RowsModel(CardGrid *grid) : QAbstractListModel(grid), m_grid(grid) {}
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_rows; }
+    // The view asks for every row's index as it lays the rows out: answered without the
+    // general checks' calls back into the model.
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    {
+        return row >= 0 && row < m_rows && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::ToolTipRole && m_grid->m_tip)
@@ -31,32 +38,24 @@ private:
     CardGrid *m_grid;
 };
 
-namespace {
-
-class CellDelegate : public QStyledItemDelegate
+class CardGrid::CellDelegate : public QStyledItemDelegate
 {
 public:
-    CellDelegate(CardGrid *grid, CardGrid::Painter painter)
-        : QStyledItemDelegate(grid), m_grid(grid), m_painter(std::move(painter)) {}
+    explicit CellDelegate(CardGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        p->save();
-        m_painter(*p, QRectF(option.rect), index.row());
-        p->restore();
+        m_grid->paintCell(*p, option.rect, index.row());
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_grid->gridSize(); }
 
 private:
     CardGrid *m_grid;
-    CardGrid::Painter m_painter;
 };
-
-} // namespace
 
 CardGrid::CardGrid(Metrics metrics, Painter painter, QWidget *parent)
     : QListView(parent), m_metrics(metrics), m_painter(std::move(painter))
 {
-    setViewMode(QListView::IconMode);
+    setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setMovement(QListView::Static);
@@ -76,10 +75,7 @@ CardGrid::CardGrid(Metrics metrics, Painter painter, QWidget *parent)
     viewport()->setCursor(Qt::PointingHandCursor);
     m_model = new RowsModel(this);
     setModel(m_model);
-    setItemDelegate(new CellDelegate(this, [this](QPainter &p, const QRectF &cell, int row) {
-        const double half = m_metrics.spacing / 2;
-        m_painter(p, QRectF(cell.left() + half, cell.top() + half, m_cardWidth, m_cardHeight), row);
-    }));
+    setItemDelegate(new CellDelegate(this));
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { emit cardClicked(index.row()); });
 }
 
@@ -90,6 +86,85 @@ void CardGrid::setSurface(const QColor &color)
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
     viewport()->setPalette(pal);
+    dropKeptCells();
+}
+
+void CardGrid::setCellKey(CellKey key)
+{
+    m_key = std::move(key);
+    dropKeptCells();
+}
+
+void CardGrid::dropKeptCells()
+{
+    m_kept.clear();
+}
+
+void CardGrid::changeEvent(QEvent *event)
+{
+    // A new font or style can change how the same cell looks.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+        dropKeptCells();
+        break;
+    default:
+        break;
+    }
+    QListView::changeEvent(event);
+}
+
+void CardGrid::paintCard(QPainter &p, const QRect &cell, int row) const
+{
+    p.save();
+    const double half = m_metrics.spacing / 2;
+    m_painter(p, QRectF(cell.left() + half, cell.top() + half, m_cardWidth, m_cardHeight), row);
+    p.restore();
+}
+
+void CardGrid::paintCell(QPainter &p, const QRect &cell, int row)
+{
+    // A kept cell is the cell drawn on the surface colour into an image of the target's format
+    // at the target's pixel ratio, so copying it gives the pixels drawing it there would. That
+    // holds for whole pixels only: a fractional ratio or an offset draws the cell directly.
+    const QString key = m_key ? m_key(row) : QString();
+    const QColor surface = viewport()->palette().color(viewport()->backgroundRole());
+    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = p.device()->devicePixelRatio();
+    const QTransform &world = p.worldTransform();
+    if (key.isEmpty() || !target || target->devType() != QInternal::Image || surface.alpha() != 255
+        || ratio != std::round(ratio) || world.type() > QTransform::TxTranslate
+        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()) || cell.isEmpty()) {
+        paintCard(p, cell, row);
+        return;
+    }
+    const QSizeF card(m_cardWidth, m_cardHeight);
+    if (card != m_keptCard || cell.size() != m_keptCell || ratio != m_keptRatio) {
+        m_kept.clear();
+        m_keptCard = card;
+        m_keptCell = cell.size();
+        m_keptRatio = ratio;
+    }
+    if (const QImage *image = m_kept.object(key)) {
+        p.drawImage(cell.topLeft(), *image);
+        return;
+    }
+    auto *image = new QImage(cell.size() * ratio, static_cast<const QImage *>(target)->format());
+    image->setDevicePixelRatio(ratio);
+    image->setDotsPerMeterX(p.device()->logicalDpiX() * 10000 / 254);
+    image->setDotsPerMeterY(p.device()->logicalDpiY() * 10000 / 254);
+    image->fill(surface);
+    {
+        QPainter ip(image);
+        ip.translate(-cell.topLeft());
+        paintCard(ip, cell, row);
+    }
+    p.drawImage(cell.topLeft(), *image);
+    // Room for two viewports of cells: the screenful shown and one scrolled away.
+    const qsizetype viewportKiB = qsizetype(viewport()->width()) * viewport()->height() * ratio * ratio * 4 / 1024;
+    m_kept.setMaxCost(std::max<qsizetype>(4 * 1024, 2 * viewportKiB));
+    m_kept.insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
 }
 
 int CardGrid::rows() const

@@ -5,6 +5,7 @@
 #include "model/NoteText.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,35 @@ QString forLayout(QString text)
 QString shownText(const BoardItem &item)
 {
     return item.text.isEmpty() ? QStringLiteral(" ") : NoteText::visibleText(item.text);
+}
+
+// Paints what `paint` draws inside `box` as one call would, in bands of rows. The raster engine
+// hands a fill or stroke of many rows to helper threads and waits for them; on a busy machine
+// that wait costs more than the whole fill, so each band is kept small enough to be blended
+// here. The bands meet on whole pixel rows and each covers its rows alone, so every pixel gets
+// the coverage one call gives.
+template <typename Paint>
+void inBands(QPainter &p, const QRectF &box, Paint paint)
+{
+    constexpr int kBand = 24;
+    const QTransform &t = p.worldTransform();
+    if (box.height() <= kBand || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy())) {
+        paint();
+        return;
+    }
+    const QRect area = box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        p.save();
+        p.setClipRect(QRect(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y)), Qt::IntersectClip);
+        paint();
+        p.restore();
+    }
+}
+
+void fillInBands(QPainter &p, const QPainterPath &path, const QColor &color)
+{
+    inBands(p, path.boundingRect(), [&] { p.fillPath(path, color); });
 }
 
 QString elidedOneLine(const QString &text, const QFont &font, double width)
@@ -123,57 +153,94 @@ QFont uiFont(double pixelSize, QFont::Weight weight)
     return f;
 }
 
+namespace {
+
+// A text wrapped into lines of one width, at most `maxLines` of them, and whether more follows.
+struct Wrapped
+{
+    QString laid;
+    QTextLayout layout;
+    QList<QTextLine> lines;
+    bool more = false;
+};
+
+// Wrapping shapes the text, which costs more than drawing it: the last texts wrapped are kept, up
+// to a thousand short ones or half a million characters (the cards measured for a grid are then
+// drawn from what their measuring found). The
+// key holds all that the lines depend on, so an edited text is wrapped anew. Main thread only.
+QCache<QString, Wrapped> &keptWrapped()
+{
+    // A short text costs 1, a long one 1 more for every 512 characters.
+    static QCache<QString, Wrapped> kept(1024);
+    return kept;
+}
+
+const Wrapped &wrapped(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QCache<QString, Wrapped> &kept = keptWrapped();
+    QString key = font.key();
+    key += u'|';
+    key += QString::number(width, 'g', 17);
+    key += u'|';
+    key += QString::number(maxLines);
+    key += u'|';
+    key += text;
+    if (const Wrapped *found = kept.object(key))
+        return *found;
+    auto *w = new Wrapped;
+    w->laid = forLayout(text);
+    w->layout.setText(w->laid);
+    w->layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    w->layout.setTextOption(option);
+    const double lineSpacing = QFontMetricsF(font).lineSpacing();
+    w->layout.beginLayout();
+    double y = 0;
+    while (w->lines.size() < maxLines) {
+        QTextLine line = w->layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineSpacing;
+        w->lines.append(line);
+    }
+    w->more = w->layout.createLine().isValid();
+    w->layout.endLayout();
+    kept.insert(key, w, std::min<qsizetype>(kept.maxCost(), 1 + w->laid.size() / 512));
+    return *kept.object(key);
+}
+
+} // namespace
+
+void dropWrappedTexts()
+{
+    keptWrapped().clear();
+}
+
 int wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
 {
     if (text.isEmpty())
         return 1;
-    QTextLayout layout(forLayout(text), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    while (lines < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
+    return std::max(int(wrapped(text, font, width, maxLines).lines.size()), 1);
 }
 
 void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, int maxLines)
 {
-    const QString laid = forLayout(text);
-    QTextLayout layout(laid, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     const QFontMetricsF metrics(font);
     const int fit = std::max(1, std::min(maxLines, int((rect.height() + 0.5) / metrics.lineSpacing())));
-    layout.beginLayout();
-    QList<QTextLine> lines;
-    double y = 0;
-    while (lines.size() < fit) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        line.setPosition(QPointF(0, y));
-        y += metrics.lineSpacing();
-        lines.append(line);
-    }
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
+    // Wrapped to the most lines the card can show; fewer fit when the card is cut shorter.
+    const Wrapped &w = wrapped(text, font, rect.width(), maxLines);
+    const qsizetype shown = std::min<qsizetype>(fit, w.lines.size());
+    const bool more = w.lines.size() > fit || w.more;
     p.save();
     p.setFont(font);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QTextLine &line = lines[i];
-        if (i == lines.size() - 1 && more) {
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QTextLine &line = w.lines[i];
+        if (i == shown - 1 && more) {
             // The last line shown ends with an ellipsis when text follows.
-            const QString rest = laid.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+            const QString rest = w.laid.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
             p.drawText(QPointF(rect.left(), rect.top() + line.y() + metrics.ascent()),
                        metrics.elidedText(rest, Qt::ElideRight, rect.width()));
         } else {
@@ -189,9 +256,9 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(outline, ink(boardHex, 0.07));
+    fillInBands(p, outline, ink(boardHex, 0.07));
     p.setPen(QPen(ink(boardHex, 0.1), 1));
-    p.drawPath(outline);
+    inBands(p, outline.boundingRect().adjusted(-1, -1, 1, 1), [&] { p.drawPath(outline); });
 
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
     double y = inner.top();
@@ -221,7 +288,7 @@ void paintBoardCard(QPainter &p, const QRectF &rect, const AllNotesModel::Entry 
     const QRectF area(inner.left(), y, inner.width(), kPreviewHeight);
     QPainterPath areaPath;
     areaPath.addRoundedRect(area, 8, 8);
-    p.fillPath(areaPath, ink(boardHex, 0.06));
+    fillInBands(p, areaPath, ink(boardHex, 0.06));
     p.save();
     p.setClipPath(areaPath);
     const QList<const BoardItem *> shown = previews(entry);
@@ -293,7 +360,7 @@ void paintTile(QPainter &p, const QRectF &rect, NotesSymbol symbol, const QStrin
     const QRectF tile(rect.left(), rect.top(), rect.width(), 44);
     QPainterPath path;
     path.addRoundedRect(tile, 6, 6);
-    p.fillPath(path, ink(boardHex, 0.08));
+    fillInBands(p, path, ink(boardHex, 0.08));
     const QColor c = ink(boardHex);
     drawNotesSymbol(p, symbol, QRectF(tile.left() + 10, tile.center().y() - 7, 14, 14), c);
     const QFont font = uiFont(12);
@@ -314,8 +381,8 @@ void paintNoteCard(QPainter &p, const QRectF &rect, const BoardItem &item, const
         const bool note = item.kind == BoardItem::Kind::Note;
         QPainterPath card;
         card.addRoundedRect(rect, 4, 4);
-        p.fillPath(card.translated(0, 1), QColor(0, 0, 0, 28));
-        p.fillPath(card, note ? colorFromHex(item.color) : ink(boardHex, 0.08));
+        fillInBands(p, card.translated(0, 1), QColor(0, 0, 0, 28));
+        fillInBands(p, card, note ? colorFromHex(item.color) : ink(boardHex, 0.08));
         p.setPen(note ? inkFor(item.color) : inkFor(boardHex));
         drawWrapped(p, rect.adjusted(10, 10, -10, -10), shownText(item),
                     uiFont(kNoteLineHeightPx), kNoteCardMaxLines);

@@ -72,6 +72,9 @@ void paintTile(QPainter &p, const QRectF &rect, NotesSymbol symbol, const QStrin
 void drawWrapped(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, int maxLines);
 // Lines the text takes at this width in this font, at most `maxLines`.
 int wrappedLines(const QString &text, const QFont &font, double width, int maxLines);
+// The two above keep the last texts they wrapped (a thousand short ones at most); this forgets
+// them (for timing a first drawing).
+void dropWrappedTexts();
 
 } // namespace NotesLook
 

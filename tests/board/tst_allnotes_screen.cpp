@@ -111,6 +111,8 @@ private slots:
         const QImage results = user.still(area);
         QVERIFY(!results.isNull());
         QCOMPARE(results.pixelColor(inPanel - area.topLeft()).rgb(), colorFromHex(ui.boardColor()).rgb());
+        // The window's painting keeps the cards it drew, to copy them when they are drawn again.
+        QVERIFY(view.allNotesPanel()->results()->keptCells() > 0);
         if (!path.isEmpty())
             results.save(QString::fromLocal8Bit(path) + QStringLiteral("-results.png"));
         model.setSearch(QString());

@@ -159,6 +159,39 @@ private slots:
         QCOMPARE(texts, found);
     }
 
+    void searchFindsWhatEachNoteHolds()
+    {
+        // Matches close together and far apart, in texts and file paths, across boards: the
+        // search gives exactly the notes that hold the text, in order.
+        StateFixture f;
+        for (int b = 0; b < 3; ++b) {
+            Board board = titled(QStringLiteral("B%1").arg(b), 0);
+            for (int i = 0; i < 30; ++i) {
+                BoardItem item = noteItem(QStringLiteral("n%1 %2").arg(b * 30 + i).arg(i % 7 == 0 ? "Zest" : "plain"));
+                if (i % 11 == 3) {
+                    item.kind = BoardItem::Kind::File;
+                    item.file = QStringLiteral("/srv/Q%1.txt").arg(i);
+                }
+                board.items << item;
+            }
+            f.store().set(board, QStringLiteral("app:b%1").arg(b));
+        }
+        AllNotesModel m(f.store(), f.state());
+        m.reload();
+        for (const QString &search : QStringList{"z", "zest", "q", "/srv/q14", "n4", "e", "x", "txt"}) {
+            QList<AllNotesModel::Match> expected;
+            for (int e = 0; e < m.entries().size(); ++e) {
+                for (int n = 0; n < m.entries()[e].notes.size(); ++n) {
+                    const BoardItem &item = m.entries()[e].notes[n];
+                    if (item.text.toLower().contains(search) || item.file.value_or(QString()).toLower().contains(search))
+                        expected.append({e, n});
+                }
+            }
+            m.setSearch(search);
+            QCOMPARE(m.matches(), expected);
+        }
+    }
+
     void searchLooksOnlyAtTheSelectedKind()
     {
         StateFixture f;

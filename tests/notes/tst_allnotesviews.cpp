@@ -202,6 +202,76 @@ private slots:
         QCOMPARE(f.state().context().key, QStringLiteral("app:only"));
     }
 
+    void keptCardsFollowWhatTheyShow()
+    {
+        // The grids keep the cards they painted. After an edit, a new board colour or a new
+        // width, a panel that painted before shows what a panel that never did shows.
+        StateFixture f;
+        const auto store = [&](const QString &title, const QString &first) {
+            f.store().set(titled(title, {first, QStringLiteral("bread"), QStringLiteral("milk later")}), QStringLiteral("app:plans"));
+        };
+        store(QStringLiteral("Plans"), QStringLiteral("milk first"));
+        AllNotesModel m(f.store(), f.state());
+        AllNotesPanel panel(m);
+        panel.resize(640, 420);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto sameAsFresh = [&] {
+            AllNotesPanel fresh(m);
+            fresh.setBoardHex(panel.boardHex());
+            fresh.resize(panel.size());
+            fresh.show(); // reloads the model: both panels show the same entries
+            QCoreApplication::processEvents();
+            return fresh.grab().toImage() == panel.grab().toImage();
+        };
+        struct Step
+        {
+            const char *what;
+            std::function<void()> change;
+        };
+        const Step steps[] = {
+            {"results", [&] { m.setSearch(QStringLiteral("milk")); }},
+            {"edited note", [&] { store(QStringLiteral("Plans"), QStringLiteral("milk FIRST")); m.reload(); }},
+            {"light board", [&] { panel.setBoardHex(QStringLiteral("F3F0E6")); }},
+            {"narrower", [&] { panel.resize(420, 420); }},
+            {"board cards", [&] { m.setSearch(QString()); }},
+            {"renamed board", [&] { store(QStringLiteral("Plans for May"), QStringLiteral("milk FIRST")); m.reload(); }},
+        };
+        for (const Step &step : steps) {
+            QVERIFY(panel.grab().toImage() != QImage()); // paints (and keeps) the cards shown
+            step.change();
+            QCoreApplication::processEvents();
+            QVERIFY2(sameAsFresh(), step.what);
+        }
+        QVERIFY(panel.results()->keptCells() > 0);
+        QVERIFY(panel.grid()->keptCells() > 0);
+    }
+
+    void wrappingKeepsTextsOfAnyLength()
+    {
+        // Texts are kept after wrapping, up to a bound; one longer than the whole bound is
+        // still wrapped, kept and drawn.
+        const QFont font = NotesLook::uiFont(12);
+        const QString huge = QString(600000, u'w');
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(NotesLook::wrappedLines(QStringLiteral("one"), font, 100, 8), 1);
+            QCOMPARE(NotesLook::wrappedLines(huge, font, 100, 8), 8);
+        }
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        NotesLook::drawWrapped(p, QRectF(10, 10, 100, 100), huge, font, 8);
+        p.end();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+        QVERIFY(inked > 100);
+        QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255)); // nothing outside the card's text area
+    }
+
     void cards()
     {
         // Five notes: the first three are previewed, tilted and placed as the design says.
