@@ -5,7 +5,12 @@
 //                off (0) and on (1), and the frame alone with the canvas hidden (2); the canvas
 //                alone for comparison. Counter maxFrameMs: the slowest step; settledMs: the
 //                exact frame once the size is still (in fit mode the steps show the last
-//                exact frame scaled).
+//                exact frame scaled); againMaxFrameMs: the slowest step of the sweeps after
+//                the first. Each step of a growing window draws into a new window buffer: the
+//                first time the process has a window that large, its memory is new to the
+//                process and touching it costs more than the drawing (in a virtual machine
+//                many times more). The cases run in one process in this order, so case 0
+//                pays most of that and the later cases little.
 //   grow:        ui.shown false → true on the spring: the starting snapshot (counter
 //                snapshotMs) and every frame until it rests (counter maxFrameMs).
 //   firstFrame:  1,000 items: from the show request to the first rendered frame.
@@ -115,7 +120,9 @@ void BM_ResizeSweep(benchmark::State &state)
     if (state.range(0) == 2)
         w.view->board().hide();
     double worst = 0;
+    double again = 0;
     double settled = 0;
+    bool first = true;
     for (auto _ : state) {
         for (int step = 0; step <= 30; ++step) {
             QElapsedTimer t;
@@ -123,8 +130,12 @@ void BM_ResizeSweep(benchmark::State &state)
             w.view->resize(540 + (1400 - 540) * step / 30, 420 + (900 - 420) * step / 30);
             QCoreApplication::processEvents();
             w.view->repaint();
-            worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            const double ms = t.nsecsElapsed() / 1e6;
+            worst = std::max(worst, ms);
+            if (!first)
+                again = std::max(again, ms);
         }
+        first = false;
         state.PauseTiming();
         // The exact frame once the size is still (fit mode: drawn after the scaled ones).
         QElapsedTimer t;
@@ -137,6 +148,7 @@ void BM_ResizeSweep(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["maxFrameMs"] = worst;
+    state.counters["againMaxFrameMs"] = again;
     state.counters["settledMs"] = settled;
 }
 
@@ -150,6 +162,8 @@ void BM_ResizeCanvasOnly(benchmark::State &state)
     canvas.show();
     QCoreApplication::processEvents();
     double worst = 0;
+    double again = 0;
+    bool first = true;
     for (auto _ : state) {
         for (int step = 0; step <= 30; ++step) {
             QElapsedTimer t;
@@ -157,14 +171,19 @@ void BM_ResizeCanvasOnly(benchmark::State &state)
             canvas.resize(528 + (1388 - 528) * step / 30, 300 + (780 - 300) * step / 30);
             QCoreApplication::processEvents();
             canvas.repaint();
-            worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            const double ms = t.nsecsElapsed() / 1e6;
+            worst = std::max(worst, ms);
+            if (!first)
+                again = std::max(again, ms);
         }
+        first = false;
         state.PauseTiming();
         canvas.resize(528, 300);
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["maxFrameMs"] = worst;
+    state.counters["againMaxFrameMs"] = again;
 }
 
 void BM_Grow(benchmark::State &state)
