@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include "harness/FakeAtspiPeer.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ public:
     int appCalls = 0;
     int delayUs = 0;
     int answerLimit = -1;
+    QElapsedTimer limitReached; // started when the answer limit made the application hang
     QList<Call> log;
     QHash<QString, Node> nodes;
     QString appService;
@@ -60,8 +62,11 @@ public:
             QMutexLocker l(&d->lock);
             ++d->appCalls;
             d->log.append({msg.path(), msg.member()});
-            if (d->answerLimit == 0)
+            if (d->answerLimit == 0) {
+                if (!d->hung)
+                    d->limitReached.start();
                 d->hung = true;
+            }
             else if (d->answerLimit > 0)
                 --d->answerLimit;
             if (d->hung)
@@ -262,6 +267,13 @@ void FakeAtspiPeer::setAnswerLimit(int calls)
 {
     QMutexLocker l(&d->lock);
     d->answerLimit = calls;
+    d->limitReached.invalidate();
+}
+
+qint64 FakeAtspiPeer::msSinceLimitReached() const
+{
+    QMutexLocker l(&d->lock);
+    return d->limitReached.isValid() ? d->limitReached.elapsed() : -1;
 }
 
 QList<FakeAtspiPeer::Call> FakeAtspiPeer::calls() const

@@ -62,6 +62,8 @@ public:
     void setDelayMicroseconds(int us);
     // After this many further calls the application stops answering (as if hung); -1: never.
     void setAnswerLimit(int calls);
+    // Milliseconds since the answer limit made the application stop answering; -1: it has not.
+    qint64 msSinceLimitReached() const;
 
     QString appService() const; // the application's unique bus name
     int callsToApp() const;

@@ -389,22 +389,26 @@ void TestWebAreaReader::silentPeerEndsWithinBudget()
     // Left alone for longer than a slow first read can take on a busy machine, so that the
     // second read finds the browser still set aside.
     m_reader = std::make_unique<AtspiWebAreaReader>(AtspiWebAreaReader::Limits{.quarantineMs = 60000});
-    // The browser answers the search and part of the page, then nothing more.
+    // The browser answers the search and part of the page, then nothing more. The budget is
+    // counted from the moment it falls silent: on a busy machine the answers before that could
+    // otherwise use it all up, and the read would end without meeting the silence.
     m_peer->setAnswerLimit(200);
-    QElapsedTimer wall;
-    wall.start();
-    const auto text = m_reader->read(QCoreApplication::applicationPid(), window(), 1'000'000);
-    const qint64 took = wall.elapsed();
-    // Within the budget, with room for a busy machine; short of a second budget or a D-Bus
-    // default timeout.
-    QVERIFY2(took < WebAreaReader::kTimeBudgetMs + 2000, qPrintable(QString::number(took)));
+    const WebAreaReader::Clock fromSilence = [this] {
+        return std::max<qint64>(0, m_peer->msSinceLimitReached());
+    };
+    const auto text = m_reader->read(QCoreApplication::applicationPid(), window(), 1'000'000, fromSilence);
+    const qint64 took = m_peer->msSinceLimitReached();
+    // Within the budget of the silence, with room for a busy machine; short of a second budget
+    // or a D-Bus default timeout.
+    QVERIFY2(took >= 0 && took < WebAreaReader::kTimeBudgetMs + 2000, qPrintable(QString::number(took)));
     QVERIFY(text);
     QVERIFY(text->size() < whole.size());
     QVERIFY(whole.startsWith(*text));
     // The browser is then left alone for a while: the next read ends at once.
     m_peer->setAnswerLimit(-1);
     m_peer->setHung(true);
-    wall.restart();
+    QElapsedTimer wall;
+    wall.start();
     QVERIFY(!m_reader->read(QCoreApplication::applicationPid(), window(), 1000));
     QVERIFY2(wall.elapsed() < WebAreaReader::kTimeBudgetMs / 2, qPrintable(QString::number(wall.elapsed())));
 }
