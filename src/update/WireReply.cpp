@@ -526,15 +526,31 @@ bool WireReply::atEnd() const
 
 // --- The status line and headers ----------------------------------------------------------------
 
+WireReply::HeadLine WireReply::takeHeadLine(QByteArray &line)
+{
+    const qsizetype lineEnd = m_in.indexOf('\n', m_inPos);
+    if (lineEnd < 0)
+        return m_headBytes + inPending() > kMaxHeadBytes ? HeadLine::TooLarge : HeadLine::NeedMore;
+    m_headBytes += lineEnd + 1 - m_inPos;
+    if (m_headBytes > kMaxHeadBytes)
+        return HeadLine::TooLarge;
+    line = m_in.mid(m_inPos, lineEnd - m_inPos);
+    m_inPos = lineEnd + 1;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return HeadLine::Taken;
+}
+
 bool WireReply::stepHead()
 {
     for (;;) {
-        const qsizetype lineEnd = m_in.indexOf('\n', m_inPos);
-        if (lineEnd < 0) {
-            if (m_headBytes + inPending() > kMaxHeadBytes) {
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are too large"));
-                return true;
-            }
+        QByteArray line;
+        const HeadLine got = takeHeadLine(line);
+        if (got == HeadLine::TooLarge) {
+            fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are too large"));
+            return true;
+        }
+        if (got == HeadLine::NeedMore) {
             if (fill())
                 continue;
             if (atEnd()) {
@@ -544,15 +560,6 @@ bool WireReply::stepHead()
             }
             return false;
         }
-        m_headBytes += lineEnd + 1 - m_inPos;
-        if (m_headBytes > kMaxHeadBytes) {
-            fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are too large"));
-            return true;
-        }
-        QByteArray line = m_in.mid(m_inPos, lineEnd - m_inPos);
-        m_inPos = lineEnd + 1;
-        if (line.endsWith('\r'))
-            line.chop(1);
 
         if (m_status == 0) {
             if (line.isEmpty())
@@ -932,22 +939,15 @@ bool WireReply::deframeChunked(qint64 budget)
         }
         case ChunkPart::Trailer: {
             // Trailer fields, then an empty line; they are read and left aside.
-            const qsizetype lineEnd = m_in.indexOf('\n', m_inPos);
-            if (lineEnd < 0) {
-                if (m_headBytes + inPending() > kMaxHeadBytes)
-                    fail(QNetworkReply::ProtocolFailure, tr("The answer's trailer is too large"));
-                return moved;
-            }
-            m_headBytes += lineEnd + 1 - m_inPos;
-            if (m_headBytes > kMaxHeadBytes) {
+            QByteArray line;
+            const HeadLine got = takeHeadLine(line);
+            if (got == HeadLine::TooLarge) {
                 fail(QNetworkReply::ProtocolFailure, tr("The answer's trailer is too large"));
                 return true;
             }
-            QByteArray line = m_in.mid(m_inPos, lineEnd - m_inPos);
-            m_inPos = lineEnd + 1;
+            if (got == HeadLine::NeedMore)
+                return moved;
             moved = true;
-            if (line.endsWith('\r'))
-                line.chop(1);
             if (line.isEmpty())
                 m_framed = true;
             break;

@@ -75,6 +75,10 @@ private:
     void pumpSoon();
     bool step();
     bool stepHead();
+    // One line of a header block or trailer, without its line break, counted against
+    // kMaxHeadBytes.
+    enum class HeadLine { Taken, NeedMore, TooLarge };
+    HeadLine takeHeadLine(QByteArray &line);
     bool headComplete();
     bool redirect(const QByteArray &location);
     bool chooseFraming();

@@ -264,18 +264,11 @@ void TestPageFetch::answersAsServersSendThem_data()
                                                 << kPageText << 1;
     QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false << kNothing << 1;
     QTest::newRow("not gzip") << HttpReply::badGzip("text/html") << false << kNothing << 1;
-    HttpReply byLength = html(200, kPage + QByteArray(256 * 1024, ' '));
-    byLength.dropAfter = 128 * 1024;
-    HttpReply atChunkEnd = byLength;
-    atChunkEnd.transfer = HttpReply::Transfer::Chunked;
-    atChunkEnd.chunkBytes = 32 * 1024;
-    HttpReply insideChunk = atChunkEnd;
-    insideChunk.dropAfter = 128 * 1024 + 1000;
+    const HttpReply whole = html(200, kPage + QByteArray(256 * 1024, ' '));
     for (const bool redirected : {false, true}) {
         const char *where = redirected ? "after a redirect" : "straight";
-        QTest::addRow("length cut, %s", where) << byLength << redirected << kNothing << 20;
-        QTest::addRow("chunks cut at a chunk's end, %s", where) << atChunkEnd << redirected << kNothing << 20;
-        QTest::addRow("chunks cut inside a chunk, %s", where) << insideChunk << redirected << kNothing << 20;
+        for (const auto &[how, cut] : HttpReply::cutShort(whole))
+            QTest::addRow("%s, %s", how, where) << cut << redirected << kNothing << 20;
     }
 }
 

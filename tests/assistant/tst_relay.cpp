@@ -202,18 +202,11 @@ private slots:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<HttpReply>("cut");
         // The cut falls after a whole JSON answer, before the padding the answer announces.
-        HttpReply byLength = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
-        byLength.dropAfter = 128 * 1024;
-        HttpReply atChunkEnd = byLength;
-        atChunkEnd.transfer = HttpReply::Transfer::Chunked;
-        atChunkEnd.chunkBytes = 32 * 1024;
-        HttpReply insideChunk = atChunkEnd;
-        insideChunk.dropAfter = 128 * 1024 + 1000;
+        const HttpReply whole = HttpReply::json(200, R"({"text":"Buy milk"})" + QByteArray(256 * 1024, ' '));
         for (const QByteArray &path : {QByteArray("/api/ai"), QByteArray("/api/moved")}) {
             const char *where = path == "/api/ai" ? "straight" : "after a redirect";
-            QTest::addRow("length, %s", where) << path << byLength;
-            QTest::addRow("chunked, at a chunk's end, %s", where) << path << atChunkEnd;
-            QTest::addRow("chunked, inside a chunk, %s", where) << path << insideChunk;
+            for (const auto &[how, cut] : HttpReply::cutShort(whole))
+                QTest::addRow("%s, %s", how, where) << path << cut;
         }
     }
 

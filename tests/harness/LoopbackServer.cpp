@@ -162,6 +162,20 @@ HttpReply HttpReply::badGzip(const QByteArray &type)
     return text(200, body, type).header("Content-Encoding", "gzip");
 }
 
+QList<std::pair<const char *, HttpReply>> HttpReply::cutShort(const HttpReply &whole)
+{
+    HttpReply byLength = whole;
+    byLength.dropAfter = 128 * 1024;
+    HttpReply atChunkEnd = byLength;
+    atChunkEnd.transfer = Transfer::Chunked;
+    atChunkEnd.chunkBytes = 32 * 1024;
+    HttpReply insideChunk = atChunkEnd;
+    insideChunk.dropAfter = 128 * 1024 + 1000;
+    return {{"by its length", byLength},
+            {"chunks cut at a chunk's end", atChunkEnd},
+            {"chunks cut inside a chunk", insideChunk}};
+}
+
 std::optional<TestCertificate> TestCertificate::make(QString *error)
 {
     auto fail = [error](const QString &why) -> std::optional<TestCertificate> {

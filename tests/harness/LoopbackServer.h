@@ -92,6 +92,9 @@ struct HttpReply
     static HttpReply gzipBomb(const QByteArray &type, qint64 inflated = qint64(1) << 30);
     // A 200 answer of that type that says it is gzip but cannot be inflated.
     static HttpReply badGzip(const QByteArray &type);
+    // `whole` (a body over 160 KB) closed after 128 KB of its body, named three ways: by its
+    // declared length, and sent in 32 KB chunks, cut at a chunk's end or inside a chunk.
+    static QList<std::pair<const char *, HttpReply>> cutShort(const HttpReply &whole);
 };
 
 // `body` as one gzip stream.
