@@ -4,6 +4,7 @@
 // another program just before SIGTERM is on its board afterwards or leaves no file behind.
 
 #include "BoardsFile.h"
+#include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
 #include "harness/DragSource.h"
 #include "harness/ProcessOutput.h"
@@ -81,13 +82,7 @@ void TestEndingWithWindowsOpen::start()
     {
         BoardStore store;
         Board board;
-        BoardItem note;
-        note.id = QUuid::createUuid();
-        note.x = 20;
-        note.y = 20;
-        note.w = 220;
-        note.h = 170;
-        note.color = QStringLiteral("F28B82");
+        const BoardItem note = test::salmonNote();
         board.items = {note};
         store.set(board, kKey);
         QVERIFY(store.flush());

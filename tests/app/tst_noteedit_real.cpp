@@ -5,6 +5,7 @@
 // pauses reaches the boards file while it goes on: a kill loses at most its last 2 s.
 
 #include "BoardsFile.h"
+#include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
@@ -60,13 +61,8 @@ void TestNoteEditReal::openEditor(QProcess &corkle, QByteArray &log, test::Deskt
     {
         BoardStore store;
         Board board;
-        BoardItem note;
-        note.id = m_edited = QUuid::createUuid();
-        note.x = 20;
-        note.y = 20;
-        note.w = 220;
-        note.h = 170;
-        note.color = QStringLiteral("F28B82"); // found on screen by this colour
+        const BoardItem note = test::salmonNote(); // found on screen by its colour
+        m_edited = note.id;
         BoardItem styled = note;
         styled.id = QUuid::createUuid();
         styled.x = 260;

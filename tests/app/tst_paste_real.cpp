@@ -7,6 +7,7 @@
 // which Escape and a click elsewhere close.
 
 #include "BoardsFile.h"
+#include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
 #include "harness/Legibility.h"
 #include "harness/ProcessOutput.h"
@@ -59,6 +60,13 @@ private:
         QProcess corkle;
         QByteArray log;
         QRect paper; // the note's area on screen, once the board is open
+
+        // The point (x, y) in board points from the note's corner, on screen.
+        QPoint at(double x, double y) const
+        {
+            const double s = paper.width() / 220.0;
+            return paper.topLeft() + QPoint(int(x * s), int(y * s));
+        }
     };
     // Starts Corkle with one note (found on screen by its colour) on the board of the window in
     // front and opens the board.
@@ -82,13 +90,7 @@ bool TestPasteReal::openBoard(Run &run)
     {
         BoardStore store;
         Board board;
-        BoardItem note;
-        note.id = QUuid::createUuid();
-        note.x = 20;
-        note.y = 20;
-        note.w = 220;
-        note.h = 170;
-        note.color = QStringLiteral("F28B82");
+        const BoardItem note = test::salmonNote();
         board.items = {note};
         store.set(board, kKey);
     }
@@ -127,9 +129,7 @@ void TestPasteReal::pasteInANoteWithNoClipboardOwner()
 {
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
-    const double s = run.paper.width() / 220.0;
-    QVERIFY2(doubleClickToEdit(run, run.paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
-             run.log.constData());
+    QVERIFY2(doubleClickToEdit(run, run.at(40, 60), 16000), run.log.constData());
 
     m_user->type(QStringLiteral("abc"));
     m_user->key('v', {kControl});
@@ -152,10 +152,9 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
 
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
-    const double s = run.paper.width() / 220.0;
 
     // A click on the empty board gives it the keyboard; Ctrl+V asks the owner, who never answers.
-    const QPoint empty = run.paper.topLeft() + QPoint(int(320 * s), int(200 * s));
+    const QPoint empty = run.at(320, 200);
     m_user->click(empty);
     m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
@@ -182,9 +181,7 @@ void TestPasteReal::middleClickPastesTheSelection()
 
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
-    const double s = run.paper.width() / 220.0;
-    QVERIFY2(doubleClickToEdit(run, run.paper.topLeft() + QPoint(int(40 * s), int(60 * s)), 16000),
-             run.log.constData());
+    QVERIFY2(doubleClickToEdit(run, run.at(40, 60), 16000), run.log.constData());
     m_user->type(QStringLiteral("abc"));
     const auto noteText = [&] { return test::storedBoard(run.home, kKey).items.value(0).text; };
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("abc"), 15000);
@@ -192,7 +189,7 @@ void TestPasteReal::middleClickPastesTheSelection()
     // Before the first letter of the first line (6 points of the note's edge and 5 of the
     // line's padding in; below the grip, the inset and half a line of the script font at 16):
     // the caret goes there and the selection in at it, the caret after it.
-    m_user->middleClick(run.paper.topLeft() + QPoint(int(8 * s), int((20 + 4 + 9) * s)));
+    m_user->middleClick(run.at(8, 20 + 4 + 9));
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("XYZ abc"), 15000);
     m_user->type(QStringLiteral("d"));
     QTRY_COMPARE_WITH_TIMEOUT(noteText(), QStringLiteral("XYZ dabc"), 15000);
@@ -206,8 +203,7 @@ void TestPasteReal::editMenuIsAWindowOfItsOwn()
 {
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
-    const double s = run.paper.width() / 220.0;
-    const QPoint inNote = run.paper.topLeft() + QPoint(int(40 * s), int(60 * s));
+    const QPoint inNote = run.at(40, 60);
     QVERIFY2(doubleClickToEdit(run, inNote, 16000), run.log.constData());
     m_user->type(QStringLiteral("abc"));
     const auto noteText = [&] { return test::storedBoard(run.home, kKey).items.value(0).text; };
@@ -257,7 +253,7 @@ void TestPasteReal::editMenuIsAWindowOfItsOwn()
 
     // So does a click elsewhere: on the board's empty canvas beside the note.
     QVERIFY(openMenu(inNote));
-    m_user->click(run.paper.topLeft() + QPoint(int(320 * s), int(200 * s)));
+    m_user->click(run.at(320, 200));
     QTRY_VERIFY_WITH_TIMEOUT(!menu(), 10000);
 
     const auto pressQuit = [&] { m_user->key('q', {kControl}); };
@@ -275,8 +271,7 @@ void TestPasteReal::endWhileAPasteWaits()
 
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
-    const double s = run.paper.width() / 220.0;
-    m_user->click(run.paper.topLeft() + QPoint(int(320 * s), int(200 * s)));
+    m_user->click(run.at(320, 200));
     m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
 
