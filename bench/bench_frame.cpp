@@ -10,7 +10,11 @@
 //                first time the process has a window that large, its memory is new to the
 //                process and touching it costs more than the drawing (in a virtual machine
 //                many times more). The cases run in one process in this order, so case 0
-//                pays most of that and the later cases little.
+//                pays most of that and the later cases little. ownMaxFrameMs: the slowest
+//                step in which the main thread touched no memory new to it (no page fault),
+//                that is the layout and drawing alone. The bare window (a plain widget
+//                filled with one colour, the same sweep) is the floor any window pays on
+//                this machine.
 //   grow:        ui.shown false → true on the spring: the starting snapshot (counter
 //                snapshotMs) and every frame until it rests (counter maxFrameMs).
 //   firstFrame:  1,000 items: from the show request to the first rendered frame.
@@ -37,6 +41,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace corkle;
 using bench::TimerCounter;
@@ -112,6 +118,61 @@ struct Window
     }
 };
 
+// One sweep of growing sizes; each step is resized, laid out and rendered at once.
+struct Sweep
+{
+    double worst = 0;
+    double again = 0; // sweeps after the first
+    double own = 0;   // steps without a page fault on this thread
+    bool first = true;
+
+    static long pageFaults()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+
+    void run(QWidget &widget, QSize from, QSize to)
+    {
+        for (int step = 0; step <= 30; ++step) {
+            const long faults = pageFaults();
+            QElapsedTimer t;
+            t.start();
+            widget.resize(from + (to - from) * step / 30);
+            QCoreApplication::processEvents();
+            widget.repaint();
+            const double ms = t.nsecsElapsed() / 1e6;
+            worst = std::max(worst, ms);
+            if (!first)
+                again = std::max(again, ms);
+            if (pageFaults() == faults)
+                own = std::max(own, ms);
+        }
+        first = false;
+    }
+
+    // Every iteration sweeps up from the starting size, put back untimed in between.
+    void runAll(benchmark::State &state, QWidget &widget, QSize from, QSize to)
+    {
+        for (auto _ : state) {
+            run(widget, from, to);
+            state.PauseTiming();
+            widget.resize(from);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        report(state);
+    }
+
+    void report(benchmark::State &state) const
+    {
+        state.counters["maxFrameMs"] = worst;
+        state.counters["againMaxFrameMs"] = again;
+        state.counters["ownMaxFrameMs"] = own;
+    }
+};
+
 void BM_ResizeSweep(benchmark::State &state)
 {
     Window w(200);
@@ -119,23 +180,10 @@ void BM_ResizeSweep(benchmark::State &state)
     // 2: the frame alone, the canvas hidden (its rows, banner and background).
     if (state.range(0) == 2)
         w.view->board().hide();
-    double worst = 0;
-    double again = 0;
+    Sweep sweep;
     double settled = 0;
-    bool first = true;
     for (auto _ : state) {
-        for (int step = 0; step <= 30; ++step) {
-            QElapsedTimer t;
-            t.start();
-            w.view->resize(540 + (1400 - 540) * step / 30, 420 + (900 - 420) * step / 30);
-            QCoreApplication::processEvents();
-            w.view->repaint();
-            const double ms = t.nsecsElapsed() / 1e6;
-            worst = std::max(worst, ms);
-            if (!first)
-                again = std::max(again, ms);
-        }
-        first = false;
+        sweep.run(*w.view, QSize(540, 420), QSize(1400, 900));
         state.PauseTiming();
         // The exact frame once the size is still (fit mode: drawn after the scaled ones).
         QElapsedTimer t;
@@ -147,8 +195,7 @@ void BM_ResizeSweep(benchmark::State &state)
         w.settle();
         state.ResumeTiming();
     }
-    state.counters["maxFrameMs"] = worst;
-    state.counters["againMaxFrameMs"] = again;
+    sweep.report(state);
     state.counters["settledMs"] = settled;
 }
 
@@ -161,29 +208,21 @@ void BM_ResizeCanvasOnly(benchmark::State &state)
     canvas.resize(528, 300);
     canvas.show();
     QCoreApplication::processEvents();
-    double worst = 0;
-    double again = 0;
-    bool first = true;
-    for (auto _ : state) {
-        for (int step = 0; step <= 30; ++step) {
-            QElapsedTimer t;
-            t.start();
-            canvas.resize(528 + (1388 - 528) * step / 30, 300 + (780 - 300) * step / 30);
-            QCoreApplication::processEvents();
-            canvas.repaint();
-            const double ms = t.nsecsElapsed() / 1e6;
-            worst = std::max(worst, ms);
-            if (!first)
-                again = std::max(again, ms);
-        }
-        first = false;
-        state.PauseTiming();
-        canvas.resize(528, 300);
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["maxFrameMs"] = worst;
-    state.counters["againMaxFrameMs"] = again;
+    Sweep().runAll(state, canvas, QSize(528, 300), QSize(1388, 780));
+}
+
+// The floor: the same sweep of a plain window filled with one colour.
+void BM_ResizeBareWindow(benchmark::State &state)
+{
+    QWidget bare;
+    bare.setAutoFillBackground(true);
+    QPalette palette = bare.palette();
+    palette.setColor(QPalette::Window, QColor(0xF5, 0xC8, 0x4C));
+    bare.setPalette(palette);
+    bare.resize(540, 420);
+    bare.show();
+    QCoreApplication::processEvents();
+    Sweep().runAll(state, bare, QSize(540, 420), QSize(1400, 900));
 }
 
 void BM_Grow(benchmark::State &state)
@@ -281,6 +320,7 @@ void BM_Idle(benchmark::State &state)
 
 BENCHMARK(BM_ResizeSweep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ResizeCanvasOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResizeBareWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Grow)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
