@@ -26,7 +26,6 @@
 #include <csignal>
 
 using namespace corkle;
-using corkle::test::waitForLine;
 using test::DesktopUser;
 
 namespace {
@@ -63,8 +62,6 @@ private slots:
 private:
     // Starts Corkle with one note on the board of an "Editor" window in front and opens the board.
     void start();
-    // Double-clicks the note until its editor has the keyboard.
-    bool editNote();
 
     test::TestDesktop m_desktop;
     std::unique_ptr<test::TempHome> m_home;
@@ -108,18 +105,6 @@ void TestEndingWithWindowsOpen::start()
     }, 20000));
 }
 
-bool TestEndingWithWindowsOpen::editNote()
-{
-    const QPoint at = m_paper.center();
-    for (int tries = 0; tries < 4; ++tries) {
-        m_user->click(at, 2);
-        if (waitForLine(m_corkle, "note editor has the keyboard", m_log, 8000))
-            return true;
-        qWarning("the double click opened no editor; once more");
-    }
-    return false;
-}
-
 void TestEndingWithWindowsOpen::popoverOpenAtTheEnd_data()
 {
     QTest::addColumn<QPoint>("button");
@@ -140,7 +125,7 @@ void TestEndingWithWindowsOpen::popoverOpenAtTheEnd()
     start();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(editNote(), m_log.constData());
+    QVERIFY2(test::doubleClickToEdit(*m_user, m_corkle, m_log, m_paper.center(), 4, 8000), m_log.constData());
     m_user->type(QStringLiteral("typed just before"));
 
     // The popover opens under its button: the screen there changes.

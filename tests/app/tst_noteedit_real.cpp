@@ -23,7 +23,6 @@
 #include <memory>
 
 using namespace corkle;
-using corkle::test::waitForLine;
 
 namespace {
 
@@ -87,19 +86,10 @@ void TestNoteEditReal::openEditor(QProcess &corkle, QByteArray &log, test::Deskt
                              20000);
     const double s = paper.width() / 220.0; // the board's drawing scale
 
-    // Double-click the note's text area: the editor opens in place.
-    // On a starved display server the two clicks can land further apart than the double-click
-    // interval (the first one only selects the note); a user would double-click again.
-    // On a machine busy enough, the second try can go the same way: up to four tries.
+    // Double-click the note's text area: the editor opens in place (up to four tries on a busy
+    // machine).
     const QPoint inNote = paper.topLeft() + QPoint(int(40 * s), int(60 * s));
-    bool editing = false;
-    for (int tries = 0; tries < 4 && !editing; ++tries) {
-        if (tries > 0)
-            qWarning("the double click opened no editor; once more");
-        user.click(inNote, 2);
-        editing = waitForLine(corkle, "note editor has the keyboard", log, 4000);
-    }
-    QVERIFY2(editing, log.constData());
+    QVERIFY2(test::doubleClickToEdit(user, corkle, log, inNote, 4, 4000), log.constData());
 }
 
 void TestNoteEditReal::editANote()

@@ -25,7 +25,6 @@
 #include <memory>
 
 using namespace corkle;
-using corkle::test::waitForLine;
 
 namespace {
 
@@ -71,9 +70,11 @@ private:
     // Starts Corkle with one note (found on screen by its colour) on the board of the window in
     // front and opens the board.
     bool openBoard(Run &run);
-    // Double-clicks until the note editor has the keyboard (a starved display server can land
-    // the two clicks further apart than the double-click interval), while `ms` have not passed.
-    bool doubleClickToEdit(Run &run, QPoint at, int ms);
+    // Double-clicks `at` once and waits up to `ms` for the note editor to have the keyboard.
+    bool doubleClickToEdit(Run &run, QPoint at, int ms)
+    {
+        return test::doubleClickToEdit(*m_user, run.corkle, run.log, at, 1, ms);
+    }
     // The screen, into CORKLE_SCREENSHOT-<name>.png when that is set.
     void saveShot(const char *name)
     {
@@ -109,20 +110,6 @@ bool TestPasteReal::openBoard(Run &run)
         run.paper = DesktopUser::areaOf(m_user->still(), qRgb(0xF2, 0x8B, 0x82));
         return run.paper.width() > 100;
     }, 20000);
-}
-
-bool TestPasteReal::doubleClickToEdit(Run &run, QPoint at, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        m_user->click(at, 2);
-        if (waitForLine(run.corkle, "note editor has the keyboard", run.log,
-                        int(std::max<qint64>(ms - clock.elapsed(), 1))))
-            return true;
-        qWarning("the double click opened no editor; once more");
-    }
-    return false;
 }
 
 void TestPasteReal::pasteInANoteWithNoClipboardOwner()

@@ -1,5 +1,7 @@
 #include "harness/DesktopUser.h"
 
+#include "harness/ProcessOutput.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -417,6 +419,18 @@ bool HandledClicks::eventFilter(QObject *watched, QEvent *event)
             ++m_presses;
         else if (event->type() == QEvent::MouseButtonRelease)
             ++m_releases;
+    }
+    return false;
+}
+
+bool doubleClickToEdit(DesktopUser &user, QProcess &corkle, QByteArray &log, QPoint at, int tries, int ms)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (i > 0)
+            qWarning("the double click opened no editor; once more");
+        user.click(at, 2);
+        if (waitForLine(corkle, "note editor has the keyboard", log, ms))
+            return true;
     }
     return false;
 }

@@ -22,6 +22,7 @@
 #include <optional>
 
 struct xcb_connection_t;
+class QProcess;
 class QWindow;
 
 namespace corkle::test {
@@ -150,5 +151,11 @@ private:
     uint32_t m_root = 0;
     std::unique_ptr<HandledClicks> m_handled;
 };
+
+// Double-clicks `at` until Corkle says its note editor has the keyboard (its "corkle.edit.debug"
+// log), up to `tries` times, each waiting `ms` for that line; what it wrote is added to `log`.
+// On a starved display server the two clicks can land further apart than the double-click
+// interval (the first one only selects the note); a user would double-click again.
+bool doubleClickToEdit(DesktopUser &user, QProcess &corkle, QByteArray &log, QPoint at, int tries, int ms);
 
 } // namespace corkle::test
