@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace corkle {
@@ -158,7 +159,7 @@ void CurlReply::start()
     m_status = 0;
     m_reason.clear();
     m_http2 = false;
-    m_fields.clear();
+    m_head.clear();
     m_merged.clear();
     m_answered = false;
     m_headReady = false;
@@ -181,6 +182,8 @@ void CurlReply::start()
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A few KB per read: one turn of the event loop takes little of a flood of header lines.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 4096L);
     curl_easy_setopt(easy, CURLOPT_URL, m_request.url().toEncoded(QUrl::RemoveFragment).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -307,85 +310,97 @@ size_t CurlReply::headerLine(const char *data, size_t size)
     // A chunked body's trailer: read and left aside.
     if (m_headReady)
         return size;
-    QByteArray line(data, qsizetype(size));
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-
-    if (line.startsWith("HTTP/")) {
+    // Lines are kept as they came and taken apart once the block has ended: a flood of short
+    // lines costs one append each.
+    if (size >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
         // "HTTP/1.1 200 OK", "HTTP/2 200"
+        const QByteArrayView line = QByteArrayView(data, qsizetype(size)).trimmed();
         const qsizetype space = line.indexOf(' ');
-        const QByteArray code = space < 0 ? QByteArray() : line.mid(space + 1, 3);
         bool ok = false;
-        const int status = code.toInt(&ok);
+        const int status = space < 0 ? 0 : line.sliced(space + 1).first(std::min<qsizetype>(3, line.size() - space - 1)).toInt(&ok);
         if (!ok || status < 100 || status > 999) {
             refuse(ProtocolFailure, tr("The answer is not HTTP"));
             return 0;
         }
         m_status = status;
-        m_reason = line.mid(space + 4).trimmed();
+        m_reason = space + 4 < line.size() ? line.sliced(space + 4).trimmed().toByteArray() : QByteArray();
         m_http2 = line.startsWith("HTTP/2");
-        m_fields.clear();
+        m_head.clear();
         return size;
     }
     if (m_status == 0) {
         refuse(ProtocolFailure, tr("The answer is not HTTP"));
         return 0;
     }
-    if (line.isEmpty()) {
+    if (data[0] == '\n' || (size == 2 && data[0] == '\r' && data[1] == '\n')) {
         // An interim answer (100 Continue, 102 and the like): the real one follows, and its
         // headers count with the interim ones.
         if (m_status < 200) {
             m_status = 0;
-            m_fields.clear();
+            m_head.clear();
             return size;
         }
         return headComplete() ? size : 0;
     }
-    if (line.startsWith(' ') || line.startsWith('\t')) {
-        // An old-style continuation of the field before.
-        if (m_fields.isEmpty()) {
-            refuse(ProtocolFailure, tr("The answer's headers are malformed"));
-            return 0;
-        }
-        m_fields.last().second += ' ' + line.trimmed();
-        return size;
-    }
-    const qsizetype colon = line.indexOf(':');
-    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
-    if (name.isEmpty() || name.contains(' ') || name.contains('\t')) {
-        refuse(ProtocolFailure, tr("The answer's headers are malformed"));
-        return 0;
-    }
-    m_fields.append({name, line.mid(colon + 1).trimmed()});
+    m_head.append(data, qsizetype(size));
     return size;
 }
 
-// The final answer's headers are all there: fields that come more than once are joined as Qt
-// joins them, and the answer is checked before its body is read.
+// The final answer's headers are all there: they are taken apart, fields that come more than
+// once are joined as Qt joins them, and the answer is checked before its body is read.
 bool CurlReply::headComplete()
 {
     QHash<QByteArray, qsizetype> at;
-    for (const auto &field : std::as_const(m_fields)) {
-        const QByteArray lower = field.first.toLower();
+    QByteArray lower;
+    qsizetype last = -1;
+    const char *p = m_head.constData();
+    const char *const end = p + m_head.size();
+    while (p < end) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
+        const QByteArrayView line = QByteArrayView(p, lineEnd - p).trimmed();
+        const bool folded = *p == ' ' || *p == '\t';
+        p = lineEnd + 1;
+        if (line.isEmpty())
+            continue;
+        if (folded) {
+            // An old-style continuation of the field before.
+            if (last < 0) {
+                refuse(ProtocolFailure, tr("The answer's headers are malformed"));
+                return false;
+            }
+            m_merged[last].second.append(' ').append(line);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArrayView name = colon > 0 ? line.first(colon) : QByteArrayView();
+        if (name.isEmpty() || name.contains(' ') || name.contains('\t')) {
+            refuse(ProtocolFailure, tr("The answer's headers are malformed"));
+            return false;
+        }
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        lower.resize(name.size());
+        for (qsizetype i = 0; i < name.size(); ++i)
+            lower[i] = char(std::tolower(uchar(name[i])));
         const auto known = at.constFind(lower);
         if (known == at.constEnd()) {
-            at.insert(lower, m_merged.size());
-            m_merged.append(field);
+            last = m_merged.size();
+            at.insert(lower, last);
+            m_merged.append({name.toByteArray(), value.toByteArray()});
+            if (m_merged.size() > kMaxHeaderFields) {
+                refuse(ProtocolFailure, tr("The answer has too many header fields"));
+                return false;
+            }
         } else {
-            m_merged[*known].second += (lower == "set-cookie" ? "\n" : ", ") + field.second;
+            last = *known;
+            m_merged[last].second.append(lower == "set-cookie" ? "\n" : ", ").append(value);
         }
     }
-    m_fields.clear();
+    m_head.clear();
     m_headBytes = 0; // the trailer has a limit of its own
     m_headReady = true;
     m_multi->touched(this);
-    if (m_merged.size() > kMaxHeaderFields) {
-        m_headReady = false;
-        refuse(ProtocolFailure, tr("The answer has too many header fields"));
-        return false;
-    }
     if (isRedirectStatus(m_status) && !field("location").isNull()
         && m_policy != QNetworkRequest::ManualRedirectPolicy) {
         // Followed (or refused) once curl has returned; its body is not read.

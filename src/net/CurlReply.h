@@ -113,7 +113,7 @@ private:
     int m_status = 0;
     QByteArray m_reason;
     bool m_http2 = false;
-    QList<std::pair<QByteArray, QByteArray>> m_fields;
+    QByteArray m_head; // the current answer's header lines, as they came
     QList<std::pair<QByteArray, QByteArray>> m_merged; // the final answer's, joined by name
     bool m_encoded = false; // its body is inflated
     bool m_answered = false;     // a first byte of an answer came
