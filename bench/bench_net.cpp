@@ -6,6 +6,7 @@
 // flood: about 13,000 header lines per answer through 5 redirects; bomb: a gzip body that
 // inflates to a gigabyte; endless: chunks without end, read to a 3 MB cap; cut: 128 KB of a
 // longer answer, then the connection closes.
+#include "BenchSupport.h"
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
 #include "net/BodyReader.h"
@@ -204,11 +205,4 @@ BENCHMARK_CAPTURE(BM_Answer, cut_short_by_length, cutShort(), 3'000'000)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORKLE_BENCH_MAIN()

@@ -43,9 +43,12 @@ CurlMulti::~CurlMulti()
     ++m_inCurl;
     curl_multi_cleanup(m_multi);
     --m_inCurl;
+    // The notifiers go with this object; one of them may be the sender being served.
     for (const Watch &watch : std::as_const(m_watches)) {
-        delete watch.read;
-        delete watch.write;
+        if (watch.read)
+            watch.read->setEnabled(false);
+        if (watch.write)
+            watch.write->setEnabled(false);
     }
 }
 
@@ -83,6 +86,7 @@ void CurlMulti::resumeSoon(CurlReply *reply)
 
 void CurlMulti::resume()
 {
+    const std::shared_ptr<CurlMulti> keep = shared_from_this();
     m_resumeQueued = false;
     const QList<QPointer<CurlReply>> replies = std::exchange(m_toResume, {});
     for (const QPointer<CurlReply> &reply : replies) {
@@ -134,6 +138,7 @@ void CurlMulti::watch(curl_socket_t socket, int what)
 
 void CurlMulti::act(curl_socket_t socket, int events)
 {
+    const std::shared_ptr<CurlMulti> keep = shared_from_this();
     int running = 0;
     ++m_inCurl;
     curl_multi_socket_action(m_multi, socket, events, &running);

@@ -5,7 +5,8 @@
 //
 // curl's callbacks only collect what came; the replies tell it (emit their signals) after curl
 // has returned, so a slot may abort or delete any reply. A reply's handle is removed outside
-// curl's callbacks.
+// curl's callbacks. The manager and its replies share it: it goes with the last of them, never
+// while it is telling.
 
 #include <QHash>
 #include <QList>
@@ -23,7 +24,7 @@ namespace corkle {
 
 class CurlReply;
 
-class CurlMulti : public QObject
+class CurlMulti : public QObject, public std::enable_shared_from_this<CurlMulti>
 {
     Q_OBJECT
 
