@@ -164,6 +164,7 @@ void CurlReply::start()
     m_answered = false;
     m_headReady = false;
     m_followRedirect = false;
+    m_encoded = false;
     m_inflater.reset();
     m_coded.clear();
     m_codedPos = 0;
