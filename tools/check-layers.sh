@@ -4,7 +4,7 @@
 # (tests may also include the test harness). Usage: tools/check-layers.sh [root]
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-order=(model platform update speech assistant ui text canvas face notes style aipanel tour board app)
+order=(model platform net update speech assistant ui text canvas face notes style aipanel tour board app)
 declare -A ranks=()
 for i in "${!order[@]}"; do ranks[${order[$i]}]=$i; done
 bad=0

@@ -2,8 +2,8 @@
 
 #include "assistant/PageReader.h"
 
-#include "update/BodyReader.h"
-#include "update/HttpManager.h"
+#include "net/BodyReader.h"
+#include "net/HttpManager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "assistant/RelayClient.h"
 
-#include "update/BodyReader.h"
-#include "update/HttpManager.h"
+#include "net/BodyReader.h"
+#include "net/HttpManager.h"
 #include "update/ServiceAddress.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "update/Updater.h"
 
-#include "update/BodyReader.h"
-#include "update/HttpManager.h"
+#include "net/BodyReader.h"
+#include "net/HttpManager.h"
 #include "update/Minisign.h"
 #include "update/ServiceAddress.h"
 #include "update/SwapScript.h"

@@ -1,6 +1,6 @@
-#include "update/BodyReader.h"
+#include "net/BodyReader.h"
 
-#include "update/HttpManager.h"
+#include "net/HttpManager.h"
 
 #include <QNetworkRequest>
 

@@ -1,10 +1,10 @@
-// The downloads' own HTTP/1.1 transport against servers on 127.0.0.1: how answers are framed
-// and decoded, what each kind of failure reports, redirects by policy, the read buffer's bound,
-// abort, deletion and the transfer timeout.
+// The downloads' transport against servers on 127.0.0.1: how answers are framed and decoded,
+// what each kind of failure and hostile answer reports, redirects by policy, the read buffer's
+// bound, abort and deletion from every signal, and the deadline.
 
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
-#include "update/HttpManager.h"
+#include "net/HttpManager.h"
 
 #include <QBuffer>
 #include <QHostAddress>
@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <zlib.h>
@@ -25,13 +26,17 @@ Q_DECLARE_METATYPE(corkle::test::HttpReply)
 
 namespace {
 
-// Answers every request with the same bytes, as they stand; keeps the connection open after
-// them or closes it.
+// Answers every request with the same bytes (or those set for its path), as they stand; keeps
+// the connection open after them or closes it. With a drip, it then writes `drip` every
+// `dripMs` milliseconds for as long as the connection lasts.
 class RawServer : public QObject
 {
 public:
     QByteArray answer;
+    QHash<QByteArray, QByteArray> answers; // by path, in place of `answer`
     bool keepOpen = false;
+    QByteArray drip;
+    int dripMs = 0;
     QList<QByteArray> requests; // head and body as sent
     int disconnects = 0;
 
@@ -53,10 +58,16 @@ public:
                     if (received->size() < headEnd + 4 + length)
                         return;
                     requests.append(*received);
+                    const QByteArray path = received->split(' ').value(1);
                     received->clear();
-                    socket->write(answer);
-                    if (!keepOpen)
+                    socket->write(answers.value(path, answer));
+                    if (dripMs > 0) {
+                        auto *timer = new QTimer(socket);
+                        connect(timer, &QTimer::timeout, socket, [this, socket] { socket->write(drip); });
+                        timer->start(dripMs);
+                    } else if (!keepOpen) {
                         socket->disconnectFromHost();
+                    }
                 });
                 connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                     ++disconnects;
@@ -105,6 +116,27 @@ struct Outcome
     QVariant status;
 };
 
+// Aborts or deletes the reply whose signal it is connected to.
+class Breaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    QNetworkReply *reply = nullptr;
+    bool remove = false;
+    int calls = 0;
+
+public slots:
+    void act()
+    {
+        ++calls;
+        if (remove)
+            delete reply;
+        else
+            reply->abort();
+    }
+};
+
 } // namespace
 
 class TestHttpManager : public QObject
@@ -138,11 +170,18 @@ private slots:
     void answers();
     void redirects_data();
     void redirects();
+    void badLocation_data();
+    void badLocation();
+    void headerFloodThroughRedirects();
+    void slowAnswersEndByTheDeadline_data();
+    void slowAnswersEndByTheDeadline();
     void bufferBoundHeld_data();
     void bufferBoundHeld();
     void abortAndDelete();
     void transferTimeout();
     void tlsTrustNeverSetAside();
+    void abortOrDeleteFromEverySignal_data();
+    void abortOrDeleteFromEverySignal();
 };
 
 // Answers as servers send them. Those kept open after their end show that the end is known
@@ -200,6 +239,13 @@ void TestHttpManager::answers_data()
                               << QByteArray();
     QTest::newRow("two lengths") << ok + "Content-Length: 2, 3\r\n\r\nabc" << true << false << framing
                                  << 200 << QByteArray();
+    QTest::newRow("brotli") << withLength(ok + "Content-Encoding: br\r\n", QByteArray("\x1b\x02\x00\xf8" "abc", 7)) << true
+                            << false << framing << 200 << QByteArray();
+    QTest::newRow("gzip twice in one field") << withLength(ok + "Content-Encoding: gzip, gzip\r\n", gzip(gzip(text)))
+                                             << true << false << framing << 200 << QByteArray();
+    QTest::newRow("gzip in two fields") << withLength(ok + "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n",
+                                                      gzip(gzip(text)))
+                                        << true << false << framing << 200 << QByteArray();
     QTest::newRow("gzip cut short") << withLength(ok + "Content-Encoding: gzip\r\n", gzip(text).chopped(10))
                                     << true << false << framing << 200 << text;
     QTest::newRow("closed inside the headers") << ok + "Content-Le" << false << false << closed << 0
@@ -240,12 +286,12 @@ void TestHttpManager::answers()
     QVERIFY2(sent.startsWith(QByteArray(head ? "HEAD" : "GET") + " /a?b=c HTTP/1.1\r\n"), sent.constData());
     QVERIFY(sent.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(server.url().port()) + "\r\n"));
     QVERIFY(sent.contains("\r\nAccept-Encoding: gzip, deflate\r\n"));
-    QVERIFY(sent.contains("\r\nConnection: close\r\n"));
 }
 
 // A POST sent on by each redirect status, by policy: 301, 302 and 303 send a GET without the
 // body, 307 and 308 the POST as it was; refused redirects are errors with the redirect's own
-// status, and a manual policy makes the redirect the answer.
+// status, and a manual policy makes the redirect the answer. Credentials and custom headers
+// go on only to the same server.
 void TestHttpManager::redirects_data()
 {
     QTest::addColumn<int>("code");
@@ -286,6 +332,8 @@ void TestHttpManager::redirects()
 
     QNetworkRequest request(first.url(QStringLiteral("/from")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    request.setRawHeader("Authorization", "Bearer secret");
+    request.setRawHeader("X-Device", "d1");
     if (policy.isValid())
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
     QNetworkReply *reply = m_manager.post(request, QByteArray(R"({"a":1})"));
@@ -314,6 +362,90 @@ void TestHttpManager::redirects()
     QCOMPARE(target.requests().last().body, keepsBody ? QByteArray(R"({"a":1})") : QByteArray());
     QCOMPARE(target.requests().last().header("content-type"),
              keepsBody ? QByteArray("application/json") : QByteArray());
+    QCOMPARE(first.requests().first().header("authorization"), QByteArray("Bearer secret"));
+    QCOMPARE(target.requests().last().header("authorization"), elsewhere ? QByteArray() : QByteArray("Bearer secret"));
+    QCOMPARE(target.requests().last().header("x-device"), elsewhere ? QByteArray() : QByteArray("d1"));
+}
+
+// A redirect whose address holds a NUL (or another control byte) is not followed, neither cut
+// at the NUL nor whole.
+void TestHttpManager::badLocation_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("NUL") << QByteArray("/to\0.evil/x", 11);
+    QTest::newRow("NUL in the host") << QByteArray("http://127.0.0.1\0.evil/to", 26);
+    QTest::newRow("line feed") << QByteArray("/to\n.evil");
+}
+
+void TestHttpManager::badLocation()
+{
+    QFETCH(QByteArray, location);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    server.answers.insert("/to", withLength("HTTP/1.1 200 OK\r\n", "followed"));
+    QNetworkReply *reply = m_manager.get(QNetworkRequest(server.url(QStringLiteral("/from"))));
+    QSignalSpy redirected(reply, &QNetworkReply::redirected);
+    const Outcome got = run(reply);
+    QCOMPARE(got.errors.size(), 1);
+    QCOMPARE(got.finished, 1);
+    QCOMPARE(redirected.size(), 0);
+    QVERIFY(got.body.isEmpty());
+    QCOMPARE(server.requests.size(), 1);
+}
+
+// About 13,000 header lines in each answer, each answer under the headers' limit, through
+// redirect after redirect: the headers of all answers together are refused before the last
+// answer is asked for.
+void TestHttpManager::headerFloodThroughRedirects()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    QByteArray flood;
+    for (int i = 0; i < 13000; ++i)
+        flood += "a:1\r\n";
+    for (int i = 0; i < 5; ++i) {
+        server.answers.insert("/r" + QByteArray::number(i), "HTTP/1.1 302 Found\r\nLocation: /r" + QByteArray::number(i + 1)
+                                                              + "\r\nContent-Length: 0\r\n" + flood + "\r\n");
+    }
+    server.answers.insert("/r5", withLength("HTTP/1.1 200 OK\r\n" + flood, "arrived"));
+    server.keepOpen = true;
+    const Outcome got = run(m_manager.get(QNetworkRequest(server.url(QStringLiteral("/r0")))));
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::ProtocolFailure});
+    QVERIFY(got.body.isEmpty());
+    QVERIFY2(server.requests.size() <= 5, qPrintable(QString::number(server.requests.size())));
+}
+
+// A server that sends its headers a byte at a time, or interim answers without end, is given
+// up by the request's deadline.
+void TestHttpManager::slowAnswersEndByTheDeadline_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("drip");
+    QTest::addColumn<int>("dripMs");
+    QTest::newRow("a header byte every half second") << QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") << QByteArray("a") << 500;
+    QTest::newRow("a 102 every 10 ms") << QByteArray() << QByteArray("HTTP/1.1 102 Processing\r\n\r\n") << 10;
+}
+
+void TestHttpManager::slowAnswersEndByTheDeadline()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, drip);
+    QFETCH(int, dripMs);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = answer;
+    server.drip = drip;
+    server.dripMs = dripMs;
+    constexpr int limitMs = 2000;
+    QNetworkRequest request(server.url());
+    request.setTransferTimeout(limitMs);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome got = run(m_manager.get(request), 20000);
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::TimeoutError});
+    // Ended by the limit (with room for a busy machine), not by the server.
+    QVERIFY2(clock.elapsed() < limitMs + 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A reader that leaves half of what is there unread each time: the reply never holds more than
@@ -437,6 +569,58 @@ void TestHttpManager::tlsTrustNeverSetAside()
         QVERIFY(refused.body.isEmpty());
     }
     QCOMPARE(server.requestCount(), 1);
+}
+
+// Over HTTPS, a POST that is redirected once and then answered with an error status and a
+// body gives every signal a reply has; aborting or deleting the reply from any of them ends it
+// cleanly (the sanitizer build tells), and the manager goes on serving.
+void TestHttpManager::abortOrDeleteFromEverySignal_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<bool>("remove");
+    for (const char *signal : {"encrypted()", "requestSent()", "uploadProgress(qint64,qint64)", "metaDataChanged()",
+                               "redirected(QUrl)", "readyRead()", "downloadProgress(qint64,qint64)",
+                               "errorOccurred(QNetworkReply::NetworkError)", "finished()"}) {
+        QTest::addRow("abort from %s", signal) << QByteArray(signal) << false;
+        QTest::addRow("delete from %s", signal) << QByteArray(signal) << true;
+    }
+}
+
+void TestHttpManager::abortOrDeleteFromEverySignal()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, remove);
+    static const std::optional<TestCertificate> certificate = TestCertificate::make();
+    QVERIFY(certificate);
+    LoopbackServer server;
+    QVERIFY(server.listenTls(*certificate));
+    server.setRoute("/from", HttpReply::redirect(307, "/to"));
+    HttpReply gone = HttpReply::text(404, QByteArray(100 * 1024, 'g'));
+    gone.transfer = HttpReply::Transfer::Chunked;
+    server.setRoute("/to", gone);
+    server.setRoute("/after", HttpReply::text(200, "still serving"));
+
+    QNetworkRequest request(server.url(QStringLiteral("/from")));
+    request.setSslConfiguration(certificate->clientConfiguration());
+    QPointer<QNetworkReply> reply = m_manager.post(request, QByteArray(10000, 'p'));
+    Breaker breaker;
+    breaker.reply = reply;
+    breaker.remove = remove;
+    const int index = reply->metaObject()->indexOfSignal(signal.constData());
+    QVERIFY2(index >= 0, signal.constData());
+    QVERIFY(connect(reply, reply->metaObject()->method(index), &breaker,
+                    breaker.metaObject()->method(breaker.metaObject()->indexOfSlot("act()"))));
+    QTRY_VERIFY_WITH_TIMEOUT(breaker.calls > 0 && (!reply || reply->isFinished()), 10000);
+    if (reply) {
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        delete reply;
+    }
+
+    QNetworkRequest after(server.url(QStringLiteral("/after")));
+    after.setSslConfiguration(certificate->clientConfiguration());
+    const Outcome next = run(m_manager.get(after));
+    QCOMPARE(next.errors, QList<QNetworkReply::NetworkError>());
+    QCOMPARE(next.body, QByteArray("still serving"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpManager)

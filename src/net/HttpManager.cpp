@@ -1,6 +1,7 @@
-#include "update/HttpManager.h"
+#include "net/HttpManager.h"
 
-#include "update/WireReply.h"
+#include "net/CurlMulti.h"
+#include "net/CurlReply.h"
 
 #include <QNetworkRequest>
 
@@ -10,6 +11,8 @@ HttpManager::HttpManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
 }
+
+HttpManager::~HttpManager() = default;
 
 QNetworkReply::NetworkError HttpManager::statusError(int status)
 {
@@ -51,8 +54,12 @@ QNetworkReply *HttpManager::createRequest(Operation operation, const QNetworkReq
     QByteArray body;
     if (outgoingData && outgoingData->isReadable())
         body = outgoingData->readAll();
-    const int timeout = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
-    return new WireReply(operation, request, body, policy, timeout, this);
+    int deadline = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
+    if (deadline <= 0)
+        deadline = CurlReply::kDefaultDeadlineMs;
+    if (!m_multi)
+        m_multi = std::make_shared<CurlMulti>();
+    return new CurlReply(m_multi, operation, request, body, policy, deadline, this);
 }
 
 } // namespace corkle

@@ -1,0 +1,140 @@
+#pragma once
+// One http or https request, and the redirects it is sent on, as a libcurl transfer (made by
+// HttpManager; see there for what it does and does not do).
+//
+// Signals come as from Qt's own replies: requestSent once the server started to answer,
+// metaDataChanged for each answer's headers (a redirect's too), redirected() before the next
+// request goes out, readyRead and downloadProgress as the body comes, and at the end either
+// errorOccurred (a failure, or the error of a 4xx/5xx status once its whole body has come)
+// followed by finished(), or finished() alone. They are emitted after curl has returned, never
+// from inside it, so a slot may abort or delete the reply (or any other).
+//
+// The transfer pauses while the decoded body held for the reader reaches readBufferSize() (0:
+// no bound), so memory stays bounded whatever the server sends. A body that ends before its
+// declared end is RemoteHostClosedError; broken framing, an answer's headers over
+// kMaxHeadBytes (its interim 1xx answers counted in) or all answers' over kMaxHeadBytesInAll,
+// an encoding other than gzip or deflate (or several) and a body that cannot be inflated are
+// ProtocolFailure, and so is a body that inflates past a megabyte at more than a hundred times
+// the bytes that came for it (a bomb). The whole exchange has a deadline: the request's
+// transfer timeout, or kDefaultDeadlineMs; and a transfer slower than a byte a second for the
+// shorter of that and kSlowSeconds ends, both with TimeoutError.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <utility>
+
+namespace corkle {
+
+class CurlMulti;
+class Inflater;
+
+class CurlReply : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kMaxHeadBytes = 64 * 1024;
+    static constexpr qint64 kMaxHeadBytesInAll = 256 * 1024;
+    // Distinct header names in one answer, at most.
+    static constexpr int kMaxHeaderFields = 1000;
+    static constexpr int kDefaultDeadlineMs = 30 * 60 * 1000;
+    static constexpr int kSlowSeconds = 60;
+
+    CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Operation operation,
+              const QNetworkRequest &request, QByteArray body, QNetworkRequest::RedirectPolicy policy,
+              int deadlineMs, QObject *parent);
+    ~CurlReply() override;
+
+    void abort() override;
+    void close() override;
+    qint64 bytesAvailable() const override;
+    void setReadBufferSize(qint64 size) override;
+    bool isSequential() const override { return true; }
+
+    // For CurlMulti, outside curl's calls: tells what came; the transfer ended; room was made.
+    void tell();
+    void transferDone(CURLcode code);
+    void resume();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
+
+private:
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    size_t headerLine(const char *data, size_t size);
+    bool headComplete();
+    // The final answer's field of that name, null when it has none.
+    QByteArray field(const char *lowerName) const;
+    size_t body(const char *data, size_t size);
+    qint64 room() const;
+    void compactOut();
+    bool inflateSome();
+    void finishWhole();
+    void refuse(NetworkError error, const QString &message);
+
+    void start();
+    void release();
+    void applyHead();
+    void redirect();
+    void complete();
+    void fail(NetworkError error, const QString &message);
+    qint64 pending() const { return m_out.size() - m_outPos; }
+
+    std::shared_ptr<CurlMulti> m_multi;
+    QNetworkRequest m_request; // the one sent now (the redirects' target, method and body)
+    QNetworkAccessManager::Operation m_operation;
+    QByteArray m_body;
+    QNetworkRequest::RedirectPolicy m_policy;
+    int m_redirectsLeft;
+    QDeadlineTimer m_deadline;
+    bool m_decode;
+    bool m_authoritiesKnown = false;
+    qint64 m_headBytesInAll = 0;
+
+    CURL *m_easy = nullptr;
+    curl_slist *m_headers = nullptr;
+    QByteArray m_caPem;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+    bool m_done = false;   // finished, failed or aborted
+    bool m_paused = false;
+
+    // Gathered inside curl's callbacks for the current answer.
+    qint64 m_headBytes = 0;
+    int m_status = 0;
+    QByteArray m_reason;
+    bool m_http2 = false;
+    QByteArray m_head; // the current answer's header lines, as they came
+    QList<std::pair<QByteArray, QByteArray>> m_merged; // the final answer's, joined by name
+    bool m_encoded = false; // its body is inflated
+    bool m_answered = false;     // a first byte of an answer came
+    bool m_headReady = false;    // the final answer's headers came
+    bool m_followRedirect = false;
+    NetworkError m_refusal = NoError;
+    QString m_refusalMessage;
+    std::unique_ptr<Inflater> m_inflater;
+    QByteArray m_coded; // compressed body still to inflate, from m_codedPos
+    qsizetype m_codedPos = 0;
+    bool m_ending = false; // the transfer ended; m_coded is still being inflated
+
+    // What the signals told so far.
+    bool m_toldSent = false;
+    bool m_toldHead = false;
+    qint64 m_told = 0;
+    qint64 m_total = -1;
+
+    QByteArray m_out; // decoded body for the reader, from m_outPos
+    qsizetype m_outPos = 0;
+    qint64 m_delivered = 0;
+};
+
+} // namespace corkle

@@ -1,0 +1,82 @@
+#include "net/Inflater.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace corkle {
+
+namespace {
+
+// Inflated bytes made at a time.
+constexpr qint64 kStepBytes = 64 * 1024;
+
+} // namespace
+
+Inflater::~Inflater()
+{
+    if (m_initialised)
+        inflateEnd(&m_stream);
+}
+
+Inflater::Result Inflater::run(const QByteArray &in, qsizetype &pos, QByteArray &out, qint64 room, bool last)
+{
+    while (room > 0) {
+        if (m_ended) {
+            if (pos >= in.size())
+                break;
+            // Another gzip member may follow; what trails a deflate stream is ignored.
+            if (!m_gzip) {
+                pos = in.size();
+                break;
+            }
+            inflateReset(&m_stream);
+            m_ended = false;
+        }
+        if (!m_initialised) {
+            if (pos >= in.size())
+                break;
+            int windowBits = 15 + 16;
+            if (!m_gzip) {
+                // "deflate" is meant to be zlib-wrapped; some servers send it bare.
+                if (in.size() - pos < 2 && !last)
+                    break;
+                const auto b0 = quint8(in[pos]);
+                const auto b1 = in.size() - pos >= 2 ? quint8(in[pos + 1]) : quint8(0);
+                const bool wrapped = (b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0;
+                windowBits = wrapped ? 15 : -15;
+            }
+            if (inflateInit2(&m_stream, windowBits) != Z_OK)
+                return Result::Error;
+            m_initialised = true;
+        }
+        const qsizetype start = out.size();
+        const qint64 take = std::min<qint64>(room, kStepBytes);
+        out.resize(start + take);
+        const qint64 available = std::min<qint64>(in.size() - pos, UINT_MAX);
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData() + pos));
+        m_stream.avail_in = uInt(available);
+        m_stream.next_out = reinterpret_cast<Bytef *>(out.data() + start);
+        m_stream.avail_out = uInt(take);
+        const int rc = inflate(&m_stream, Z_NO_FLUSH);
+        const qint64 used = available - m_stream.avail_in;
+        const qint64 made = take - m_stream.avail_out;
+        out.resize(start + made);
+        pos += used;
+        room -= made;
+        m_takenIn += used;
+        m_madeOut += made;
+        if (m_madeOut > kBombFloor && m_madeOut > kBombRatio * m_takenIn)
+            return Result::Bomb;
+        if (rc == Z_STREAM_END) {
+            m_ended = true;
+            continue;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return Result::Error;
+        if (used == 0 && made == 0)
+            break;
+    }
+    return Result::Ok;
+}
+
+} // namespace corkle
