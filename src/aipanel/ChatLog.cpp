@@ -42,12 +42,23 @@ int naturalWidth(const QFontMetrics &fm, const QString &text)
     return widest + 2;
 }
 
+// The empty state's room above it, which a short log takes back before anything scrolls.
+constexpr int kEmptyTop = 90;
+
 // The log's content: its height follows from its width, never from a minimum of its own, so
-// the scroll area gives it exactly the height its rows take at the log's width.
+// the scroll area gives it exactly the height its rows take at the log's width. The room
+// above the empty state is not counted: the scroll area gives the content the log's whole
+// height when that is more, and the room takes what is left, up to its full height.
 class LogContent final : public QWidget
 {
 public:
     QSize minimumSizeHint() const override { return {0, 0}; }
+    int heightForWidth(int width) const override
+    {
+        const int h = QWidget::heightForWidth(width);
+        return h < 0 || !room ? h : h - room->sizeHint().height();
+    }
+    QSpacerItem *room = nullptr;
 };
 
 } // namespace
@@ -289,9 +300,14 @@ ChatLog::ChatLog(CorkleAI &ai, std::function<void(const QString &)> onOpenBoard,
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(10);
 
+    // Above the empty state: its full height when the log has room, less in a short log (a
+    // spacing row it may take back entirely), so the empty chat never scrolls.
+    m_emptyRoom = new QSpacerItem(0, kEmptyTop, QSizePolicy::Minimum, QSizePolicy::Maximum);
+    m_layout->addItem(m_emptyRoom);
+    static_cast<LogContent *>(m_content)->room = m_emptyRoom;
     m_empty = new QWidget(m_content);
     auto *emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->setContentsMargins(0, 90, 0, 0);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->setSpacing(6);
     emptyLayout->addWidget(new AIBadge(44, 14, 19, m_empty), 0, Qt::AlignHCenter);
     emptyLayout->addSpacing(4);
@@ -408,7 +424,7 @@ void ChatLog::syncChat()
         }
         ChatBubble *row = makeRow(line);
         m_rows.insert(m_rows.begin() + i, row);
-        m_layout->insertWidget(int(1 + i), row);
+        m_layout->insertWidget(int(2 + i), row);
         row->show();
     }
 }
@@ -427,6 +443,11 @@ void ChatLog::syncEmpty()
         }
     }
     m_empty->setVisible(empty);
+    const int room = empty ? kEmptyTop : 0;
+    if (m_emptyRoom->sizeHint().height() != room) {
+        m_emptyRoom->changeSize(0, room, QSizePolicy::Minimum, QSizePolicy::Maximum);
+        m_layout->invalidate();
+    }
 }
 
 void ChatLog::syncTyping()

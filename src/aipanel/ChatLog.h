@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QSpacerItem;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -146,6 +147,7 @@ private:
     std::function<void(const QString &)> m_onOpenBoard;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_layout = nullptr;
+    QSpacerItem *m_emptyRoom = nullptr; // above the empty state
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;

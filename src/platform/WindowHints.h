@@ -10,6 +10,12 @@ namespace corkle {
 // drops these hints when a window is hidden). Does nothing outside an X11 session.
 void keepOnAllWorkspaces(QWindow *window);
 
+// Tells the window manager that the shown top-level `window` belongs to `owner`
+// (WM_TRANSIENT_FOR), so that it keeps the window above its owner. The toolkit says so only
+// when the window is shown, and a window manager forgets it while the owner is hidden: say it
+// again once the owner shows. Does nothing outside an X11 session.
+void setTransientFor(QWindow *window, QWindow *owner);
+
 // Sends what the application has drawn and asked so far to the display server now, rather than
 // when the event loop next waits: for a first picture that must not sit behind a long task.
 // Does nothing outside an X11 session.

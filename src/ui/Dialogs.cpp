@@ -1,7 +1,12 @@
 #include "ui/Dialogs.h"
 
+#include "platform/WindowHints.h"
+
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace corkle {
 
@@ -13,11 +18,55 @@ QPointer<QWidget> &host()
     return board;
 }
 
+// Every dialog that is open, child window of the board or free-standing (made while the board
+// was hidden).
+void keepDialogsAbove(QWidget *board)
+{
+    if (!board || !board->isVisible() || !board->windowHandle())
+        return;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w == board || !w->isVisible() || w->windowType() != Qt::Dialog || !w->windowHandle())
+            continue;
+        if (w->parentWidget() && w->parentWidget()->window() != board)
+            continue;
+        setTransientFor(w->windowHandle(), board->windowHandle());
+        w->raise();
+    }
+}
+
+// Watches the board window show.
+class Keeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == host().data()) {
+            // After the show has asked for the window on the screen, so that the window
+            // manager knows the board when it hears whose the dialogs are.
+            QPointer<QWidget> board = host().data();
+            QMetaObject::invokeMethod(this, [board] { keepDialogsAbove(board); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void setDialogHost(QWidget *board)
 {
+    static Keeper *keeper = nullptr;
+    if (host())
+        host()->removeEventFilter(keeper);
     host() = board;
+    if (!board)
+        return;
+    if (!keeper)
+        keeper = new Keeper(qApp);
+    board->installEventFilter(keeper);
 }
 
 QWidget *dialogParent()

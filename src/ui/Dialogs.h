@@ -2,7 +2,9 @@
 // Where Corkle's alerts, questions and file dialogs stand. While the board window shows, a
 // dialog is a child window of it: the window manager keeps it above the board (which stays
 // above other windows), and it takes the keyboard. Otherwise it stands free, above other
-// windows.
+// windows. Every time the board window shows again, each dialog that is open is made the
+// board's again and raised: a window manager forgets whom a dialog belongs to while its owner
+// is hidden, and would then show the board over it.
 
 class QWidget;
 

@@ -182,6 +182,21 @@ QSize Popover::contentSize() const
     return {w, h + kArrowHeight};
 }
 
+int Popover::leastHeight(QSize natural) const
+{
+    // A row whose height follows from its width (word-wrapped text, here or further in) needs
+    // all of that height: its minimum says nothing about the lines it wraps into. Only the
+    // others give up what lies between their natural height and their minimum.
+    int give = 0;
+    for (int i = 0; i < m_column->count(); ++i) {
+        const QLayoutItem *item = m_column->itemAt(i);
+        if (item->isEmpty() || item->hasHeightForWidth())
+            continue;
+        give += std::max(0, item->sizeHint().height() - item->minimumSize().height());
+    }
+    return natural.height() - give;
+}
+
 void Popover::place()
 {
     if (m_placing)
@@ -211,7 +226,7 @@ void Popover::place()
         side = Side::Above;
     const int room = std::max(side == Side::Below ? roomBelow : roomAbove, std::min(natural.height(), area.height() / 2));
     // Too tall: rows that can give up height (a chat log) shrink; what cannot, scrolls.
-    const int least = m_column->minimumSize().height() + kArrowHeight;
+    const int least = leastHeight(natural);
     const bool scroll = natural.height() > room && least > room;
     QSize size = natural;
     if (natural.height() > room)

@@ -20,7 +20,9 @@
 // unless setColor() gives another. Without a compositor its window is masked to its shape.
 // It stays inside the work area of the anchor's screen: when its column is taller than the
 // room on either side of the button, it takes the side with more room, where rows that can
-// give up height shrink to their minimum and what is still too tall scrolls. It keeps
+// give up height shrink to their minimum and what is still too tall scrolls. Rows holding
+// word-wrapped text keep the height their lines take at the popover's width: they scroll,
+// never squeeze. It keeps
 // clear of the rectangle that keepClear() gives (the face icon), moving sideways. No timers.
 
 #include <QColor>
@@ -120,6 +122,9 @@ private:
     void open();
     void place();
     QSize contentSize() const;
+    // The least height (arrow included) the column takes at its width without cutting a row:
+    // `natural` less what rows that can shrink give up.
+    int leastHeight(QSize natural) const;
     QPainterPath shape() const;
 
     QPointer<QWidget> m_host;

@@ -3,6 +3,7 @@
 
 #include "AIPanelFixture.h"
 
+#include "aipanel/AIBadge.h"
 #include "aipanel/AIChips.h"
 #include "aipanel/AIInputBar.h"
 #include "aipanel/AIPanel.h"
@@ -57,6 +58,8 @@ private slots:
     void sending();
     void sendStopsDictation();
     void chatRowsFollowTheChat();
+    void emptyChatNeverScrolls_data();
+    void emptyChatNeverScrolls();
     void noticeAndFailures();
     void boardLinks();
     void typingRow();
@@ -405,6 +408,62 @@ void TestAIPanel::chatRowsFollowTheChat()
         f.ai.appendChat(CorkleAI::ChatLine::make(i % 2, QStringLiteral("Line %1 with some words in it").arg(i)));
     QTRY_VERIFY(log->verticalScrollBar()->maximum() > 0);
     QTRY_COMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+}
+
+void TestAIPanel::emptyChatNeverScrolls_data()
+{
+    // The panel's heights: its popover cut to fit above a task bar (the popover adds its arrow
+    // and padding, 28), its least and its full height.
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("all");
+    QTest::newRow("least") << AIPanel::kMinHeight << false;
+    QTest::newRow("least, all notes") << AIPanel::kMinHeight << true;
+    QTest::newRow("popover 380x438") << 438 - 28 << false;
+    QTest::newRow("popover 380x452") << 452 - 28 << false;
+    QTest::newRow("popover 380x538") << 538 - 28 << false;
+    QTest::newRow("full") << AIPanel::kHeight << false;
+}
+
+// With no chat yet the log shows its empty state whole at every height the panel can be given,
+// without a scroll bar; the room above the empty state is what gives way.
+void TestAIPanel::emptyChatNeverScrolls()
+{
+    QFETCH(int, height);
+    QFETCH(bool, all);
+    AIPanelFixture f;
+    f.ai.setCloudOn(true);
+    f.ai.setChatAll(all);
+    AIPanel panel(f.env);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.resize(AIPanel::kWidth, height);
+    QTRY_COMPARE(panel.height(), height);
+    ChatLog *log = panel.chatLog();
+    const QWidget *viewport = log->viewport();
+    const QLabel *hint = log->emptyHint();
+    // Laid out at this height: the hint's last line inside the log.
+    const auto inView = [&] {
+        const QRect r(hint->mapTo(viewport, QPoint(0, 0)), hint->size());
+        return hint->height() >= hint->heightForWidth(hint->width()) && viewport->rect().contains(r);
+    };
+    QTRY_VERIFY2(inView(), qPrintable(QStringLiteral("log %1 high, hint at %2")
+                                         .arg(viewport->height()).arg(hint->mapTo(viewport, QPoint(0, 0)).y())));
+    QCoreApplication::processEvents();
+    QVERIFY(!log->verticalScrollBar()->isVisible());
+    QCOMPARE(log->verticalScrollBar()->maximum(), 0);
+    QVERIFY(inView());
+    // Where there is room, the empty state stands as low as it is meant to.
+    if (height == AIPanel::kHeight) {
+        const AIBadge *badge = log->emptyState()->findChild<AIBadge *>();
+        QVERIFY(badge);
+        QCOMPARE(badge->mapTo(viewport, QPoint(0, 0)).y(), 14 + 90);
+    }
+
+    // A chat that overflows still scrolls.
+    for (int i = 0; i < 12; ++i)
+        f.ai.appendChat(CorkleAI::ChatLine::make(i % 2, QStringLiteral("Line %1 with some words in it").arg(i)));
+    QTRY_VERIFY(log->verticalScrollBar()->isVisible());
+    QVERIFY(log->verticalScrollBar()->maximum() > 0);
 }
 
 void TestAIPanel::noticeAndFailures()

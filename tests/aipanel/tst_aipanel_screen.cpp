@@ -1,8 +1,9 @@
 // The assistant panel in a real window on a private X11 desktop with a window manager: the
 // consent card, then a chat with a question, an answer with board links and a failure; the
 // popover above a board low on the screen holds still while the scope switches.
+// The popover cut to the room under its button shows its empty chat whole without a scroll bar.
 // With CORKLE_SCREENSHOT=path the panel is saved as path-consent.png, path-chat.png,
-// path-popover.png, path-scope-board.png and path-scope-all.png.
+// path-popover.png, path-scope-board.png, path-scope-all.png and path-cut-<height>.png.
 
 #include "AIPanelFixture.h"
 
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
@@ -29,6 +31,8 @@ private slots:
     void consentThenChat();
     void buttonTogglesPopover();
     void scopeSwitchKeepsThePanelStill();
+    void emptyChatInACutPopover_data();
+    void emptyChatInACutPopover();
 
 private:
     // The panel's part of the screen once it holds still.
@@ -38,7 +42,8 @@ private:
         if (path.isEmpty())
             return;
         test::DesktopUser user;
-        user.still(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10))
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        user.still(QRect(panel.pos(), panel.size()).adjusted(-10, -10, 10, 10) & screen)
             .save(QString::fromLocal8Bit(path) + QLatin1String(suffix));
     }
     // What the event loop has queued so far has run.
@@ -150,6 +155,49 @@ void TestAIPanelScreen::scopeSwitchKeepsThePanelStill()
     }
     QCOMPARE(panel->size(), QSize(AIPanel::kWidth, AIPanel::kHeight)); // there is room for all of it
     save(*popover, "-scope-all.png");
+}
+
+void TestAIPanelScreen::emptyChatInACutPopover_data()
+{
+    // The popover's height: the room under the button, less than the panel's full height.
+    QTest::addColumn<int>("height");
+    QTest::newRow("438") << 438;
+    QTest::newRow("452") << 452;
+    QTest::newRow("538") << 538;
+}
+
+// The popover cut to the room under its button: the empty chat shows whole, without a scroll bar.
+void TestAIPanelScreen::emptyChatInACutPopover()
+{
+    QFETCH(int, height);
+    test::AIPanelFixture f;
+    setCloudConsent(f.ai, true);
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto *button = new AIMenuButton(f.ai, f.voice, f.state, &window, &window);
+    button->move(380, 20);
+    // The button's bottom edge `height` above the work area's bottom.
+    const QPoint at(100, area.bottom() + 1 - height - 20 - button->height());
+    window.setGeometry(QRect(at, QSize(520, 160)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::DesktopUser user;
+    QTRY_VERIFY(user.placed(window.windowHandle()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    Popover *popover = button->popover();
+    QTRY_VERIFY(popover->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    QCOMPARE(popover->side(), Popover::Side::Below);
+    QCOMPARE(popover->size(), QSize(AIPanel::kWidth + 2 * Popover::kPadding, height));
+    const ChatLog *log = button->panel()->chatLog();
+    QVERIFY(log->emptyState()->isVisible());
+    drain();
+    const QByteArray suffix = QStringLiteral("-cut-%1.png").arg(height).toLatin1();
+    save(*popover, suffix.constData());
+    QVERIFY(!log->verticalScrollBar()->isVisible());
+    const QLabel *hint = log->emptyHint();
+    QVERIFY(log->viewport()->rect().contains(QRect(hint->mapTo(log->viewport(), QPoint(0, 0)), hint->size())));
 }
 
 CORKLE_DESKTOP_TEST_MAIN(TestAIPanelScreen, QApplication, corkle::test::TestDesktop::All, true)

@@ -1,6 +1,8 @@
 // The board's file dialogs in the real program on a private X11 desktop with a window manager,
 // driven by XTest: while ⋯ ▸ "Save this board…" is open the board still takes a double click,
-// and after the dialog has gone, cancelled or saved, it takes the next one at once.
+// and after the dialog has gone, cancelled or saved, it takes the next one at once. The About
+// box, opened from the face's menu, stays above the board when the face hides and shows the
+// board again, and when the board is clicked.
 
 #include "BoardsFile.h"
 #include "harness/DesktopUser.h"
@@ -39,6 +41,7 @@ private slots:
         QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
     }
     void boardWorksWithAndAfterTheSaveDialog();
+    void aboutBoxStaysAboveTheBoard();
 
     void cleanup()
     {
@@ -184,6 +187,52 @@ void TestBoardDialogsReal::boardWorksWithAndAfterTheSaveDialog()
     QTRY_COMPARE_WITH_TIMEOUT(saved().size(), 1, 10000);
     QVERIFY(doubleClickMakesNote(canvas.topLeft() + QPoint(canvas.width() / 2 + 40, 40), 3));
     user.saveShot("after-save.png");
+}
+
+void TestBoardDialogsReal::aboutBoxStaysAboveTheBoard()
+{
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    DesktopUser &user = *m_user;
+    const auto board = [&] { return user.shown(QStringLiteral("Corkle"), QSize(500, 1)); };
+    const auto about = [&] { return user.shown(QStringLiteral("About Corkle")); };
+    // Whether the window manager stacks the About box above the board.
+    const auto aboveBoard = [&] {
+        const std::optional<DesktopUser::Client> b = board(), a = about();
+        const QList<uint32_t> order = user.stacking();
+        return a && b && order.indexOf(a->id) > order.indexOf(b->id);
+    };
+
+    // The face's menu, then "About Corkle" (above the separator and "Quit Corkle") by keys.
+    const qsizetype windows = user.corkleWindows().size();
+    user.rightClick(kFace);
+    QTRY_VERIFY_WITH_TIMEOUT(user.corkleWindows().size() > windows, 10000);
+    QVERIFY(!user.still().isNull());
+    user.key(0xff52); // Up: the last command
+    user.key(0xff52);
+    user.key(DesktopUser::kReturn);
+    QTRY_VERIFY_WITH_TIMEOUT(about().has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(aboveBoard(), 10000);
+
+    // The face hides the board and brings it back: the box stands above it, still open.
+    user.click(kFace);
+    QTRY_VERIFY_WITH_TIMEOUT(!board().has_value(), 10000);
+    QVERIFY(about().has_value());
+    user.click(kFace);
+    QTRY_VERIFY_WITH_TIMEOUT(board().has_value(), 10000);
+    QVERIFY(!user.still().isNull());
+    user.saveShot("about-after-face-twice.png");
+    QTRY_VERIFY_WITH_TIMEOUT(aboveBoard(), 10000);
+
+    // A click on the board, beside the box, raises the board and the box with it.
+    const QRect box = about()->frame;
+    const QPoint beside(m_board.left() + 30, box.bottom() + 40 < m_board.bottom() ? box.bottom() + 40 : m_board.bottom() - 30);
+    QVERIFY(!box.adjusted(-10, -30, 10, 10).contains(beside));
+    user.click(beside);
+    QTRY_VERIFY_WITH_TIMEOUT(user.hasFocus(board()->id), 10000);
+    QVERIFY(!user.still().isNull());
+    QVERIFY(aboveBoard());
 }
 
 QTEST_GUILESS_MAIN(TestBoardDialogsReal)

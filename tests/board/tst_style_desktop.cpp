@@ -1,10 +1,11 @@
 // The style bar for real on a private X11 desktop with a window manager, with pointer clicks
 // and drags through XTest: select a note, open the colour wheel and drag on it (the paper
 // follows, one undo restores it), the bell opens its popover and a second click closes it
-// without reopening it, a click outside closes a popover and clears its flag.
+// without reopening it, a click outside closes a popover and clears its flag. On a 1440 × 900
+// screen, the settings popover shows every text whole wherever the window stands.
 // With CORKLE_SCREENSHOT=path the bar with a multi-selection, the wheel over a selected note and
 // the settings panel with one wheel open are saved as path-multi.png, path-wheel.png and
-// path-settings.png.
+// path-settings.png, and the settings popover at each place as path-settings-<place>.png.
 
 #include "assistant/CorkleAI.h"
 #include "board/BoardView.h"
@@ -12,6 +13,7 @@
 #include "canvas/BoardCanvas.h"
 #include "harness/DesktopTestMain.h"
 #include "harness/DesktopUser.h"
+#include "harness/Legibility.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "model/AppState.h"
@@ -29,6 +31,9 @@
 #include "update/Updater.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -70,7 +75,7 @@ struct Window
     StyleBar *bar = nullptr;
     canvas::BoardCanvas *canvas = nullptr;
 
-    Window()
+    explicit Window(QPoint at = QPoint(60, 60)) : at(at)
     {
         ToolbarNeighbours::shared().makeSettings = [](BoardUI &u, const SettingsActions &a, QWidget *parent) -> QWidget * {
             return new SettingsView(u, a, parent);
@@ -83,12 +88,13 @@ struct Window
         state.setBoard(b);
         state.commit();
         view = new BoardView(state, ui, ai, Updater::shared(), &window);
-        window.setGeometry(60, 60, 720, 520);
+        window.setGeometry(QRect(at, QSize(720, 520)));
         view->setGeometry(window.rect());
         bar = view->styleBar();
         canvas = &view->board();
         window.show();
     }
+    QPoint at;
     test::DesktopUser user;
 
     // The window shown where it was put, as the X server has it, and at rest.
@@ -96,9 +102,9 @@ struct Window
     {
         if (!QTest::qWaitForWindowExposed(&window))
             return false;
-        if (window.pos() != QPoint(60, 60))
-            window.move(60, 60);
-        return window.pos() == QPoint(60, 60) && user.placed(window.windowHandle()) && !view->animating();
+        if (window.pos() != at)
+            window.move(at);
+        return window.pos() == at && user.placed(window.windowHandle()) && !view->animating();
     }
     QPoint boardPoint(QPointF p) const { return canvas->viewport()->mapToGlobal(canvas->mapFromScene(p)); }
     QUuid id(int i) const { return state.board().items[i].id; }
@@ -120,6 +126,8 @@ class TestStyleDesktop : public QObject
     Q_OBJECT
 private slots:
     void wheelDragUndoAndPopovers();
+    void settingsShowAllTheirText_data();
+    void settingsShowAllTheirText();
     void screens();
 };
 
@@ -180,6 +188,58 @@ void TestStyleDesktop::wheelDragUndoAndPopovers()
     QVERIFY(!w.bar->remindPopover()->isVisible());
 }
 
+void TestStyleDesktop::settingsShowAllTheirText_data()
+{
+    // Where the board window stands on the 1440 × 900 screen: the settings open under or over
+    // the ⋯ button at its top right, with more or less room than their wrapped lines need.
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("top left") << QPoint(0, 0);
+    QTest::newRow("left, a little lower") << QPoint(0, 60);
+    QTest::newRow("left, lower") << QPoint(0, 160);
+    QTest::newRow("bottom left") << QPoint(0, 900 - 520);
+    QTest::newRow("top right") << QPoint(1440 - 720, 0);
+    QTest::newRow("bottom right") << QPoint(1440 - 720, 900 - 520);
+}
+
+// Every text of the settings shows whole inside the popover, in sight or by scrolling to it:
+// wrapped lines keep the height they take at the popover's width.
+void TestStyleDesktop::settingsShowAllTheirText()
+{
+    QFETCH(QPoint, at);
+    Window w(at);
+    QTRY_VERIFY(w.settle());
+    w.ui.setShowSettings(true);
+    SettingsView *panel = nullptr;
+    QTRY_VERIFY((panel = w.window.findChild<SettingsView *>()) && panel->isVisible());
+    Popover *popover = nullptr;
+    for (QWidget *p = panel; p && !popover; p = p->parentWidget())
+        popover = qobject_cast<Popover *>(p);
+    QVERIFY(popover);
+    QTRY_VERIFY(w.user.placed(popover->windowHandle()));
+    const QRect area = popover->screen()->availableGeometry();
+    QCOMPARE(area.size(), QSize(1440, 900));
+    QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    w.shoot(QStringLiteral("-settings-%1.png").arg(name.remove(QLatin1Char(','))),
+            QRect(w.window.pos(), w.window.size()).united(popover->frameGeometry()) & area);
+    QVERIFY(area.contains(popover->frameGeometry()));
+
+    // The column is reachable whole: in sight, or within the scroll bar's range.
+    auto *scroll = popover->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(scroll && scroll->widget());
+    QWidget *body = scroll->widget();
+    const QScrollBar *bar = scroll->verticalScrollBar();
+    const int reach = scroll->viewport()->height() + (bar->isVisible() ? bar->maximum() : 0);
+    const QString where = QStringLiteral("popover %1×%2 at %3,%4, column %5 high, %6 in reach")
+                              .arg(popover->width()).arg(popover->height()).arg(popover->x()).arg(popover->y())
+                              .arg(body->height()).arg(reach);
+    QVERIFY2(body->height() <= reach, qPrintable(where));
+    QVERIFY2(body->width() <= scroll->viewport()->width(), qPrintable(where));
+    QCOMPARE(bar->isVisible(), popover->scrolls());
+    // No text squeezed below the height its lines take (contrast is another test's).
+    const QStringList problems = test::textProblems(body, body->grab().toImage(), 1);
+    QVERIFY2(problems.isEmpty(), qPrintable(where + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
+}
+
 void TestStyleDesktop::screens()
 {
     if (qEnvironmentVariableIsEmpty("CORKLE_SCREENSHOT"))
@@ -209,5 +269,5 @@ void TestStyleDesktop::screens()
     popover->grab().save(QString::fromLocal8Bit(path) + QStringLiteral("-settings.png"));
 }
 
-CORKLE_DESKTOP_TEST_MAIN(TestStyleDesktop, QApplication, corkle::test::TestDesktop::All, true)
+CORKLE_DESKTOP_TEST_MAIN_SIZED(TestStyleDesktop, QApplication, corkle::test::TestDesktop::All, true, QSize(1440, 900))
 #include "tst_style_desktop.moc"

@@ -36,9 +36,13 @@ inline int startTestDesktop(TestDesktop &desktop, int parts, bool windowManager)
 } // namespace corkle::test
 
 #define CORKLE_DESKTOP_TEST_MAIN(TestClass, AppClass, parts, windowManager)                         \
+    CORKLE_DESKTOP_TEST_MAIN_SIZED(TestClass, AppClass, parts, windowManager, QSize(1280, 800))
+
+// The same on a display of `screen` (a QSize).
+#define CORKLE_DESKTOP_TEST_MAIN_SIZED(TestClass, AppClass, parts, windowManager, screen)            \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        corkle::test::TestDesktop desktop;                                                         \
+        corkle::test::TestDesktop desktop(screen);                                                 \
         if (const int code = corkle::test::startTestDesktop(desktop, (parts), (windowManager));    \
             code >= 0)                                                                             \
             return code;                                                                           \

@@ -79,7 +79,7 @@ void restoreEnv(const char *name, const QByteArray &value)
 
 } // namespace
 
-TestDesktop::TestDesktop() = default;
+TestDesktop::TestDesktop(QSize screen) : m_screen(screen) {}
 
 TestDesktop::~TestDesktop()
 {
@@ -160,7 +160,7 @@ bool TestDesktop::startDisplay()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_xvfb = spawn({xvfb, QStringLiteral("-displayfd"), QString::number(fds[1]),
-                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(m_screen.width()).arg(m_screen.height()),
                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                    fds[1], QStringLiteral("xvfb.log"));
     ::close(fds[1]);

@@ -11,6 +11,7 @@
 //     TestDesktop desktop;                    // member of the test class
 //     void initTestCase() { CORKLE_START_DESKTOP(desktop, TestDesktop::All); }
 
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +25,8 @@ class TestDesktop
 public:
     enum Part { Display = 1, Bus = 2, All = Display | Bus };
 
-    TestDesktop();
+    // `screen`: the display's size.
+    explicit TestDesktop(QSize screen = QSize(1280, 800));
     ~TestDesktop();
     TestDesktop(const TestDesktop &) = delete;
     TestDesktop &operator=(const TestDesktop &) = delete;
@@ -54,6 +56,7 @@ private:
     bool fail(const QString &message);
 
     QTemporaryDir m_runtime;
+    QSize m_screen;
     QString m_display, m_busAddress, m_missing, m_error;
     pid_t m_xvfb = 0, m_bus = 0, m_wm = 0, m_a11y = 0;
     QByteArray m_oldDisplay, m_oldRuntime, m_oldBus;

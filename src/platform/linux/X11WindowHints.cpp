@@ -103,6 +103,17 @@ void keepOnAllWorkspaces(QWindow *window)
     xcb_flush(c);
 }
 
+void setTransientFor(QWindow *window, QWindow *owner)
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c || !window || !owner)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const auto ownerId = xcb_window_t(owner->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    xcb_flush(c);
+}
+
 void sendToDisplay()
 {
     if (xcb_connection_t *c = x11Connection())
