@@ -6,12 +6,12 @@
 
 #include "app/ClipboardPaste.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/LargePicture.h"
 #include "harness/TestClipboardOwner.h"
 #include "model/ItemClipboard.h"
 #include "platform/linux/X11Selections.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
@@ -49,11 +49,7 @@ QByteArray smallPng()
 {
     QImage picture(40, 30, QImage::Format_ARGB32);
     picture.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "png");
-    return bytes;
+    return test::pngBytes(picture);
 }
 
 } // namespace

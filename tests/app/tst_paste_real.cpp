@@ -86,6 +86,17 @@ private:
             m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
     }
 
+    // Sends SIGTERM and checks that the program ends well within `limitMs`.
+    static void endWithin(Run &run, qint64 limitMs)
+    {
+        qint64 endMs = 0;
+        const std::optional<int> code = test::endBySignal(run.corkle, run.log, endMs);
+        QVERIFY2(code.has_value(), run.log.right(4000).constData());
+        qInfo("ended %lld ms after SIGTERM", endMs);
+        QCOMPARE(*code, 0);
+        QVERIFY2(endMs < limitMs, run.log.right(4000).constData());
+    }
+
     test::TestDesktop m_desktop;
     std::unique_ptr<DesktopUser> m_user;
 };
@@ -266,12 +277,7 @@ void TestPasteReal::endWhileAPasteWaits()
     m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
 
-    qint64 endMs = 0;
-    const std::optional<int> code = test::endBySignal(run.corkle, run.log, endMs);
-    QVERIFY2(code.has_value(), run.log.right(4000).constData());
-    qInfo("ended %lld ms after SIGTERM", endMs);
-    QCOMPARE(*code, 0);
-    QVERIFY2(endMs < 500, run.log.right(4000).constData());
+    endWithin(run, 500);
 }
 
 void TestPasteReal::pasteALargePicture_data()
@@ -331,12 +337,9 @@ void TestPasteReal::pasteALargePicture()
         saveShot("large-picture");
     }
 
-    qint64 endMs = 0;
-    const std::optional<int> code = test::endBySignal(run.corkle, run.log, endMs);
-    QVERIFY2(code.has_value(), run.log.right(4000).constData());
-    qInfo("ended %lld ms after SIGTERM", endMs);
-    QCOMPARE(*code, 0);
-    QVERIFY2(endMs < 2000, run.log.right(4000).constData());
+    endWithin(run, 2000);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList unnamed = test::picturesOnNoBoard();
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ') + QStringLiteral(" on no board")));
     const Board board = BoardStore().board(kKey);

@@ -22,10 +22,15 @@ QImage largePicture()
 
 QByteArray largePicturePng()
 {
+    return pngBytes(largePicture());
+}
+
+QByteArray pngBytes(const QImage &picture)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    largePicture().save(&buffer, "png");
+    picture.save(&buffer, "png");
     return bytes;
 }
 

@@ -13,4 +13,7 @@ QImage largePicture();
 // The same as a PNG file's bytes (about 1 MB).
 QByteArray largePicturePng();
 
+// A picture as the bytes of a PNG file, as another program hands it over.
+QByteArray pngBytes(const QImage &picture);
+
 } // namespace corkle::test

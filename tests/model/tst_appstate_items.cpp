@@ -1,9 +1,9 @@
 // Item edits and the item clipboard of the central state.
 #include "AppStateFixture.h"
+#include "harness/LargePicture.h"
 
 #include "model/ItemClipboard.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -469,14 +469,8 @@ private slots:
         // the same way.
         QImage drawn(90, 60, QImage::Format_RGB32);
         drawn.fill(Qt::darkCyan);
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            QVERIFY(drawn.save(&buffer, "png"));
-        }
         auto *encoded = new QMimeData;
-        encoded->setData(QStringLiteral("image/png"), png);
+        encoded->setData(QStringLiteral("image/png"), test::pngBytes(drawn));
         QGuiApplication::clipboard()->setMimeData(encoded);
         ids = pasteClipboard(QPointF(100, 100));
         QCOMPARE(ids.size(), 1);
