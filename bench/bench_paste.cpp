@@ -7,9 +7,10 @@
 // then the central state's paste, until the picture is stored and placed), on the xcb platform
 // so that the clipboard is another program's; busy: a busy loop per core. Without the probe:
 // main_cpu_ms, the main thread's CPU time for one paste (the worst of three). With the probe, a
-// 1 ms timer on the main thread: longest_gap_ms, the longest it waited (goal under 100 ms), and
-// idle_gap_ms, the same over an idle second (the machine's own scheduling). Both: placed_ms,
-// from the request to the picture on the board.
+// 1 ms timer on the main thread: longest_gap_ms, the longest it waited (goal under 100 ms);
+// longest_busy_ms, the most CPU time the main thread used between two ticks (its own longest
+// piece of work; the rest of a gap is the machine's scheduling); and idle_gap_ms, the longest
+// wait over an idle second. Both: placed_ms, from the request to the picture on the board.
 #include "BenchSupport.h"
 #include "app/ClipboardPaste.h"
 #include "harness/LargePicture.h"
@@ -180,23 +181,33 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The longest wait of a 1 ms timer on the main thread while it lives.
+// The longest wait of a 1 ms timer on the main thread while it lives, and the most CPU time the
+// main thread used between two of its ticks: the wait less that is the machine's scheduling.
 class GapProbe
 {
 public:
     GapProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longestMs = std::max(m_longestMs, m_tick.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, m_tick.restart());
+            const double cpu = threadCpuMs();
+            m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_lastCpuMs);
+            m_lastCpuMs = cpu;
+        });
         m_tick.start();
+        m_lastCpuMs = threadCpuMs();
         m_timer.start(1);
     }
     qint64 longestMs() const { return std::max(m_longestMs, m_tick.elapsed()); }
+    double longestBusyMs() const { return std::max(m_longestBusyMs, threadCpuMs() - m_lastCpuMs); }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_tick;
     qint64 m_longestMs = 0;
+    double m_lastCpuMs = 0;
+    double m_longestBusyMs = 0;
 };
 
 // Ctrl+V of a large picture on the board; range(0): a busy loop per core; range(1): the probe.
@@ -229,7 +240,7 @@ void BM_PastePicture(benchmark::State &state)
         loop.exec();
         idleGapMs = idle.longestMs();
     }
-    double worstCpuMs = 0, worstPlacedMs = 0;
+    double worstCpuMs = 0, worstPlacedMs = 0, longestBusyMs = 0;
     qint64 longestGapMs = 0;
     for (auto _ : state) {
         QList<QUuid> ids;
@@ -260,12 +271,15 @@ void BM_PastePicture(benchmark::State &state)
         state.SetIterationTime(placedMs / 1000);
         worstCpuMs = std::max(worstCpuMs, cpuMs);
         worstPlacedMs = std::max(worstPlacedMs, placedMs);
-        if (probe)
+        if (probe) {
             longestGapMs = std::max(longestGapMs, probe->longestMs());
+            longestBusyMs = std::max(longestBusyMs, probe->longestBusyMs());
+        }
     }
     display().owner->setText(kNoteText);
     if (probing) {
         state.counters["longest_gap_ms"] = double(longestGapMs);
+        state.counters["longest_busy_ms"] = longestBusyMs;
         state.counters["idle_gap_ms"] = double(idleGapMs);
     } else {
         state.counters["main_cpu_ms"] = worstCpuMs;
