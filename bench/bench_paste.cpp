@@ -2,37 +2,66 @@
 // to the answer on the main thread, decoded as the board pastes it (the owner hands over the
 // text of a note). The same beside a busy loop on every core; and the first paste of a new
 // reader, which also makes its connection to the display.
+//
+// BM_PastePicture: Ctrl+V of a 5600 x 5600 PNG on the board as the program does it (the read,
+// then the central state's paste, until the picture is stored and placed), on the xcb platform
+// so that the clipboard is another program's; busy: a busy loop per core. Without the probe:
+// main_cpu_ms, the main thread's CPU time for one paste (the worst of three). With the probe, a
+// 1 ms timer on the main thread: longest_gap_ms, the longest it waited (goal under 100 ms);
+// longest_busy_ms, the most CPU time the main thread used between two ticks (its own longest
+// piece of work; the rest of a gap is the machine's scheduling); and idle_gap_ms, the longest
+// wait over an idle second. Both: placed_ms, from the request to the picture on the board.
 #include "BenchSupport.h"
+#include "app/ClipboardPaste.h"
+#include "harness/LargePicture.h"
 #include "harness/TestClipboardOwner.h"
 #include "harness/TestDesktop.h"
+#include "model/AppState.h"
+#include "model/BoardStore.h"
+#include "model/SettingsWriter.h"
 #include "platform/linux/X11Selections.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 using namespace corkle;
 
 namespace {
 
+const QString kNoteText = QStringLiteral("Buy milk and bread\n☐ Call the plumber about the sink\n");
+
+// The display, started before the application (see main()), and another program holding the
+// clipboard on it with the text of a note.
 struct Display
 {
     test::TestDesktop desktop;
     std::unique_ptr<test::TestClipboardOwner> owner;
+    bool started = false;
     bool ok = false;
 
-    Display()
+    void start()
     {
-        if (!desktop.start(test::TestDesktop::Display))
+        started = desktop.start(test::TestDesktop::Display);
+    }
+    void takeClipboard()
+    {
+        if (!started)
             return;
         owner = std::make_unique<test::TestClipboardOwner>();
-        owner->setText(QStringLiteral("Buy milk and bread\n☐ Call the plumber about the sink\n"));
+        owner->setText(kNoteText);
         ok = owner->isValid();
     }
 };
@@ -144,6 +173,143 @@ void BM_FirstPaste(benchmark::State &state)
 }
 BENCHMARK(BM_FirstPaste)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The CPU time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest wait of a 1 ms timer on the main thread while it lives, and the most CPU time the
+// main thread used between two of its ticks: the wait less that is the machine's scheduling.
+class GapProbe
+{
+public:
+    GapProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, m_tick.restart());
+            const double cpu = threadCpuMs();
+            m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_lastCpuMs);
+            m_lastCpuMs = cpu;
+        });
+        m_tick.start();
+        m_lastCpuMs = threadCpuMs();
+        m_timer.start(1);
+    }
+    qint64 longestMs() const { return std::max(m_longestMs, m_tick.elapsed()); }
+    double longestBusyMs() const { return std::max(m_longestBusyMs, threadCpuMs() - m_lastCpuMs); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_tick;
+    qint64 m_longestMs = 0;
+    double m_lastCpuMs = 0;
+    double m_longestBusyMs = 0;
+};
+
+// Ctrl+V of a large picture on the board; range(0): a busy loop per core; range(1): the probe.
+void BM_PastePicture(benchmark::State &state)
+{
+    if (!display().ok) {
+        state.SkipWithError("no Xvfb display");
+        return;
+    }
+    static const QByteArray png = test::largePicturePng();
+    display().owner->setPicture(png);
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    rereadSettings();
+    BoardStore store(dir.path() + "/Corkle");
+    AppState appState(store);
+    X11Selections selections;
+    QObject context;
+
+    std::unique_ptr<BusyCores> busy;
+    if (state.range(0))
+        busy = std::make_unique<BusyCores>();
+    const bool probing = state.range(1) != 0;
+    // The machine's own scheduling: the same timer over an idle second.
+    qint64 idleGapMs = 0;
+    if (probing) {
+        GapProbe idle;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idleGapMs = idle.longestMs();
+    }
+    double worstCpuMs = 0, worstPlacedMs = 0, longestBusyMs = 0;
+    qint64 longestGapMs = 0;
+    for (auto _ : state) {
+        QList<QUuid> ids;
+        bool read = false;
+        std::optional<GapProbe> probe;
+        if (probing)
+            probe.emplace();
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        ClipboardPaste::read(selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, &context,
+                             [&](const QMimeData *mime) {
+                                 read = true;
+                                 if (mime)
+                                     ids = appState.paste(mime, QPointF(300, 200));
+                             });
+        while (!read || appState.picturesPending() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double placedMs = double(clock.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpuBefore;
+        const bool placed = ids.size() == 1
+                            && std::any_of(appState.board().items.cbegin(), appState.board().items.cend(),
+                                           [&](const BoardItem &item) { return item.id == ids.first() && item.image; });
+        if (!placed) {
+            state.SkipWithError("the picture was not placed");
+            break;
+        }
+        state.SetIterationTime(placedMs / 1000);
+        worstCpuMs = std::max(worstCpuMs, cpuMs);
+        worstPlacedMs = std::max(worstPlacedMs, placedMs);
+        if (probe) {
+            longestGapMs = std::max(longestGapMs, probe->longestMs());
+            longestBusyMs = std::max(longestBusyMs, probe->longestBusyMs());
+        }
+    }
+    display().owner->setText(kNoteText);
+    if (probing) {
+        state.counters["longest_gap_ms"] = double(longestGapMs);
+        state.counters["longest_busy_ms"] = longestBusyMs;
+        state.counters["idle_gap_ms"] = double(idleGapMs);
+    } else {
+        state.counters["main_cpu_ms"] = worstCpuMs;
+    }
+    state.counters["placed_ms"] = worstPlacedMs;
+}
+BENCHMARK(BM_PastePicture)
+    ->ArgNames({"busy", "probe"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-CORKLE_BENCH_MAIN()
+// The display first: the application runs on it (xcb), so that a paste reads the clipboard as
+// the program does, from another program.
+int main(int argc, char **argv)
+{
+    display().start();
+    if (display().started)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    display().takeClipboard();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

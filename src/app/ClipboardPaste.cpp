@@ -8,9 +8,9 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
-#include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +25,8 @@
 namespace corkle::ClipboardPaste {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPaste, "corkle.paste", QtWarningMsg)
 
 const QList<QByteArray> &textTargets()
 {
@@ -42,23 +44,6 @@ QList<QByteArray> pictureTargets()
             targets.append(type);
     }
     return targets;
-}
-
-// The snapshot as paste reads it, with the picture of the first picture form that decodes.
-std::unique_ptr<QMimeData> pasteData(const ClipboardSnapshot &snapshot)
-{
-    std::unique_ptr<QMimeData> mime(mimeDataFor(snapshot));
-    for (const QByteArray &type : pictureTargets()) {
-        const QString name = QString::fromLatin1(type);
-        if (!mime->hasFormat(name))
-            continue;
-        const QImage picture = QImage::fromData(mime->data(name));
-        if (!picture.isNull()) {
-            mime->setImageData(picture);
-            break;
-        }
-    }
-    return mime;
 }
 
 // The text input a widget belongs to: the widget, or the view whose viewport it is.
@@ -252,7 +237,12 @@ void read(SelectionSource &selections, QClipboard::Mode mode, Use use, QObject *
                 return;
             if (!snapshot)
                 return done(nullptr);
-            const std::unique_ptr<QMimeData> mime = pasteData(*snapshot);
+            qint64 bytes = 0;
+            for (const ClipboardSnapshot::Entry &entry : std::as_const(snapshot->entries))
+                bytes += entry.bytes.size();
+            qCDebug(lcPaste, "read %lld bytes for a paste", bytes);
+            // A picture stays as its owner encoded it: whoever stores it reads it on a worker.
+            const std::unique_ptr<QMimeData> mime(mimeDataFor(*snapshot));
             done(mime.get());
         });
 }

@@ -25,7 +25,8 @@ QList<QByteArray> targetsFor(Use use, const QList<QByteArray> &offered);
 
 // Reads the selection for a paste and hands the content to `done` on the main thread: null
 // when it could not be read in time. Content Corkle owns is handed over before read() returns.
-// Nothing is handed to a `context` that is gone by then.
+// Another program's picture comes as that program encoded it, under its type: decoding it is the
+// job of the worker that stores it. Nothing is handed to a `context` that is gone by then.
 void read(SelectionSource &selections, QClipboard::Mode mode, Use use, QObject *context,
           std::function<void(const QMimeData *)> done);
 

@@ -7,6 +7,7 @@
 #include "model/BoardStore.h"
 #include "model/BoardUI.h"
 #include "model/Color.h"
+#include "model/ItemClipboard.h"
 #include "ui/Spring.h"
 
 #include <QBackingStore>
@@ -855,21 +856,10 @@ bool BoardCanvas::handleDrop(const QMimeData *data, QPointF at)
         }
         return taken;
     }
-    // Picture data: decoded and stored off the main thread.
-    QByteArray bytes;
-    for (const QString &format : data->formats()) {
-        if (format.startsWith(QLatin1String("image/"))) {
-            bytes = data->data(format);
-            if (!bytes.isEmpty())
-                break;
-        }
-    }
-    QImage direct;
-    if (bytes.isEmpty() && data->hasImage())
-        direct = qvariant_cast<QImage>(data->imageData());
-    if (!bytes.isEmpty() || !direct.isNull()) {
-        // Decoded and stored by the state's own workers, which the end waits for or gives up.
-        m_ui.setSelected(m_state.addPicture(bytes, direct, at));
+    // Picture data: decoded and stored by the state's own workers, which the end waits for or
+    // gives up.
+    if (const ItemClipboard::Picture picture = ItemClipboard::picture(data); !picture.isNull()) {
+        m_ui.setSelected(m_state.addPicture(picture.encoded, picture.image, at));
         return true;
     }
     if (data->hasText()) {

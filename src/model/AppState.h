@@ -172,14 +172,15 @@ public:
     // one, every item of the call is added, in order, once the pictures are stored (to the
     // board that was open at the call, also when another board is open by then).
     std::optional<QUuid> add(const QList<QUrl> &urls, QPointF at);
-    // A dropped picture, as encoded bytes or as an image, stored on a worker as add() stores
-    // picture files, then placed centred on `at`. The id the item will have.
+    // A dropped or pasted picture, as encoded bytes (read on the worker) or as an image, stored
+    // on a worker as add() stores picture files, then placed centred on `at`. The id the item
+    // will have.
     QUuid addPicture(const QByteArray &encoded, const QImage &image, QPointF at);
     // Pictures still being stored by add(), addPicture() or paste().
     int picturesPending() const { return m_picturesPending; }
-    // At the end: waits until the deadline for the pictures still being stored and places
-    // those that are; the others are given up and leave no file behind. Call before the last
-    // save.
+    // At the end: waits until the deadline for the pictures still being stored (those whose
+    // files are being written by then a little longer) and places those that are; the others
+    // are given up and leave no file behind. Call before the last save.
     void finishPictures(const QDeadlineTimer &deadline);
     // A 160 x 130 note whose top left lies 75 points left of and 50 above `at` (never below
     // 0), holding the first 2000 characters of the text.
@@ -202,8 +203,8 @@ public:
     bool copyItems(const QList<QUuid> &ids);
     // Pastes what the clipboard holds (read by the caller; nothing for none): copied items (at
     // their copied places, 24 points further each time, fresh ids, no reminders), else files,
-    // else a picture, else text as a note at `at`. The added ids (files and a picture: the item
-    // comes when the picture is stored, as with add()).
+    // else a picture (as addPicture()), else text as a note at `at`. The added ids (files and a
+    // picture: the item comes when the picture is stored, as with add()).
     QList<QUuid> paste(const QMimeData *mime, QPointF at);
     int pasteCount() const { return m_pasteCount; }
 
@@ -301,8 +302,8 @@ private:
     {
         QUrl url;
         QString path;  // the picture file to read
-        QImage image;  // the pasted picture
-        QByteArray encoded; // or the dropped picture's bytes
+        QImage image;  // the dropped or pasted picture
+        QByteArray encoded; // or its bytes as another program encoded them
         bool picture = false;
         QPointF at;
         QUuid id;

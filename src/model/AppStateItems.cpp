@@ -32,6 +32,8 @@ constexpr double kCascade = 24;     // step between several added or pasted item
 constexpr qsizetype kNoteLimit = 2000; // characters kept of a new note's text
 constexpr double kDefaultNoteSize = 16;
 constexpr double kDefaultTextSize = 18;
+// How much longer the end waits for pictures whose files are being written at its deadline.
+constexpr qint64 kWritingGraceMs = 400;
 
 BoardItem newItem(BoardItem::Kind kind, Date created)
 {
@@ -307,8 +309,13 @@ void AppState::finishPictures(const QDeadlineTimer &deadline)
         bool writing = false;
         {
             std::unique_lock<std::mutex> hold(job->lock);
-            job->changed.wait_until(hold, deadline.deadline<std::chrono::steady_clock>(),
-                                    [&] { return job->stage == PictureJob::Stage::Done; });
+            const auto finished = [&] { return job->stage == PictureJob::Stage::Done; };
+            job->changed.wait_until(hold, deadline.deadline<std::chrono::steady_clock>(), finished);
+            // Files being written are moments from done: placed, they are on a board. Given up,
+            // the worker removes them once written, which an ending process may never see.
+            if (job->stage == PictureJob::Stage::Writing)
+                job->changed.wait_until(hold, (deadline + kWritingGraceMs).deadline<std::chrono::steady_clock>(),
+                                        finished);
             done = job->stage == PictureJob::Stage::Done;
             writing = job->stage == PictureJob::Stage::Writing;
             if (!done)
@@ -442,16 +449,9 @@ QList<QUuid> AppState::paste(const QMimeData *mime, QPointF at)
         return id ? QList<QUuid>{*id} : QList<QUuid>{};
     }
 
-    if (QImage picture = ItemClipboard::picture(mime); !picture.isNull()) {
-        PendingItem item;
-        item.image = std::move(picture);
-        item.picture = true;
-        item.at = at;
-        item.id = QUuid::createUuid();
-        const QUuid id = item.id;
-        storeThenPlace({std::move(item)});
-        return {id};
-    }
+    // A picture is read, stored and placed on a worker, as a dropped one.
+    if (const ItemClipboard::Picture picture = ItemClipboard::picture(mime); !picture.isNull())
+        return {addPicture(picture.encoded, picture.image, at)};
 
     const QString text = mime->text();
     if (!text.trimmed().isEmpty())

@@ -131,11 +131,21 @@ QList<QUrl> ItemClipboard::fileUrls(const QMimeData *mime)
     return result;
 }
 
-QImage ItemClipboard::picture(const QMimeData *mime)
+ItemClipboard::Picture ItemClipboard::picture(const QMimeData *mime)
 {
-    if (!mime || !mime->hasImage())
-        return QImage();
-    return qvariant_cast<QImage>(mime->imageData());
+    Picture picture;
+    if (!mime)
+        return picture;
+    for (const QString &format : mime->formats()) {
+        if (format.startsWith(QLatin1String("image/"))) {
+            picture.encoded = mime->data(format);
+            if (!picture.encoded.isEmpty())
+                return picture;
+        }
+    }
+    if (mime->hasImage())
+        picture.image = qvariant_cast<QImage>(mime->imageData());
+    return picture;
 }
 
 } // namespace corkle

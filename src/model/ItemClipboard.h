@@ -41,8 +41,16 @@ public:
 
     // Local file URLs ("file:" with no host or "localhost") from a text/uri-list; others are ignored.
     static QList<QUrl> fileUrls(const QMimeData *mime);
-    // A picture put there by another program, or a null image.
-    static QImage picture(const QMimeData *mime);
+    // A picture a paste or a drop carries: the bytes of its first picture form ("image/…") as
+    // the other program encoded them, else a picture already decoded (a copy of Corkle's own).
+    // Reading it is left to whoever stores it: decoding a large picture takes a second or more.
+    struct Picture
+    {
+        QByteArray encoded;
+        QImage image;
+        bool isNull() const { return encoded.isEmpty() && image.isNull(); }
+    };
+    static Picture picture(const QMimeData *mime);
 
     // Coordinates and sizes beyond this many points are brought back to it.
     static constexpr double maxExtent = 1e6;

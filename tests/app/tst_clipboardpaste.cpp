@@ -1,10 +1,12 @@
 // Reading the clipboard for a paste on a private X11 display: another program's content comes
 // from the worker, nothing when no one owns the clipboard or its owner never answers (by the
-// deadline, the event loop turning meanwhile); Corkle's own content is handed over at once.
+// deadline, the event loop turning meanwhile), a picture as its owner encoded it; Corkle's own
+// content is handed over at once.
 // Text fields and views paste the text, or nothing, and never crash.
 
 #include "app/ClipboardPaste.h"
 #include "harness/DesktopTestMain.h"
+#include "harness/LargePicture.h"
 #include "harness/TestClipboardOwner.h"
 #include "model/ItemClipboard.h"
 #include "platform/linux/X11Selections.h"
@@ -15,6 +17,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,7 +33,7 @@ using namespace corkle;
 
 namespace {
 
-enum class Owner { None, Answers, Hangs };
+enum class Owner { None, Answers, Hangs, Picture };
 
 struct Result
 {
@@ -38,7 +41,16 @@ struct Result
     bool read = false; // content came
     QStringList formats;
     QString text;
+    QByteArray png;
 };
+
+// A small picture as another program puts it on the clipboard.
+QByteArray smallPng()
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    return test::pngBytes(picture);
+}
 
 } // namespace
 
@@ -71,6 +83,8 @@ private:
         QVERIFY(m_owner->isValid());
         if (owner == Owner::Answers)
             m_owner->setText(QStringLiteral("from elsewhere"));
+        else if (owner == Owner::Picture)
+            m_owner->setPicture(smallPng());
         else
             m_owner->hang();
     }
@@ -87,6 +101,8 @@ void TestClipboardPaste::otherProgramsContent_data()
     QTest::newRow("no owner") << Owner::None << true << QString();
     QTest::newRow("an owner that answers") << Owner::Answers << true << QStringLiteral("from elsewhere");
     QTest::newRow("an owner that never answers") << Owner::Hangs << false << QString();
+    // Handed over as it was encoded: the worker that stores it reads it, not the main thread.
+    QTest::newRow("an owner with a picture") << Owner::Picture << true << QString();
 }
 
 void TestClipboardPaste::otherProgramsContent()
@@ -112,6 +128,7 @@ void TestClipboardPaste::otherProgramsContent()
                              if (mime) {
                                  result.formats = mime->formats();
                                  result.text = mime->text();
+                                 result.png = mime->data(QStringLiteral("image/png"));
                              }
                          });
     QVERIFY(!result.done);
@@ -119,6 +136,10 @@ void TestClipboardPaste::otherProgramsContent()
     QCOMPARE(result.read, read);
     QCOMPARE(result.text, text);
     QCOMPARE(result.formats.isEmpty(), owner == Owner::None || owner == Owner::Hangs);
+    if (owner == Owner::Picture) {
+        QCOMPARE(result.formats, QStringList{QStringLiteral("image/png")});
+        QCOMPARE(result.png, smallPng());
+    }
     if (owner == Owner::Hangs) {
         QVERIFY(m_owner->asked() > 0);
         QVERIFY2(clock.elapsed() < SelectionSource::kPasteTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));

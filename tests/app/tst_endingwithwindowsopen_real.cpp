@@ -7,19 +7,15 @@
 #include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
 #include "harness/DragSource.h"
+#include "harness/LargePicture.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
 #include "model/BoardStore.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,16 +159,7 @@ void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
     const QString file = pictures.filePath(QStringLiteral("large.png"));
-    {
-        QImage large(5600, 5600, QImage::Format_ARGB32);
-        QPainter p(&large);
-        QLinearGradient shade(0, 0, 5600, 5600);
-        shade.setColorAt(0, QColor(20, 120, 200, 255));
-        shade.setColorAt(1, QColor(250, 200, 40, 200));
-        p.fillRect(large.rect(), shade);
-        p.end();
-        QVERIFY(large.save(file));
-    }
+    QVERIFY(test::largePicture().save(file));
     start();
     if (QTest::currentTestFailed())
         return;
@@ -197,29 +184,15 @@ void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
     QVERIFY2(source.waitForDrop(), source.output().constData());
     QTest::qWait(300);
 
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(m_corkle.processId()), SIGTERM);
-    const std::optional<int> code = test::waitForExit(m_corkle, 15000);
-    const qint64 endMs = clock.elapsed();
-    m_log += m_corkle.readAllStandardError();
+    qint64 endMs = 0;
+    const std::optional<int> code = test::endBySignal(m_corkle, m_log, endMs, 15000);
     QVERIFY2(code.has_value(), m_log.right(4000).constData());
     qInfo("the program ended %lld ms after the signal", endMs);
     QCOMPARE(*code, 0);
     QVERIFY2(endMs < 3000, m_log.right(4000).constData());
 
-    QSet<QString> named;
-    const BoardStore store;
-    for (const Board &board : store.boards()) {
-        for (const BoardItem &item : board.items) {
-            if (item.image)
-                named.insert(*item.image);
-        }
-    }
-    const QStringList files = QDir(store.imagesFolder()).entryList(QDir::Files | QDir::Hidden);
-    qInfo("%lld picture files, %lld pictures on boards", qint64(files.size()), qint64(named.size()));
-    for (const QString &name : files)
-        QVERIFY2(named.contains(name), qPrintable(name + QStringLiteral(" is on no board")));
+    const QStringList unnamed = test::picturesOnNoBoard();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ') + QStringLiteral(" on no board")));
 }
 
 int main(int argc, char **argv)

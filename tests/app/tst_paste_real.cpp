@@ -4,11 +4,13 @@
 // pastes nothing while the board keeps working, and SIGTERM still ends the program at once.
 // In a note being edited, a middle click pastes another program's PRIMARY selection where it
 // clicks, and the right button opens the edit menu as a legible window of its own over the board,
-// which Escape and a click elsewhere close.
+// which Escape and a click elsewhere close. A large picture pasted on the board lands there, and
+// an end soon after the paste is as quick as ever and leaves no picture file behind.
 
 #include "BoardsFile.h"
 #include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
+#include "harness/LargePicture.h"
 #include "harness/Legibility.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestClipboardOwner.h"
@@ -49,6 +51,8 @@ private slots:
     void middleClickPastesTheSelection();
     void editMenuIsAWindowOfItsOwn();
     void endWhileAPasteWaits();
+    void pasteALargePicture_data();
+    void pasteALargePicture();
 
 private:
     // One run of Corkle in its own home, with an "Editor" window in front.
@@ -82,6 +86,17 @@ private:
             m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
     }
 
+    // Sends SIGTERM and checks that the program ends well within `limitMs`.
+    static void endWithin(Run &run, qint64 limitMs)
+    {
+        qint64 endMs = 0;
+        const std::optional<int> code = test::endBySignal(run.corkle, run.log, endMs);
+        QVERIFY2(code.has_value(), run.log.right(4000).constData());
+        qInfo("ended %lld ms after SIGTERM", endMs);
+        QCOMPARE(*code, 0);
+        QVERIFY2(endMs < limitMs, run.log.right(4000).constData());
+    }
+
     test::TestDesktop m_desktop;
     std::unique_ptr<DesktopUser> m_user;
 };
@@ -102,7 +117,7 @@ bool TestPasteReal::openBoard(Run &run)
     run.client.sync();
 
     if (!test::startUntilFront(run.corkle, QStringLiteral(CORKLE_BINARY), run.log, "app:Editor",
-                               QStringLiteral("corkle.edit.debug=true")))
+                               QStringLiteral("corkle.edit.debug=true\ncorkle.paste.debug=true")))
         return false;
     // The face sits 2 points from the right edge of the 1280 × 800 screen; a click opens the board.
     m_user->click(QPoint(1280 - 92 + 45, 800 - 240 - 45));
@@ -262,16 +277,78 @@ void TestPasteReal::endWhileAPasteWaits()
     m_user->key('v', {kControl});
     QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
 
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(run.corkle.processId()), SIGTERM);
-    const std::optional<int> code = test::waitForExit(run.corkle, 10000);
-    const qint64 endMs = clock.elapsed();
-    run.log += run.corkle.readAllStandardError();
-    QVERIFY2(code.has_value(), run.log.right(4000).constData());
-    qInfo("ended %lld ms after SIGTERM", endMs);
-    QCOMPARE(*code, 0);
-    QVERIFY2(endMs < 500, run.log.right(4000).constData());
+    endWithin(run, 500);
+}
+
+void TestPasteReal::pasteALargePicture_data()
+{
+    QTest::addColumn<bool>("endAtOnce");
+    // The picture is read, stored and placed on the board; the board keeps it at the end.
+    QTest::newRow("left to land") << false;
+    // SIGTERM 0.3 s after the picture came to the program, while it is still being read or
+    // stored.
+    QTest::newRow("SIGTERM 0.3 s after the paste") << true;
+}
+
+// Ctrl+V on the board with a picture of 5600 × 5600 pixels on another program's clipboard: the
+// picture comes to the board, and an end soon after the paste takes at most 2 s (reading the
+// picture takes longer) and leaves no picture file that no board names.
+void TestPasteReal::pasteALargePicture()
+{
+    QFETCH(bool, endAtOnce);
+    static const QByteArray png = test::largePicturePng();
+    test::TestClipboardOwner owner;
+    QVERIFY(owner.isValid());
+    owner.setPicture(png);
+
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    m_user->click(run.at(320, 200));
+    const std::optional<qint64> cpuBefore = test::mainThreadCpuMs(run.corkle);
+    m_user->key('v', {kControl});
+    QVERIFY2(test::waitForLine(run.corkle, "bytes for a paste", run.log, 20000), run.log.right(4000).constData());
+
+    const auto pictures = [&] {
+        QList<BoardItem> found;
+        for (const BoardItem &item : test::storedBoard(run.home, kKey).items) {
+            if (item.kind == BoardItem::Kind::Image)
+                found.append(item);
+        }
+        return found;
+    };
+    if (endAtOnce) {
+        QTest::qWait(300); // after the picture has come to the program
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!pictures().isEmpty(), 60000);
+        const std::optional<qint64> cpuAfter = test::mainThreadCpuMs(run.corkle);
+        if (cpuBefore && cpuAfter)
+            qInfo("the main thread used %lld ms of CPU from the paste until the picture was stored", *cpuAfter - *cpuBefore);
+        // On screen where the board has it: the gradient's blue at its top left and its amber
+        // (partly transparent) at its bottom right.
+        const BoardItem item = pictures().constFirst();
+        const QPoint topLeft = run.at(item.x - 20 + 6, item.y - 20 + 6);
+        const QPoint bottomRight = run.at(item.x + item.w - 20 - 6, item.y + item.h - 20 - 6);
+        const auto amber = [](QRgb c) { return qRed(c) > qGreen(c) && qGreen(c) > qBlue(c) + 60; };
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage shot = m_user->still();
+            return !shot.isNull() && DesktopUser::near(shot.pixel(topLeft), qRgb(20, 120, 200), 24)
+                   && amber(shot.pixel(bottomRight));
+        }, 30000));
+        saveShot("large-picture");
+    }
+
+    endWithin(run, 2000);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList unnamed = test::picturesOnNoBoard();
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ') + QStringLiteral(" on no board")));
+    const Board board = BoardStore().board(kKey);
+    QCOMPARE(board.items.value(0).color, QStringLiteral("F28B82")); // the note, kept
+    if (!endAtOnce) {
+        QCOMPARE(board.items.size(), 2);
+        QCOMPARE(board.items.at(1).kind, BoardItem::Kind::Image);
+        QCOMPARE(QImage(BoardStore().imagePath(*board.items.at(1).image)).size(), QSize(1600, 1600));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPasteReal)

@@ -1,6 +1,11 @@
 #include "harness/ProcessOutput.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace corkle::test {
 
@@ -28,6 +33,33 @@ std::optional<int> waitForExit(QProcess &process, int ms)
     if (process.error() == QProcess::FailedToStart)
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::optional<int> endBySignal(QProcess &process, QByteArray &log, qint64 &endMs, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const std::optional<int> code = waitForExit(process, ms);
+    endMs = clock.elapsed();
+    log += process.readAllStandardError();
+    return code;
+}
+
+std::optional<qint64> mainThreadCpuMs(const QProcess &process)
+{
+    const qint64 pid = process.processId();
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The name in parentheses may hold spaces; utime and stime are the 12th and 13th fields
+    // after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 std::optional<int> quitByKeys(QProcess &process, const std::function<void()> &press, QByteArray &log)

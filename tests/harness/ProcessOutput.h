@@ -1,5 +1,6 @@
 #pragma once
-// Waiting for a child program: for a line on its standard error, or for its end.
+// Waiting for a child program: for a line on its standard error, or for its end; and the CPU
+// time its main thread has used.
 
 #include <QByteArray>
 #include <QProcess>
@@ -17,6 +18,14 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
 // crashed), or nothing while it still runs. A process that has already ended counts as ended:
 // QProcess::waitForFinished() alone says false when the event loop saw the end first.
 std::optional<int> waitForExit(QProcess &process, int ms = 10000);
+
+// Sends SIGTERM and waits up to `ms` milliseconds for the end, as waitForExit() does; `endMs`
+// gets how long the end took from the signal, `log` what the program wrote meanwhile.
+std::optional<int> endBySignal(QProcess &process, QByteArray &log, qint64 &endMs, int ms = 10000);
+
+// The CPU time (user and system) the process's main thread has used so far, in milliseconds
+// (counted in the kernel's ticks of 10 ms); nothing when the process is gone.
+std::optional<qint64> mainThreadCpuMs(const QProcess &process);
 
 // Quits the program with its quit keys (`press` presses them) and waits for its end, as
 // waitForExit() does; what it wrote meanwhile is added to `log`. A key can go astray on a busy

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ public:
     xcb_window_t window = 0;
     xcb_atom_t clipboard = 0, utf8 = 0, targets = 0;
     std::mutex lock;
-    QByteArray text;
+    QByteArray content;       // what is handed over
+    xcb_atom_t contentType = 0; // as which target
     std::atomic<int> served{0};
     std::atomic<int> asked{0};
     std::atomic<bool> hung{false};
@@ -46,14 +48,22 @@ public:
         n.target = req->target;
         n.property = XCB_ATOM_NONE;
         const xcb_atom_t property = req->property ? req->property : req->target;
-        if (req->target == utf8) {
-            std::lock_guard<std::mutex> l(lock);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, utf8, 8,
-                                uint32_t(text.size()), text.constData());
+        std::lock_guard<std::mutex> l(lock);
+        if (req->target == contentType) {
+            // In pieces the server takes as one request each; the requestor reads them as one.
+            const qsizetype piece = qsizetype(xcb_get_maximum_request_length(c)) * 4 - 64;
+            qsizetype at = 0;
+            do {
+                const qsizetype count = std::min(piece, content.size() - at);
+                xcb_change_property(c, at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND,
+                                    req->requestor, property, contentType, 8, uint32_t(count),
+                                    content.constData() + at);
+                at += count;
+            } while (at < content.size());
             n.property = property;
             ++served;
         } else if (req->target == targets) {
-            const xcb_atom_t list[] = {targets, utf8};
+            const xcb_atom_t list[] = {targets, contentType};
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property,
                                 XCB_ATOM_ATOM, 32, 2, list);
             n.property = property;
@@ -99,6 +109,7 @@ TestClipboardOwner::TestClipboardOwner(Selection which) : d(std::make_unique<Imp
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     d->clipboard = which == Selection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : d->atom("CLIPBOARD");
     d->utf8 = d->atom("UTF8_STRING");
+    d->contentType = d->utf8;
     d->targets = d->atom("TARGETS");
     xcb_flush(d->c);
     if (::pipe(d->stopPipe) != 0)
@@ -130,7 +141,20 @@ void TestClipboardOwner::setText(const QString &text)
 {
     {
         std::lock_guard<std::mutex> l(d->lock);
-        d->text = text.toUtf8();
+        d->content = text.toUtf8();
+        d->contentType = d->utf8;
+    }
+    d->hung = false;
+    claim();
+}
+
+void TestClipboardOwner::setPicture(const QByteArray &encoded, const QByteArray &type)
+{
+    const xcb_atom_t target = d->atom(type.constData());
+    {
+        std::lock_guard<std::mutex> l(d->lock);
+        d->content = encoded;
+        d->contentType = target;
     }
     d->hung = false;
     claim();

@@ -1,7 +1,8 @@
 #pragma once
 // Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection (or the
-// PRIMARY one, what a middle click pastes) with a text and hands that text (UTF8_STRING) to whoever asks, from a thread of its own, or, hung,
-// answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
+// PRIMARY one, what a middle click pastes) with a text (UTF8_STRING) or a picture (its encoded
+// bytes under its type, "image/png") and hands that to whoever asks, from a thread of its own,
+// or, hung, answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
 
 #include <QByteArray>
 #include <QString>
@@ -22,10 +23,12 @@ public:
     bool isValid() const;
     // Takes the selection (again) with this text.
     void setText(const QString &text);
+    // Takes the selection (again) with this picture, offered only as `type`.
+    void setPicture(const QByteArray &encoded, const QByteArray &type = "image/png");
     // Takes the clipboard (again) and from then on answers no request for it, as a program
     // that hangs.
     void hang();
-    // How many times the text was handed over.
+    // How many times the text or the picture was handed over.
     int served() const;
     // How many requests for the clipboard came, answered or not.
     int asked() const;

@@ -1,5 +1,6 @@
 // Item edits and the item clipboard of the central state.
 #include "AppStateFixture.h"
+#include "harness/LargePicture.h"
 
 #include "model/ItemClipboard.h"
 
@@ -463,6 +464,21 @@ private slots:
         const BoardItem *picture = findItem(state().board(), ids[0]);
         QCOMPARE(frame(*picture), QRectF(60, 100 - 80.0 / 3, 80, 160.0 / 3));
         QVERIFY(QFile::exists(m_f->store().imagesFolder() + u'/' + *picture->image));
+
+        // A picture as another program encodes it: read on the worker, then stored and placed
+        // the same way.
+        QImage drawn(90, 60, QImage::Format_RGB32);
+        drawn.fill(Qt::darkCyan);
+        auto *encoded = new QMimeData;
+        encoded->setData(QStringLiteral("image/png"), test::pngBytes(drawn));
+        QGuiApplication::clipboard()->setMimeData(encoded);
+        ids = pasteClipboard(QPointF(100, 100));
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(state().picturesPending(), 1);
+        QTRY_VERIFY(findItem(state().board(), ids[0]));
+        const BoardItem *read = findItem(state().board(), ids[0]);
+        QCOMPARE(frame(*read), QRectF(55, 70, 90, 60));
+        QCOMPARE(state().image(*read->image).size(), QSize(90, 60));
 
         // Text: a note at the point, untrimmed; blanks add nothing.
         QGuiApplication::clipboard()->setText(QStringLiteral("  https://example.com \n"));

@@ -104,7 +104,7 @@ private slots:
         image.fill(Qt::green);
         std::unique_ptr<QMimeData> pictureMime(ItemClipboard::encode({picture}, image));
         QVERIFY(pictureMime->hasImage());
-        QCOMPARE(ItemClipboard::picture(pictureMime.get()).size(), QSize(8, 6));
+        QCOMPARE(ItemClipboard::picture(pictureMime.get()).image.size(), QSize(8, 6));
         std::unique_ptr<QMimeData> noPicture(ItemClipboard::encode({picture}, QImage()));
         QVERIFY(!noPicture->hasImage());
     }
