@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 
 namespace corkle {
@@ -28,6 +29,8 @@ QString lastPathPart(const QString &path)
 struct Resolved
 {
     PinContext context;
+    // The context is a stand-in: the question failed (accessibility off, no answer in time).
+    bool failed = false;
 };
 
 // Asks the program in front about its page or document: runs on a worker, never on the main
@@ -39,33 +42,38 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
 
     // 1. A browser's front tab. Its document is kept for the document form below (a local
     //    file shown in the browser has no host).
-    std::optional<std::optional<FrontDocument>> doc;
+    std::optional<DocumentAnswer> doc;
     if (PageReader::isBrowser(bundle)) {
-        doc = reader.frontDocument(w);
-        if (*doc) {
-            if (auto ctx = ContextTracker::web((*doc)->address + QLatin1Char('\n') + (*doc)->title))
+        doc = reader.askFrontDocument(w);
+        if (const auto &page = doc->document) {
+            if (auto ctx = ContextTracker::web(page->address + QLatin1Char('\n') + page->title))
                 return {*ctx};
         }
     }
 
-    if (status.isEnabled()) {
-        // 2. The document of the front window, when it is a file.
-        if (!doc)
-            doc = reader.frontDocument(w);
-        if (*doc) {
-            const QUrl url((*doc)->address);
-            if (url.isValid() && url.isLocalFile()) {
-                const QString path = url.toLocalFile();
-                if (!path.isEmpty())
-                    return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}};
-            }
+    // With accessibility off nothing can be told apart within the application: the form below
+    // stands in until it is switched on.
+    const PinContext application{contextKey(QStringLiteral("app:") + bundle), name, {}, {}, {}};
+    if (!status.isEnabled())
+        return {application, true};
+
+    // 2. The document of the front window, when it is a file.
+    if (!doc)
+        doc = reader.askFrontDocument(w);
+    if (const auto &file = doc->document) {
+        const QUrl url(file->address);
+        if (url.isValid() && url.isLocalFile()) {
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty())
+                return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}};
         }
-        // 3. The window by its title. The title is never read as an address: a page sets it.
-        if (!w.title.isEmpty())
-            return {{contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}}};
     }
+    // 3. The window by its title. The title is never read as an address: a page sets it.
+    if (!w.title.isEmpty())
+        return {{contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}},
+                doc->failed};
     // 4. The application.
-    return {{contextKey(QStringLiteral("app:") + bundle), name, {}, {}, {}}};
+    return {application, doc->failed};
 }
 
 } // namespace
@@ -75,8 +83,12 @@ struct ContextTracker::Cached
     FrontWindow window;
     PinContext context;
     // Set when the context is worked out again even though the window and its title stay the
-    // same: a browser may show another page under the same title.
+    // same: a browser may show another page under the same title, a failed question is asked
+    // again.
     std::optional<QDeadlineTimer> recheck;
+    bool failed = false;      // the question failed: the context stands in
+    int retryMs = 0;          // the wait before the failed question is asked again
+    quint64 statusChanges = 0; // the accessibility switch's changes when it was asked
 };
 
 struct ContextTracker::Answer
@@ -84,6 +96,7 @@ struct ContextTracker::Answer
     FrontWindow window;
     quint64 serial = 0;
     bool asked = false; // false: a newer question came first, the program was not asked
+    quint64 statusChanges = 0;
     Resolved resolved;
 };
 
@@ -150,14 +163,13 @@ std::optional<PinContext> ContextTracker::current()
     if (!w || w->pid == ownPid)
         return std::nullopt;
 
-    // The page or document is asked again when the window or its title changed, and a page
-    // also once kRecheckMs have passed. A window that gave no answer is not asked again until
-    // something about it changes: asking a silent program every few seconds costs a worker
-    // job and a queued answer each time, forever.
-    if (m_cached && m_cached->window.id == w->id && m_cached->window.title == w->title
-        && m_cached->window.appClass == w->appClass && m_cached->window.pid == w->pid
-        && m_cached->window.appName == w->appName
-        && (!m_cached->recheck || !m_cached->recheck->hasExpired()))
+    // The page or document is asked again when the window or its title changed, a page also
+    // once kRecheckMs have passed, and a question that failed when its retry is due or the
+    // accessibility switch moved. A window that answered it has no page or document is not
+    // asked again until something about it changes: asking a silent program every few seconds
+    // costs a worker job and a queued answer each time, forever.
+    if (m_cached && m_cached->window == *w && (!m_cached->recheck || !m_cached->recheck->hasExpired())
+        && (!m_cached->failed || m_cached->statusChanges == m_status.changes()))
         return m_cached->context;
 
     // Until the answer about this window comes, the previous one stands: the board stays where
@@ -185,11 +197,14 @@ void ContextTracker::ask(const FrontWindow &w)
         watcher->deleteLater();
         answered(watcher->result());
     });
+    // Counted before asking: a switch that moves while the question is under way asks again.
+    const quint64 statusChanges = m_status.changes();
     watcher->setFuture(QtConcurrent::run(&asking.pool, [&reader = m_reader, &status = m_status,
-                                                        latest = asking.latest, w, serial] {
+                                                        latest = asking.latest, w, serial, statusChanges] {
         Answer answer;
         answer.window = w;
         answer.serial = serial;
+        answer.statusChanges = statusChanges;
         // A question overtaken before it started is not asked at all.
         if (latest->load() != serial)
             return answer;
@@ -213,6 +228,12 @@ void ContextTracker::answered(const Answer &answer)
     // gives no page (it may be busy or loading); only a page answer replaces it.
     const bool keepPage = m_cached && m_cached->window == answer.window
         && m_cached->context.key.startsWith(QLatin1String("web:"));
+    // A question about the same window that failed again, with the switch where it was, is
+    // asked again later than the last time.
+    const int lastRetryMs = m_cached && m_cached->window == answer.window && m_cached->failed
+            && m_cached->statusChanges == answer.statusChanges
+        ? m_cached->retryMs
+        : 0;
     std::optional<PinContext> before;
     if (m_cached)
         before = m_cached->context;
@@ -221,12 +242,19 @@ void ContextTracker::answered(const Answer &answer)
     m_cached->window = answer.window;
     if (!keepPage || answer.resolved.context.key.startsWith(QLatin1String("web:")))
         m_cached->context = answer.resolved.context;
-    // A page may change under the same title: it is asked again after a while. Any other
-    // answer (a document, or a window that gave none) stands until the window or its title
-    // changes.
+    m_cached->failed = answer.resolved.failed;
+    m_cached->statusChanges = answer.statusChanges;
+    m_cached->retryMs = 0;
+    // A page may change under the same title: it is asked again after a while. A question
+    // that failed is asked again, less and less often. Any other answer (a document, or a
+    // window that has none) stands until the window or its title changes.
     m_cached->recheck.reset();
-    if (m_cached->context.key.startsWith(QLatin1String("web:")))
+    if (m_cached->context.key.startsWith(QLatin1String("web:"))) {
         m_cached->recheck = QDeadlineTimer(kRecheckMs);
+    } else if (m_cached->failed) {
+        m_cached->retryMs = lastRetryMs > 0 ? std::min(2 * lastRetryMs, kRetryMaxMs) : kRetryFirstMs;
+        m_cached->recheck = QDeadlineTimer(m_cached->retryMs, Qt::PreciseTimer);
+    }
     if (m_cached->context != before && onChange)
         onChange();
 }

@@ -25,9 +25,14 @@ class ContextTracker
 public:
     static constexpr int kDebounceMs = 30;
     // A page is worked out again after this long even when the window and its title stay the
-    // same (a browser may show another page under the same title). Other contexts are worked
-    // out again only when the window in front or its title changes.
+    // same (a browser may show another page under the same title). Other answers stand until
+    // the window in front or its title changes.
     static constexpr int kRecheckMs = 5000;
+    // A question that failed (accessibility off, the bus or the program not answering in time)
+    // is no answer: it is asked again after kRetryFirstMs, then each time twice as late, up to
+    // kRetryMaxMs apart, and at once when the accessibility switch moves.
+    static constexpr int kRetryFirstMs = 1000;
+    static constexpr int kRetryMaxMs = 30000;
 
     explicit ContextTracker(Platform &platform);
     ContextTracker(FrontWindowSource &windows, AccessibleReader &reader, AccessibilityStatus &status);

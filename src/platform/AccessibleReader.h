@@ -16,6 +16,16 @@ struct FrontDocument
     QString title;   // may be empty
 };
 
+// What a question about the document of a window came to: a document, an answer that there is
+// none (the program exposes none, or is not on the accessibility bus), or no answer at all.
+struct DocumentAnswer
+{
+    std::optional<FrontDocument> document;
+    // The question failed: the accessibility bus or the program could not be reached, or did
+    // not answer in time. Nothing is known about the window; it is worth asking again.
+    bool failed = false;
+};
+
 class AccessibleReader
 {
 public:
@@ -25,6 +35,9 @@ public:
     // does not answer in time, or cannot be reached. Bounded in time: a peer that hangs costs
     // at most one short time-out, after which it is left alone for a while.
     virtual std::optional<FrontDocument> frontDocument(const FrontWindow &window) = 0;
+
+    // frontDocument(), telling an answer that there is no document from a question that failed.
+    virtual DocumentAnswer askFrontDocument(const FrontWindow &window) { return {frontDocument(window), false}; }
 
     // The text selected in the window's focused object, untrimmed, or nothing. Bounded in
     // time like frontDocument().
@@ -41,8 +54,14 @@ class AccessibilityStatus
 public:
     virtual ~AccessibilityStatus() = default;
 
-    // True when the accessibility bus is reachable and accessibility is switched on.
+    // True when the accessibility bus is reachable and accessibility is switched on; false also
+    // when the question could not be answered (it is asked again next time).
     virtual bool isEnabled() = 0;
+
+    // Counts the changes of the switch heard so far (switched on or off, its service come or
+    // gone): an answer given while it was off is worth asking again once this moves. Never
+    // waits; any thread.
+    virtual quint64 changes() const { return 0; }
 };
 
 } // namespace corkle

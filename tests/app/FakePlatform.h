@@ -32,13 +32,17 @@ public:
     std::optional<FrontDocument> document;
     std::atomic<int> calls{0};
     std::atomic<int> stallMs{0}; // how long the program takes to answer
+    std::atomic<bool> failing{false}; // the question goes unanswered
 
-    std::optional<FrontDocument> frontDocument(const FrontWindow &) override
+    std::optional<FrontDocument> frontDocument(const FrontWindow &w) override { return askFrontDocument(w).document; }
+    DocumentAnswer askFrontDocument(const FrontWindow &) override
     {
         ++calls;
         if (const int ms = stallMs)
             QThread::msleep(ms);
-        return document;
+        if (failing)
+            return {std::nullopt, true};
+        return {document, false};
     }
 };
 
@@ -46,7 +50,20 @@ class FakeAccessibilityStatus final : public AccessibilityStatus
 {
 public:
     std::atomic<bool> enabled{true};
-    bool isEnabled() override { return enabled; }
+    std::atomic<int> calls{0};
+    std::atomic<quint64> switched{0}; // what changes() counts
+    bool isEnabled() override
+    {
+        ++calls;
+        return enabled;
+    }
+    quint64 changes() const override { return switched; }
+    // Switches accessibility on or off, as the desktop announces it.
+    void flip(bool on)
+    {
+        enabled = on;
+        ++switched;
+    }
 };
 
 // The context once the tracker's question about the window in front is answered (the first

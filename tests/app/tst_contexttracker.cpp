@@ -23,6 +23,8 @@ private slots:
     void asksAgainOnlyWhenWindowOrTitleChanges();
     void pageUnderTheSameTitleIsAskedAgain();
     void silentWindowIsAskedAgainOnlyOnAChange();
+    void failedQuestionIsAskedAgainLessOften_data();
+    void failedQuestionIsAskedAgainLessOften();
     void burstGivesOneChange();
     void slowProgramNeverStallsTheMainThread();
     void lateAnswerForAWindowThatLeftIsDropped_data();
@@ -262,35 +264,41 @@ void TestContextTracker::pageUnderTheSameTitleIsAskedAgain()
     QCOMPARE(reader.calls, 3);
 }
 
-// A window that gives no page or document (a program not on the accessibility bus, a browser
-// that does not answer, accessibility off) is asked once; polled at the 0.25 s tick well past
-// the page's recheck time it is not asked again, until its title or the window changes.
+// A window that answers it has no page or document (a program not on the accessibility bus, a
+// browser that gives none) is asked once; polled at the 0.25 s tick well past the page's
+// recheck time and the retries of a failed question it is not asked again, until its title or
+// the window changes. So is a window first asked while accessibility was off: it is asked again
+// as soon as accessibility is switched on, and then stands.
 void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
 {
     struct Case
     {
-        Case(const char *appClass, bool enabled, const QString &key) : appClass(appClass), enabled(enabled), key(key) {}
+        Case(const char *appClass, bool startsOff) : appClass(appClass), startsOff(startsOff) {}
         const char *appClass;
-        bool enabled;
-        QString key;
+        bool startsOff;
+        QString key = QStringLiteral("win:%1|notes").arg(QLatin1String(appClass));
         FakeFrontWindowSource windows;
         FakeAccessibleReader reader;
         FakeAccessibilityStatus status;
         std::unique_ptr<ContextTracker> tracker;
         int asks = 0;
     };
-    Case cases[] = {{"XEdit", true, QStringLiteral("win:XEdit|notes")},
-                    {"firefox", true, QStringLiteral("win:firefox|notes")},
-                    {"XEdit", false, QStringLiteral("app:XEdit")}};
+    Case cases[] = {{"XEdit", false}, {"firefox", false}, {"XEdit", true}};
     for (Case &c : cases) {
-        c.status.enabled = c.enabled;
+        c.status.enabled = !c.startsOff;
         c.windows.window = FrontWindow{7, QString::fromLatin1(c.appClass), {}, QStringLiteral("notes"), 4242};
         c.tracker = std::make_unique<ContextTracker>(c.windows, c.reader, c.status);
+        if (c.startsOff) {
+            QCOMPARE(settled(*c.tracker)->key, QStringLiteral("app:XEdit"));
+            c.status.flip(true);
+            c.tracker->current();
+            QVERIFY(c.tracker->asking());
+        }
         QCOMPARE(settled(*c.tracker)->key, c.key);
     }
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ContextTracker::kRecheckMs + 1000) {
+    while (clock.elapsed() < std::max(ContextTracker::kRecheckMs, 2 * ContextTracker::kRetryFirstMs) + 1000) {
         QTest::qWait(250);
         for (Case &c : cases) {
             QCOMPARE(c.tracker->current()->key, c.key);
@@ -301,11 +309,58 @@ void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
         QCOMPARE(c.asks, 0);
         QVERIFY(c.reader.calls <= 1);
         c.windows.window->title = QStringLiteral("draft");
-        QCOMPARE(settled(*c.tracker)->key, c.enabled ? c.key.replace(QLatin1String("notes"), QLatin1String("draft")) : c.key);
+        QCOMPARE(settled(*c.tracker)->key, c.key.replace(QLatin1String("notes"), QLatin1String("draft")));
         c.windows.window->id = 8;
         c.tracker->current();
         QVERIFY(c.tracker->asking());
     }
+}
+
+// A question that failed (accessibility off, or the program not answering) is no answer: its
+// stand-in context shows meanwhile, and it is asked again after a second, then later each time.
+void TestContextTracker::failedQuestionIsAskedAgainLessOften_data()
+{
+    QTest::addColumn<QString>("appClass");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("accessibility off") << "XEdit" << false << "app:XEdit";
+    QTest::newRow("document question failed") << "XEdit" << true << "win:XEdit|notes";
+    QTest::newRow("page question failed") << "firefox" << true << "win:firefox|notes";
+}
+
+void TestContextTracker::failedQuestionIsAskedAgainLessOften()
+{
+    QFETCH(QString, appClass);
+    QFETCH(bool, enabled);
+    QFETCH(QString, key);
+    FakeFrontWindowSource windows;
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    status.enabled = enabled;
+    reader.failing = true;
+    windows.window = FrontWindow{7, appClass, {}, QStringLiteral("notes"), 4242};
+    ContextTracker tracker(windows, reader, status);
+    QCOMPARE(settled(tracker)->key, key);
+    int changes = 0;
+    tracker.onChange = [&] { ++changes; };
+
+    // Polled as the tick does; when each question starts, counted from the first answer.
+    QList<qint64> asked;
+    QElapsedTimer clock;
+    clock.start();
+    const int limit = 3 * ContextTracker::kRetryFirstMs + 5000;
+    while (asked.size() < 2 && clock.elapsed() < limit) {
+        QCOMPARE(tracker.current()->key, key);
+        if (tracker.asking() && asked.size() < 2) {
+            asked.append(clock.elapsed());
+            QTRY_VERIFY(!tracker.asking());
+        }
+        QTest::qWait(10);
+    }
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[0] >= ContextTracker::kRetryFirstMs, qPrintable(QString::number(asked[0])));
+    QVERIFY2(asked[1] - asked[0] >= 2 * ContextTracker::kRetryFirstMs, qPrintable(QString::number(asked[1] - asked[0])));
+    QCOMPARE(changes, 0);
 }
 
 void TestContextTracker::burstGivesOneChange()

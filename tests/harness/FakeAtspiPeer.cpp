@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -20,6 +21,7 @@ public:
     int appCalls = 0;
     int delayUs = 0;
     int answerLimit = -1;
+    int statusDelayMs = 0;
     QElapsedTimer limitReached; // started when the answer limit made the application hang
     QList<Call> log;
     QHash<QString, Node> nodes;
@@ -40,8 +42,14 @@ public:
             if (msg.path() == QLatin1String(atspi::kBusPath)) {
                 if (msg.member() == QLatin1String("GetAddress"))
                     return !d->givenAddress || c.send(msg.createReply(*d->givenAddress));
-                if (msg.member() == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("IsEnabled"))
-                    return c.send(msg.createReply(QVariant::fromValue(QDBusVariant(d->enabled))));
+                if (msg.member() == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("IsEnabled")) {
+                    const QDBusMessage reply = msg.createReply(QVariant::fromValue(QDBusVariant(d->enabled)));
+                    if (d->statusDelayMs <= 0)
+                        return c.send(reply);
+                    // Answered later from the peer's thread, which goes on serving meanwhile.
+                    QTimer::singleShot(d->statusDelayMs, this, [c, reply] { QDBusConnection(c).send(reply); });
+                    return true;
+                }
             }
             if (msg.path() == QLatin1String(atspi::kRootPath) && msg.member() == QLatin1String("GetChildren")) {
                 atspi::RefList apps{{d->appService, QDBusObjectPath(atspi::kRootPath)}};
@@ -274,6 +282,12 @@ qint64 FakeAtspiPeer::msSinceLimitReached() const
 {
     QMutexLocker l(&d->lock);
     return d->limitReached.isValid() ? d->limitReached.elapsed() : -1;
+}
+
+void FakeAtspiPeer::setStatusDelay(int ms)
+{
+    QMutexLocker l(&d->lock);
+    d->statusDelayMs = ms;
 }
 
 QList<FakeAtspiPeer::Call> FakeAtspiPeer::calls() const

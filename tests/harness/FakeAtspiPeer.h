@@ -48,6 +48,9 @@ public:
     bool start();
 
     void setEnabled(bool enabled);
+    // Each question about the switch (IsEnabled) is answered this long after it came (0: at
+    // once), as by a launcher on a busy machine.
+    void setStatusDelay(int ms);
     // The address the launcher gives for the accessibility bus (the session bus's, from
     // start()); none: the launcher takes the question and never answers it.
     void setBusAddress(std::optional<QString> address);

@@ -70,7 +70,10 @@ AtspiStatus::AtspiStatus(int timeoutMs) : m_timeoutMs(timeoutMs)
     // Another launcher (or none) may answer differently: the next question asks again.
     auto *launcher = new QDBusServiceWatcher(QLatin1String(atspi::kBusService), session,
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_known = -1; });
+    connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        m_known = -1;
+        ++m_changes;
+    });
     m_following = session.connect(QLatin1String(atspi::kBusService), QLatin1String(atspi::kBusPath),
                                   QLatin1String(kProperties), QStringLiteral("PropertiesChanged"), this,
                                   SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
@@ -84,8 +87,10 @@ void AtspiStatus::propertiesChanged(const QString &interface, const QVariantMap 
     if (const auto it = changed.constFind(QStringLiteral("IsEnabled")); it != changed.constEnd()) {
         const QVariant v = unwrap(*it);
         m_known = v.userType() == QMetaType::Bool && v.toBool() ? 1 : 0;
+        ++m_changes;
     } else if (invalidated.contains(QStringLiteral("IsEnabled"))) {
         m_known = -1;
+        ++m_changes;
     }
 }
 
@@ -126,49 +131,59 @@ AtspiReader::AtspiReader(Limits limits)
 
 AtspiReader::~AtspiReader() = default;
 
-bool AtspiReader::connectBus(const QDeadlineTimer &deadline)
+bool AtspiReader::connectBus(Question &q)
 {
     // Making the connection asks the session bus for its address, once.
-    return m_bus.ensure(deadline);
+    if (m_bus.ensure(q.deadline))
+        return true;
+    q.failed = true;
+    return false;
 }
 
 std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *interface,
                                               const QString &method, const QVariantList &args,
-                                              const QDeadlineTimer &deadline, QDBusMessage *error)
+                                              Question &q, QDBusMessage *error)
 {
-    if (deadline.hasExpired())
+    // A peer left alone, or no time left: the question goes unanswered.
+    if (q.deadline.hasExpired() || m_quarantine.holds(target.service)) {
+        q.failed = true;
         return std::nullopt;
-    if (m_quarantine.holds(target.service))
-        return std::nullopt;
+    }
     QDBusMessage msg = QDBusMessage::createMethodCall(target.service, target.path,
                                                       QLatin1String(interface), method);
     msg.setArguments(args);
     const QDBusMessage reply =
-        m_bus.connection().call(msg, QDBus::Block, qMax(1, remainingMs(deadline)));
+        m_bus.connection().call(msg, QDBus::Block, qMax(1, remainingMs(q.deadline)));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
     if (error)
         *error = reply;
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
         m_quarantine.add(target.service);
+        q.failed = true;
+    } else if (name == QLatin1String("org.freedesktop.DBus.Error.Disconnected")
+               || name == QLatin1String("org.freedesktop.DBus.Error.NoServer")) {
+        q.failed = true; // the bus went: nothing was asked
+    }
     return std::nullopt;
 }
 
 std::optional<QVariant> AtspiReader::property(const Object &target, const char *interface,
-                                              const QString &name, const QDeadlineTimer &deadline)
+                                              const QString &name, Question &q)
 {
     const auto reply = call(target, kProperties, QStringLiteral("Get"),
-                            {QLatin1String(interface), name}, deadline);
+                            {QLatin1String(interface), name}, q);
     if (!reply || reply->arguments().isEmpty())
         return std::nullopt;
     return unwrap(reply->arguments().constFirst());
 }
 
-QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
+QString AtspiReader::serviceForPid(qint64 pid, Question &q)
 {
     const Object registry{QLatin1String(atspi::kRegistryService), QLatin1String(atspi::kRootPath)};
-    const auto apps = children(registry, deadline);
+    const auto apps = children(registry, q);
     if (!apps)
         return {};
     for (const Object &app : *apps) {
@@ -176,7 +191,7 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
         if (!known) {
             const auto reply = call({QLatin1String(kDBusService), QLatin1String(kDBusPath)},
                                     kDBusService, QStringLiteral("GetConnectionUnixProcessID"),
-                                    {app.service}, deadline);
+                                    {app.service}, q);
             if (!reply || reply->arguments().isEmpty())
                 continue;
             known = reply->arguments().constFirst().toLongLong();
@@ -189,9 +204,9 @@ QString AtspiReader::serviceForPid(qint64 pid, const QDeadlineTimer &deadline)
 }
 
 std::optional<QList<AtspiReader::Object>> AtspiReader::children(const Object &o,
-                                                                const QDeadlineTimer &deadline)
+                                                                Question &q)
 {
-    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetChildren"), {}, deadline);
+    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetChildren"), {}, q);
     if (!reply || reply->arguments().isEmpty())
         return std::nullopt;
     const auto refs = qdbus_cast<atspi::RefList>(reply->arguments().constFirst());
@@ -205,9 +220,9 @@ std::optional<QList<AtspiReader::Object>> AtspiReader::children(const Object &o,
     return out;
 }
 
-bool AtspiReader::hasState(const Object &o, uint state, const QDeadlineTimer &deadline)
+bool AtspiReader::hasState(const Object &o, uint state, Question &q)
 {
-    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetState"), {}, deadline);
+    const auto reply = call(o, atspi::kAccessible, QStringLiteral("GetState"), {}, q);
     if (!reply || reply->arguments().isEmpty())
         return false;
     const auto words = qdbus_cast<QList<uint>>(reply->arguments().constFirst());
@@ -216,7 +231,7 @@ bool AtspiReader::hasState(const Object &o, uint state, const QDeadlineTimer &de
 }
 
 std::optional<AtspiReader::Object> AtspiReader::matchDocument(const Object &frame,
-                                                              const QDeadlineTimer &deadline,
+                                                              Question &q,
                                                               bool *unsupported)
 {
     // One call: the first shown object with a document role below the window.
@@ -236,7 +251,7 @@ std::optional<AtspiReader::Object> AtspiReader::matchDocument(const Object &fram
     const uint sortCanonical = 1;
     QDBusMessage msg;
     const auto reply = call(frame, atspi::kCollection, QStringLiteral("GetMatches"),
-                            {QVariant::fromValue(rule), sortCanonical, 1, true}, deadline,
+                            {QVariant::fromValue(rule), sortCanonical, 1, true}, q,
                             &msg);
     if (!reply) {
         *unsupported = msg.type() == QDBusMessage::ErrorMessage
@@ -253,10 +268,10 @@ std::optional<AtspiReader::Object> AtspiReader::matchDocument(const Object &fram
 }
 
 std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame,
-                                                             const QDeadlineTimer &deadline)
+                                                             Question &q)
 {
     bool unsupported = false;
-    if (auto doc = matchDocument(frame, deadline, &unsupported))
+    if (auto doc = matchDocument(frame, q, &unsupported))
         return doc;
     if (!unsupported)
         return std::nullopt;
@@ -265,22 +280,24 @@ std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame
     QList<std::pair<Object, int>> queue{{frame, 0}};
     int visited = 0;
     for (qsizetype i = 0; i < queue.size() && visited < m_limits.maxNodes; ++i) {
-        if (deadline.hasExpired())
+        if (q.deadline.hasExpired()) {
+            q.failed = true;
             return std::nullopt;
+        }
         const auto [o, depth] = queue.at(i);
         ++visited;
-        const auto role = call(o, atspi::kAccessible, QStringLiteral("GetRole"), {}, deadline);
+        const auto role = call(o, atspi::kAccessible, QStringLiteral("GetRole"), {}, q);
         if (!role)
             continue;
         if (!role->arguments().isEmpty() && isDocumentRole(role->arguments().constFirst().toUInt())) {
             // Background tabs keep their documents in the tree; only the shown one counts.
-            if (hasState(o, atspi::StateShowing, deadline))
+            if (hasState(o, atspi::StateShowing, q))
                 return o;
             continue;
         }
         if (depth >= m_limits.maxDepth)
             continue;
-        if (const auto kids = children(o, deadline)) {
+        if (const auto kids = children(o, q)) {
             for (const Object &k : *kids)
                 queue.append({k, depth + 1});
         }
@@ -289,26 +306,26 @@ std::optional<AtspiReader::Object> AtspiReader::findDocument(const Object &frame
 }
 
 std::optional<AtspiReader::Object> AtspiReader::activeFrame(const FrontWindow &window,
-                                                             const QDeadlineTimer &deadline)
+                                                             Question &q)
 {
     if (window.pid <= 0)
         return std::nullopt;
-    if (!connectBus(deadline))
+    if (!connectBus(q))
         return std::nullopt;
-    const QString service = serviceForPid(window.pid, deadline);
+    const QString service = serviceForPid(window.pid, q);
     if (service.isEmpty())
         return std::nullopt;
-    const auto frames = children({service, QLatin1String(atspi::kRootPath)}, deadline);
+    const auto frames = children({service, QLatin1String(atspi::kRootPath)}, q);
     if (!frames || frames->isEmpty())
         return std::nullopt;
 
     // The application's active frame; else the one named like the window; else the first.
     for (const Object &f : *frames) {
-        if (hasState(f, atspi::StateActive, deadline))
+        if (hasState(f, atspi::StateActive, q))
             return f;
     }
     for (const Object &f : *frames) {
-        const auto name = property(f, atspi::kAccessible, QStringLiteral("Name"), deadline);
+        const auto name = property(f, atspi::kAccessible, QStringLiteral("Name"), q);
         if (name && name->toString() == window.title)
             return f;
     }
@@ -316,20 +333,20 @@ std::optional<AtspiReader::Object> AtspiReader::activeFrame(const FrontWindow &w
 }
 
 std::optional<AtspiReader::Object> AtspiReader::findFocused(const Object &frame,
-                                                            const QDeadlineTimer &deadline)
+                                                            Question &q)
 {
     QList<std::pair<Object, int>> queue{{frame, 0}};
     int visited = 0;
     for (qsizetype i = 0; i < queue.size() && visited < m_limits.maxNodes; ++i) {
-        if (deadline.hasExpired())
+        if (q.deadline.hasExpired())
             return std::nullopt;
         const auto [o, depth] = queue.at(i);
         ++visited;
-        if (hasState(o, atspi::StateFocused, deadline))
+        if (hasState(o, atspi::StateFocused, q))
             return o;
         if (depth >= m_limits.maxDepth)
             continue;
-        if (const auto kids = children(o, deadline)) {
+        if (const auto kids = children(o, q)) {
             for (const Object &k : *kids)
                 queue.append({k, depth + 1});
         }
@@ -339,21 +356,21 @@ std::optional<AtspiReader::Object> AtspiReader::findFocused(const Object &frame,
 
 std::optional<QString> AtspiReader::selectedText(const FrontWindow &window)
 {
-    const QDeadlineTimer deadline(m_limits.budgetMs);
-    const auto frame = activeFrame(window, deadline);
+    Question q{QDeadlineTimer(m_limits.budgetMs)};
+    const auto frame = activeFrame(window, q);
     if (!frame)
         return std::nullopt;
-    const auto focused = findFocused(*frame, deadline);
+    const auto focused = findFocused(*frame, q);
     if (!focused)
         return std::nullopt;
-    const auto range = call(*focused, atspi::kText, QStringLiteral("GetSelection"), {0}, deadline);
+    const auto range = call(*focused, atspi::kText, QStringLiteral("GetSelection"), {0}, q);
     if (!range || range->arguments().size() < 2)
         return std::nullopt;
     const int start = range->arguments().at(0).toInt();
     const int end = range->arguments().at(1).toInt();
     if (start < 0 || end <= start)
         return std::nullopt;
-    const auto text = call(*focused, atspi::kText, QStringLiteral("GetText"), {start, end}, deadline);
+    const auto text = call(*focused, atspi::kText, QStringLiteral("GetText"), {start, end}, q);
     if (!text || text->arguments().isEmpty())
         return std::nullopt;
     return text->arguments().constFirst().toString();
@@ -361,21 +378,35 @@ std::optional<QString> AtspiReader::selectedText(const FrontWindow &window)
 
 bool AtspiReader::answers(const FrontWindow &window)
 {
-    const QDeadlineTimer deadline(m_limits.budgetMs);
-    return window.pid > 0 && connectBus(deadline) && !serviceForPid(window.pid, deadline).isEmpty();
+    Question q{QDeadlineTimer(m_limits.budgetMs)};
+    return window.pid > 0 && connectBus(q) && !serviceForPid(window.pid, q).isEmpty();
 }
 
 std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
 {
-    const QDeadlineTimer deadline(m_limits.budgetMs);
-    const auto frame = activeFrame(window, deadline);
+    return askFrontDocument(window).document;
+}
+
+DocumentAnswer AtspiReader::askFrontDocument(const FrontWindow &window)
+{
+    Question q{QDeadlineTimer(m_limits.budgetMs)};
+    DocumentAnswer answer;
+    answer.document = readDocument(window, q);
+    // A document found is an answer even when some call on the way went unanswered.
+    answer.failed = !answer.document && q.failed;
+    return answer;
+}
+
+std::optional<FrontDocument> AtspiReader::readDocument(const FrontWindow &window, Question &q)
+{
+    const auto frame = activeFrame(window, q);
     if (!frame)
         return std::nullopt;
-    const auto doc = findDocument(*frame, deadline);
+    const auto doc = findDocument(*frame, q);
     if (!doc)
         return std::nullopt;
     const auto attrsReply =
-        call(*doc, atspi::kDocument, QStringLiteral("GetAttributes"), {}, deadline);
+        call(*doc, atspi::kDocument, QStringLiteral("GetAttributes"), {}, q);
     if (!attrsReply || attrsReply->arguments().isEmpty())
         return std::nullopt;
     const auto attrs = qdbus_cast<atspi::Attributes>(attrsReply->arguments().constFirst());
@@ -392,7 +423,7 @@ std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &windo
         return std::nullopt;
     FrontDocument result;
     result.address = address;
-    if (const auto name = property(*doc, atspi::kAccessible, QStringLiteral("Name"), deadline))
+    if (const auto name = property(*doc, atspi::kAccessible, QStringLiteral("Name"), q))
         result.title = name->toString();
     return result;
 }

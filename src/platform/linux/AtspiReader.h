@@ -25,6 +25,7 @@ class AtspiStatus final : public QObject, public AccessibilityStatus
 public:
     explicit AtspiStatus(int timeoutMs = 100);
     bool isEnabled() override;
+    quint64 changes() const override { return m_changes.load(); }
 
 private slots:
     void propertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -34,6 +35,7 @@ private:
     int m_timeoutMs;
     bool m_following = false;
     std::atomic<int> m_known{-1}; // the switch as last heard (0 or 1); -1: ask the bus
+    std::atomic<quint64> m_changes{0};
 };
 
 // Safe to call from several threads at once: the calls themselves go out in parallel, only the
@@ -54,6 +56,7 @@ public:
     ~AtspiReader() override;
 
     std::optional<FrontDocument> frontDocument(const FrontWindow &window) override;
+    DocumentAnswer askFrontDocument(const FrontWindow &window) override;
     // The first selection of the focused object's text, within the same budget.
     std::optional<QString> selectedText(const FrontWindow &window) override;
     bool answers(const FrontWindow &window) override;
@@ -64,22 +67,30 @@ private:
         QString service;
         QString path;
     };
+    // One question's calls: the time they have together, and whether one went unanswered (no
+    // bus, no time left, a peer that did not answer or is left alone).
+    struct Question
+    {
+        QDeadlineTimer deadline;
+        bool failed = false;
+    };
 
-    bool connectBus(const QDeadlineTimer &deadline);
+    bool connectBus(Question &q);
     std::optional<QDBusMessage> call(const Object &target, const char *interface,
                                      const QString &method, const QVariantList &args,
-                                     const QDeadlineTimer &deadline, QDBusMessage *error = nullptr);
+                                     Question &q, QDBusMessage *error = nullptr);
     std::optional<QVariant> property(const Object &target, const char *interface,
-                                     const QString &name, const QDeadlineTimer &deadline);
-    QString serviceForPid(qint64 pid, const QDeadlineTimer &deadline);
-    std::optional<QList<Object>> children(const Object &o, const QDeadlineTimer &deadline);
-    bool hasState(const Object &o, uint state, const QDeadlineTimer &deadline);
-    std::optional<Object> matchDocument(const Object &frame, const QDeadlineTimer &deadline,
+                                     const QString &name, Question &q);
+    QString serviceForPid(qint64 pid, Question &q);
+    std::optional<QList<Object>> children(const Object &o, Question &q);
+    bool hasState(const Object &o, uint state, Question &q);
+    std::optional<Object> matchDocument(const Object &frame, Question &q,
                                         bool *unsupported);
-    std::optional<Object> findDocument(const Object &frame, const QDeadlineTimer &deadline);
+    std::optional<Object> findDocument(const Object &frame, Question &q);
     // The window's frame in its application's tree.
-    std::optional<Object> activeFrame(const FrontWindow &window, const QDeadlineTimer &deadline);
-    std::optional<Object> findFocused(const Object &frame, const QDeadlineTimer &deadline);
+    std::optional<Object> activeFrame(const FrontWindow &window, Question &q);
+    std::optional<Object> findFocused(const Object &frame, Question &q);
+    std::optional<FrontDocument> readDocument(const FrontWindow &window, Question &q);
 
     Limits m_limits;
     atspi::A11yBus m_bus;
