@@ -38,8 +38,18 @@ test-asan: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Runs each benchmark program once (CMake's bench_*_autogen folders are skipped) and fails when
+# one of them fails or none was built.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@ran=0; failed=""; \
+	for b in $(BUILD)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  ran=$$((ran + 1)); echo "== $$b"; \
+	  "$$b" || failed="$$failed $${b##*/}"; \
+	done; \
+	if [ $$ran -eq 0 ]; then echo "no benchmark programs in $(BUILD)/bench"; exit 1; fi; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed"; exit 1; fi; \
+	echo "all $$ran benchmark programs passed"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -68,6 +68,7 @@ void copyStep(SelectionSource &selections, Done done)
     auto copy = std::make_shared<Copy>();
     copy->done = std::move(done);
     copy->timer.setSingleShot(true);
+    copy->timer.setTimerType(Qt::PreciseTimer); // the copy's deadline, never early
     copy->timer.setInterval(kCopyWaitMs);
     QPointer<SelectionSource> source(&selections);
 

@@ -131,6 +131,13 @@ bool isGroupTitleMark(QChar c)
     return u == u' ' || u == u'-' || u == kBullet || u == u'*' || u == u'#' || u == u'"';
 }
 
+// What a group title neither starts nor ends with: its marks and any blank (a tab after a list
+// mark, a blank before the colon).
+bool isGroupTitleEdge(QChar c)
+{
+    return isGroupTitleMark(c) || isWhiteSpace(c);
+}
+
 // A JSON number with a whole value, as a double (never converted unchecked).
 std::optional<double> wholeNumber(const QJsonValue &value)
 {
@@ -220,7 +227,7 @@ QList<Group> parseGroups(const QString &answer, int count)
         const qsizetype colon = line.lastIndexOf(u':');
         if (colon < 0)
             return true;
-        const QStringView title = trimmedBy(line.first(colon), isGroupTitleMark);
+        const QStringView title = trimmedBy(line.first(colon), isGroupTitleEdge);
         const QStringView numbers = line.sliced(colon + 1);
 
         QList<int> kept;
@@ -259,12 +266,12 @@ QList<Group> parseGroups(const QString &answer, int count)
             used[size_t(index)] = 1;
         QString cut = leftGraphemes(title.toString(), 40);
         if (cut.size() < title.size()) {
-            // A cut can end the title in a blank or an opening quote: those go too.
+            // A cut can end the title in a blank or an opening quote: those go too. The title
+            // starts with neither, so something always stays.
             qsizetype end = cut.size();
-            while (end > 0 && (isGroupTitleMark(cut[end - 1]) || isWhiteSpace(cut[end - 1])))
+            while (end > 0 && isGroupTitleEdge(cut[end - 1]))
                 --end;
-            if (end > 0)
-                cut.truncate(end);
+            cut.truncate(end);
         }
         groups.append({cut, kept});
         return true;

@@ -379,6 +379,7 @@ void CorkleAI::askModel(Action action, const QStringList &notes, const QString &
         // The on-device model gets the same deadline as the relay; a late answer is dropped.
         auto *deadline = new QTimer(this);
         deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::PreciseTimer);
         connect(deadline, &QTimer::timeout, this, [deliver, deadline] {
             deadline->deleteLater();
             deliver({std::nullopt, AIError::Server, {}});

@@ -74,6 +74,7 @@ public:
         // The reader tells once how the body ended: whole, at the cap, or failed.
         connect(m_body, &BodyReader::ended, this, &PageLoad::finished);
         m_deadline.setSingleShot(true);
+        m_deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
         connect(&m_deadline, &QTimer::timeout, this, &PageLoad::fail);
         m_deadline.start(deadlineMs);
     }

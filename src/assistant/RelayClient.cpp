@@ -131,8 +131,10 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     // The answer is counted as it arrives and refused beyond the cap.
     BodyReader *answer = BodyReader::read(reply, kMaxBodyBytes);
 
+    // A coarse timer may fire up to 5% early: the deadline is never cut short.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
     connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
         *timedOut = true;
         reply->abort();

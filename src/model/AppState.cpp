@@ -375,8 +375,9 @@ void AppState::noteVisit(const QString &key, const Board &board)
 {
     const double now = double(m_clock().toMSecsSinceEpoch()) / 1000.0;
     const auto found = m_lastVisit.constFind(key);
-    const std::optional<double> previous =
-        found == m_lastVisit.cend() ? std::nullopt : std::optional<double>(*found);
+    // A plain value with a flag: gcc 12 takes the value in an optional for unset at -O1.
+    const bool visitedBefore = found != m_lastVisit.cend();
+    const double previous = visitedBefore ? *found : 0.0;
 
     m_lastVisit.insert(key, now);
     if (m_lastVisit.size() > kVisitLimit) {
@@ -402,8 +403,8 @@ void AppState::noteVisit(const QString &key, const Board &board)
         ++notes;
         todos += openTodos(item.text);
     }
-    if (previous && now - *previous >= kRecapAfter && notes >= 2) {
-        const double days = std::floor((now - *previous) / 86400.0);
+    if (visitedBefore && now - previous >= kRecapAfter && notes >= 2) {
+        const double days = std::floor((now - previous) / 86400.0);
         const int wholeDays = days >= std::numeric_limits<int>::max()
                                   ? std::numeric_limits<int>::max()
                                   : int(days);

@@ -17,6 +17,8 @@ public:
         const quint64 id = ++m_last;
         auto *timer = new QTimer(&m_owner);
         timer->setSingleShot(true);
+        // Dictation's pauses and its idle limit are counted to the millisecond, never early.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, &m_owner, [this, id, fn = std::move(fn)] {
             cancel(id);
             fn();

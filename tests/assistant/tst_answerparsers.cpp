@@ -81,6 +81,12 @@ private slots:
         QTest::newRow("cut before a tab")
             << QString(QString(39, QLatin1Char('t')) + QStringLiteral("\tmore: 1")) << 1
             << Groups{{QString(39, QLatin1Char('t')), {0}}};
+        // Blanks after a list mark or before the colon are no part of the title, so the cut
+        // never leaves a title of blanks.
+        QTest::newRow("blanks around the title")
+            << QString(QStringLiteral("-") + QStringLiteral("\t ").repeated(25) + QStringLiteral("word: 1, 2")) << 2
+            << Groups{{"word", {0, 1}}};
+        QTest::newRow("tab before the colon") << "- Home\t: 1" << 1 << Groups{{"Home", {0}}};
         QTest::newRow("title cut keeps clusters")
             << QString(QString(39, QLatin1Char('t')) + QStringLiteral("e\u0301\u0301x: 1")) << 1
             << Groups{{QString(39, QLatin1Char('t')) + QStringLiteral("e\u0301\u0301"), {0}}};

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <chrono>
+
 using namespace corkle;
 using namespace corkle::test;
 
@@ -315,7 +317,51 @@ private slots:
         const RelayClient::Reply got = post(client, 5000);
         QVERIFY(!got.text);
         QCOMPARE(got.error, AIError::Offline);
-        QVERIFY(clock.elapsed() >= 390);
+        QVERIFY(clock.elapsed() >= 400);
+    }
+
+    // The deadline never ends a request before its time. Each post starts so that the deadline
+    // falls just past a whole second of the monotonic clock: a timer allowed to fire up to 5%
+    // early is drawn back to that second there.
+    void deadlineNeverEarly_data()
+    {
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("0.6 s") << 600;
+        QTest::newRow("1.5 s") << 1500;
+        QTest::newRow("3 s") << 3000;
+    }
+
+    void deadlineNeverEarly()
+    {
+        QFETCH(int, deadlineMs);
+        HttpReply silent = HttpReply::json(200, R"({"text":"late"})");
+        silent.delayMs = deadlineMs + 5000;
+        server.setRoute("/api/ai", silent);
+        client.setDeadline(deadlineMs);
+
+        // 2.5% of the deadline past the second (a busy machine may miss the moment: then the
+        // post starts anyway).
+        const qint64 pastSecond = deadlineMs / 40;
+        const auto monotonicMs = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        };
+        const QDeadlineTimer aligning(3000);
+        while ((monotonicMs() + deadlineMs - pastSecond) % 1000 > 4 && !aligning.hasExpired())
+            QThread::usleep(200);
+
+        QElapsedTimer clock;
+        clock.start();
+        auto elapsedNs = std::make_shared<qint64>(-1);
+        auto result = std::make_shared<Result>();
+        client.post(sampleBody(), [result, elapsedNs, clock](RelayClient::Reply r) {
+            *elapsedNs = clock.nsecsElapsed();
+            result->reply = r;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(result->reply.has_value(), deadlineMs + 10000);
+        QCOMPARE(result->reply->error, AIError::Offline);
+        QVERIFY2(*elapsedNs >= qint64(deadlineMs) * 1000000,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(double(*elapsedNs) / 1e6)));
     }
 
     void silentServerHitsDeadline()

@@ -182,8 +182,12 @@ private slots:
         QCOMPARE(texts(newest->value(QStringLiteral("k"))), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
         qInfo("on disk: %s", qPrintable(QDir(folder).entryList(QDir::Files).join(QStringLiteral(", "))));
 
-        // The next start removes the copy the interrupted write left.
+        // The next start removes the copy the interrupted write left and writes the boards it
+        // brought back at once; that write makes a copy of its own while it runs, so the check
+        // waits for the write to be done.
         BoardStore next(folder);
+        QCOMPARE(next.restored().from, folder + u'/' + recovered[0]);
+        QVERIFY(next.flush());
         QVERIFY(QDir(folder).entryList({QStringLiteral("boards.json.corkle-partial-*")}, QDir::Files).isEmpty());
     }
 };
