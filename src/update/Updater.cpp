@@ -565,6 +565,10 @@ void Updater::replaceAndRelaunch(const QString &newProgram, const UpdateInfo &of
 
 void Updater::pingIfDue()
 {
+    // Whether to report, the install's code and its first day are the stored ones: with the
+    // settings not read yet the report waits for the next check.
+    if (!settingsRead(kSettings))
+        return;
     const QVariant share = setting(u"shareUsage"_s);
     if (share.isValid() && !share.toBool())
         return;
