@@ -24,9 +24,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
-#include <utility>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSettings, "corkle.settings", QtInfoMsg)
 
@@ -550,12 +550,12 @@ void rereadSettings()
     Store &s = store();
     std::lock_guard lock(s.mutex);
     for (auto it = s.files.begin(); it != s.files.end();) {
-        if (it->pending.isEmpty() && it->changes.isEmpty()) {
+        if (it->pending.isEmpty() && it->changes.isEmpty() && it->whenRead.isEmpty()) {
             it = s.files.erase(it);
             continue;
         }
         // What is not in a file yet stays what the program sees, and is written once the file
-        // has been read again.
+        // has been read again; what waits for the read waits for that one.
         QList<std::pair<quint64, QString>> order;
         for (auto entry = it->pending.cbegin(); entry != it->pending.cend(); ++entry)
             order.append({entry->stamp, entry.key()});
