@@ -142,12 +142,15 @@ void callOnMainThread(QList<std::function<void()>> calls)
         QMetaObject::invokeMethod(carrier, std::move(call), Qt::QueuedConnection);
 }
 
-// Applies the change to the copy. Under the lock.
-QVariant applyChange(FileCopy &copy, const QString &key, const SettingChange &change)
+// Applies the change to the copy; true when the key is new or its value another. Under the lock.
+bool applyChange(FileCopy &copy, const QString &key, const SettingChange &change)
 {
-    const QVariant value = change(copy.values.value(key));
+    const auto it = copy.values.constFind(key);
+    const bool had = it != copy.values.cend();
+    const QVariant before = had ? *it : QVariant();
+    const QVariant value = change(before);
     copy.values.insert(key, value);
-    return value;
+    return !had || value != before;
 }
 
 // The settings' thread: reads the file into its copy and makes again, on what it holds, the
@@ -181,11 +184,8 @@ void readFile(const QString &key, quint64 generation)
     FileCopy &copy = *it;
     copy.values = std::move(values);
     for (const auto &[name, change] : std::as_const(copy.changes)) {
-        const bool had = copy.values.contains(name);
-        const QVariant before = copy.values.value(name);
-        const QVariant value = applyChange(copy, name, change);
-        if (!had || value != before)
-            copy.pending.insert(name, Entry{value, ++s.stamp});
+        if (applyChange(copy, name, change))
+            copy.pending.insert(name, Entry{copy.values.value(name), ++s.stamp});
     }
     copy.changes.clear();
     copy.state = FileCopy::State::Read;
@@ -211,12 +211,19 @@ void startReading(const QString &key, FileCopy &copy)
     pool().start([key, generation] { readFile(key, generation); });
 }
 
+// The copy of a file, its reading started. Under the lock.
+FileCopy &startedCopy(Store &s, const QString &key)
+{
+    FileCopy &copy = copyOf(s, key);
+    startReading(key, copy);
+    return copy;
+}
+
 // The copy of a file once it has been read, or once the first read's wait for it is over: then
 // what was written since the start, and the defaults for the rest. Under the lock.
 FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &key)
 {
-    startReading(key, copyOf(s, key));
-    const QDeadlineTimer deadline = s.files[key].readDeadline;
+    const QDeadlineTimer deadline = startedCopy(s, key).readDeadline;
     const bool read = s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] {
         return copyOf(s, key).state == FileCopy::State::Read;
     });
@@ -437,20 +444,15 @@ void change(const QString &key, SettingChange change, const SettingsFile &file, 
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    const QString name = fileKey(file);
-    FileCopy &copy = copyOf(s, name);
     // A change waits for the file's read: it starts here if no read did.
-    startReading(name, copy);
+    FileCopy &copy = startedCopy(s, fileKey(file));
     if (copy.state != FileCopy::State::Read) {
         applyChange(copy, key, change);
         copy.changes.append({key, std::move(change)});
         return;
     }
-    const bool had = copy.values.contains(key);
-    const QVariant before = copy.values.value(key);
-    const QVariant value = applyChange(copy, key, change);
-    if (always || !had || value != before) {
-        copy.pending.insert(key, Entry{value, ++s.stamp});
+    if (applyChange(copy, key, change) || always) {
+        copy.pending.insert(key, Entry{copy.values.value(key), ++s.stamp});
         startWriting(s);
     }
 }
@@ -461,8 +463,7 @@ void readSettingsAhead(const SettingsFile &file)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    const QString key = fileKey(file);
-    startReading(key, copyOf(s, key));
+    startedCopy(s, fileKey(file));
 }
 
 QVariant readSetting(const QString &key, const QVariant &fallback, const SettingsFile &file)
@@ -499,9 +500,7 @@ void whenSettingsRead(QObject *context, std::function<void()> done, const Settin
     {
         Store &s = store();
         std::lock_guard lock(s.mutex);
-        const QString name = fileKey(file);
-        FileCopy &copy = copyOf(s, name);
-        startReading(name, copy);
+        FileCopy &copy = startedCopy(s, fileKey(file));
         if (copy.state != FileCopy::State::Read) {
             copy.whenRead.append(std::move(call));
             return;
