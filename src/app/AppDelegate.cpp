@@ -829,6 +829,11 @@ void AppDelegate::askForAccessibilityIfNeeded(bool force)
 {
     if (m_platform->accessibility().isEnabled())
         return;
+    // "Don't Ask Again" is stored: with the settings not read yet, asked once they are.
+    if (!force && !settingsRead()) {
+        whenSettingsRead(this, [this] { askForAccessibilityIfNeeded(false); });
+        return;
+    }
     if (readSetting(QStringLiteral("axDontAsk")).toBool() && !force)
         return;
     if (m_question) {

@@ -7,6 +7,7 @@
 #include "model/SettingsWriter.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -26,6 +27,15 @@ int run(QApplication &app)
     corkle::SingleInstance instance;
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
         return 0;
+    // Tests: the settings' first read waits until this file exists (a slow or hung disk).
+    if (const QString gate = qEnvironmentVariable("CORKLE_TEST_SETTINGS_READ_GATE"); !gate.isEmpty()) {
+        corkle::setSettingsReadHookForTesting([gate] {
+            static bool opened = false;
+            while (!opened && !QFileInfo::exists(gate))
+                QThread::msleep(20);
+            opened = true;
+        });
+    }
     // The settings are read on their own thread from here; the first use waits for them.
     corkle::readSettingsAhead();
 

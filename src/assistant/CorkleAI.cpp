@@ -471,13 +471,14 @@ QString CorkleAI::todayString(const QDateTime &now)
 
 QString CorkleAI::deviceId()
 {
+    // Made once, when the file holds none, and never changed: a change of the stored value, so
+    // that a code made before a late read of the settings gives way to the one read.
     const QString key = QStringLiteral("aiDeviceId");
-    const QVariant stored = readSetting(key, {}, kSettings);
-    if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
-        return stored.toString();
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    writeSetting(key, made, kSettings);
-    return made;
+    changeSetting(key, [made](const QVariant &stored) {
+        return stored.typeId() == QMetaType::QString && !stored.toString().isEmpty() ? stored : QVariant(made);
+    }, kSettings);
+    return readSetting(key, {}, kSettings).toString();
 }
 
 } // namespace corkle

@@ -114,6 +114,38 @@ QVariantMap toVariantMap(const QHash<QString, int> &map)
     return out;
 }
 
+// Above kVisitLimit entries, only the kVisitKeep most recent stay.
+void keepRecentVisits(QHash<QString, double> &visits)
+{
+    if (visits.size() <= kVisitLimit)
+        return;
+    QList<std::pair<double, QString>> byTime;
+    byTime.reserve(visits.size());
+    for (auto it = visits.cbegin(); it != visits.cend(); ++it)
+        byTime.append({it.value(), it.key()});
+    std::nth_element(byTime.begin(), byTime.begin() + kVisitKeep, byTime.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QHash<QString, double> kept;
+    kept.reserve(kVisitKeep);
+    for (qsizetype i = 0; i < kVisitKeep; ++i)
+        kept.insert(byTime.at(i).second, byTime.at(i).first);
+    visits = std::move(kept);
+}
+
+// Each write changes one entry of the map as stored (a damaged map reads as empty): the others
+// stay as stored, also when the settings are read after the write. No value removes the entry.
+void writeTabEntry(const QString &setting, const QString &key, std::optional<int> value)
+{
+    changeSetting(setting, [key, value](const QVariant &stored) {
+        QHash<QString, int> map = readIntMap(stored);
+        if (value)
+            map.insert(key, *value);
+        else
+            map.remove(key);
+        return QVariant(toVariantMap(map));
+    }, kSettingsFile);
+}
+
 bool isLineBreak(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
@@ -144,12 +176,11 @@ AppState::AppState(BoardStore &store, QObject *parent)
     m_context.title = QStringLiteral("Desktop");
     m_board = m_store.board(m_context.key);
     m_committed = m_board;
-    const StoredSettings settings(kSettingsFile);
-    m_tabCounts = readIntMap(settings.value(kTabsKey));
-    m_lastTabs = readIntMap(settings.value(kLastTabKey));
     m_front = m_context;
-    m_siteModes = readTextSet(settings.value(kSiteBoardsKey));
-    m_lastVisit = readNumberMap(settings.value(kLastVisitKey));
+    readSettings();
+    // Read late (a slow disk), the stored tabs, site boards and visits come in when they are.
+    if (!settingsRead(kSettingsFile))
+        whenSettingsRead(this, [this] { readSettings(); }, kSettingsFile);
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -380,20 +411,8 @@ void AppState::noteVisit(const QString &key, const Board &board)
     const double previous = visitedBefore ? *found : 0.0;
 
     m_lastVisit.insert(key, now);
-    if (m_lastVisit.size() > kVisitLimit) {
-        QList<std::pair<double, QString>> byTime;
-        byTime.reserve(m_lastVisit.size());
-        for (auto it = m_lastVisit.cbegin(); it != m_lastVisit.cend(); ++it)
-            byTime.append({it.value(), it.key()});
-        std::nth_element(byTime.begin(), byTime.begin() + kVisitKeep, byTime.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
-        QHash<QString, double> kept;
-        kept.reserve(kVisitKeep);
-        for (qsizetype i = 0; i < kVisitKeep; ++i)
-            kept.insert(byTime.at(i).second, byTime.at(i).first);
-        m_lastVisit = std::move(kept);
-    }
-    writeLastVisit();
+    keepRecentVisits(m_lastVisit);
+    writeLastVisit(key, now);
 
     int notes = 0;
     int todos = 0;
@@ -416,27 +435,53 @@ void AppState::noteVisit(const QString &key, const Board &board)
 
 // --- Settings ---------------------------------------------------------------------------
 
-void AppState::writeTabCounts()
+void AppState::readSettings()
 {
-    writeSetting(kTabsKey, toVariantMap(m_tabCounts), kSettingsFile);
+    const StoredSettings settings(kSettingsFile);
+    m_tabCounts = readIntMap(settings.value(kTabsKey));
+    m_lastTabs = readIntMap(settings.value(kLastTabKey));
+    QSet<QString> modes = readTextSet(settings.value(kSiteBoardsKey));
+    if (modes != m_siteModes)
+        setSiteModes(std::move(modes));
+    m_lastVisit = readNumberMap(settings.value(kLastVisitKey));
 }
 
-void AppState::writeLastTabs()
+void AppState::writeTabCount(const QString &key)
 {
-    writeSetting(kLastTabKey, toVariantMap(m_lastTabs), kSettingsFile);
+    const auto it = m_tabCounts.constFind(key);
+    writeTabEntry(kTabsKey, key, it == m_tabCounts.cend() ? std::nullopt : std::optional<int>(*it));
 }
 
-void AppState::writeSiteModes()
+void AppState::writeLastTab(const QString &key)
 {
-    writeSetting(kSiteBoardsKey, QStringList(m_siteModes.cbegin(), m_siteModes.cend()), kSettingsFile);
+    const auto it = m_lastTabs.constFind(key);
+    writeTabEntry(kLastTabKey, key, it == m_lastTabs.cend() ? std::nullopt : std::optional<int>(*it));
 }
 
-void AppState::writeLastVisit()
+void AppState::writeSiteMode(const QString &site)
 {
-    QVariantMap map;
-    for (auto it = m_lastVisit.cbegin(); it != m_lastVisit.cend(); ++it)
-        map.insert(it.key(), it.value());
-    writeSetting(kLastVisitKey, map, kSettingsFile);
+    const bool on = m_siteModes.contains(site);
+    changeSetting(kSiteBoardsKey, [site, on](const QVariant &stored) {
+        QSet<QString> modes = readTextSet(stored);
+        if (on)
+            modes.insert(site);
+        else
+            modes.remove(site);
+        return QVariant(QStringList(modes.cbegin(), modes.cend()));
+    }, kSettingsFile);
+}
+
+void AppState::writeLastVisit(const QString &key, double when)
+{
+    changeSetting(kLastVisitKey, [key, when](const QVariant &stored) {
+        QHash<QString, double> visits = readNumberMap(stored);
+        visits.insert(key, when);
+        keepRecentVisits(visits);
+        QVariantMap map;
+        for (auto it = visits.cbegin(); it != visits.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return QVariant(map);
+    }, kSettingsFile);
 }
 
 } // namespace corkle

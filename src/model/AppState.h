@@ -265,10 +265,14 @@ private:
     void takeVisitReminders(Board &board, const QString &storeKey);
     bool keepsOpenBoard() const { return m_pinned || m_today || m_visiting; }
 
-    void writeTabCounts();
-    void writeLastTabs();
-    void writeSiteModes();
-    void writeLastVisit();
+    // The stored tabs, site boards and visits, into their members.
+    void readSettings();
+    // Each writes one entry of its setting, as the member holds it (absent: removed), onto the
+    // setting as stored.
+    void writeTabCount(const QString &key);
+    void writeLastTab(const QString &key);
+    void writeSiteMode(const QString &site);
+    void writeLastVisit(const QString &key, double when);
 
     BoardStore &m_store;
     std::function<QDateTime()> m_clock;

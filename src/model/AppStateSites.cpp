@@ -74,7 +74,7 @@ void AppState::toggleSiteMode()
     if (!modes.remove(site))
         modes.insert(site);
     setSiteModes(std::move(modes));
-    writeSiteModes();
+    writeSiteMode(site);
     if (!keepsOpenBoard())
         load(effective(m_front));
 }
@@ -161,9 +161,9 @@ void AppState::mergeSiteBoards()
         const QString base = withoutNumberSuffix(key);
         m_tabCounts.remove(base);
         m_lastTabs.remove(base);
+        writeTabCount(base);
+        writeLastTab(base);
     }
-    writeTabCounts();
-    writeLastTabs();
 
     target.title = site;
     m_store.set(target, siteKey);
@@ -171,7 +171,7 @@ void AppState::mergeSiteBoards()
     QSet<QString> modes = m_siteModes;
     modes.insert(site);
     setSiteModes(std::move(modes));
-    writeSiteModes();
+    writeSiteMode(site);
 
     // The open board must not be saved back over what the merge just stored: when its key
     // was merged (or is the site board itself) it is reopened from the store. Any other open

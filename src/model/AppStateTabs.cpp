@@ -30,7 +30,7 @@ void AppState::selectTab(int index)
     save();
     setTab(index);
     m_lastTabs.insert(m_context.key, index);
-    writeLastTabs();
+    writeLastTab(m_context.key);
     showStored();
 }
 
@@ -40,7 +40,7 @@ void AppState::addTab()
     if (count == std::numeric_limits<int>::max())
         return;
     m_tabCounts.insert(m_context.key, count + 1);
-    writeTabCounts();
+    writeTabCount(m_context.key);
     selectTab(count);
 }
 
@@ -58,11 +58,11 @@ void AppState::removeTab(int index)
         m_store.set(m_store.board(storeKey(key, j)), storeKey(key, j - 1));
     m_store.set(Board{}, storeKey(key, last));
     m_tabCounts.insert(key, last);
-    writeTabCounts();
+    writeTabCount(key);
     if (index < m_tab || m_tab == last)
         setTab(std::max(m_tab - 1, 0));
     m_lastTabs.insert(key, m_tab);
-    writeLastTabs();
+    writeLastTab(key);
     showStored();
 }
 
@@ -114,7 +114,7 @@ void AppState::openStored(const QString &key, const QString &title, const QStrin
         const int t = split->tab;
         if (m_tabCounts.value(base, 1) <= t) {
             m_tabCounts.insert(base, t + 1);
-            writeTabCounts();
+            writeTabCount(base);
         }
         selectTab(t);
     }

@@ -27,15 +27,41 @@ bool makePrivatePath(const QString &path)
     return QFileInfo(clean).isDir();
 }
 
+namespace {
+
+// The file or folder open at fd, made `mode` when it is ours and has another.
+void narrowMode(int fd, mode_t mode)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+}
+
+} // namespace
+
 void makeSettingsPrivate(const QString &settingsFile)
 {
-    if (settingsFile.isEmpty() || !makePrivatePath(QFileInfo(settingsFile).absolutePath()))
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    if (settingsFile.isEmpty() || !makePrivatePath(folder))
         return;
-    // The settings rewrite their file through a copy that takes the file's mode.
-    const int fd = ::open(QFile::encodeName(settingsFile).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    // A folder and file made by an earlier version keep the umask's modes until made private.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        narrowMode(dir, 0700);
+        ::close(dir);
+    }
+    // The settings rewrite their file through a copy that takes the file's mode (through a
+    // symbolic link, the mode of its target, which holds the settings).
+    int fd = ::open(QFile::encodeName(settingsFile).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(QFile::encodeName(settingsFile).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        narrowMode(fd, 0600);
+    ::close(fd);
 }
 
 } // namespace corkle

@@ -1,16 +1,18 @@
 #pragma once
 // Folders and files that hold the user's own data are made private to the user: 0700 folders,
-// 0600 files. What exists already keeps its mode. Any thread.
+// 0600 files. Any thread.
 
 #include <QString>
 
 namespace corkle {
 
-// Creates the folder and every missing folder above it, each 0700. True when it is a folder.
+// Creates the folder and every missing folder above it, each 0700 (folders that exist keep
+// their modes). True when it is a folder.
 bool makePrivatePath(const QString &path);
 
 // The settings file (QSettings' file name) and its folder, made private before the settings
-// first write them: a missing folder is made 0700, a missing file 0600 (and empty).
+// write them: missing folders are made 0700, a missing file 0600 (and empty); the file and its
+// own folder, when ours, become 0600 and 0700 whatever mode they had.
 void makeSettingsPrivate(const QString &settingsFile);
 
 } // namespace corkle

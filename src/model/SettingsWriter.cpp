@@ -3,10 +3,12 @@
 #include "model/PrivateFiles.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
@@ -24,6 +26,7 @@
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSettings, "corkle.settings", QtInfoMsg)
 
@@ -39,7 +42,8 @@ struct Entry
 
 using Entries = QHash<QString, Entry>;
 
-// One settings file as the program sees it.
+// One settings file as the program sees it. Until the file has been read nothing is written to
+// it: the changes are kept in order and made again on the values read, however late they come.
 struct FileCopy
 {
     enum class State { Unread, Reading, Read };
@@ -47,10 +51,16 @@ struct FileCopy
     // Tells a reading that comes back after rereadSettings() from one still wanted.
     quint64 generation = 0;
     QDeadlineTimer readDeadline;
-    // As read, with every write since.
+    QElapsedTimer readClock;
+    bool toldLate = false; // a read waited out its deadline and was told so
+    // As read, with every change since; before the read, the changes alone.
     QHash<QString, QVariant> values;
-    // Written, not yet in the file.
+    // Made before the read, to be made again on what it finds.
+    QList<std::pair<QString, SettingChange>> changes;
+    // Written, not yet in the file. Only once the file has been read.
     Entries pending;
+    // Called on the main thread once the file has been read.
+    QList<std::function<void()>> whenRead;
 };
 
 struct Store
@@ -109,11 +119,54 @@ FileCopy &copyOf(Store &s, const QString &key)
     return *it;
 }
 
-// The settings' thread: reads the file into its copy, unless the copy stopped waiting for it.
+void startWriting(Store &s);
+
+std::function<void()> &readHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Runs the calls waiting for a file's read on the main thread, each unless its object is gone.
+// The object that carries them lives as long as the process: the settings' thread may post to it
+// at any time.
+void callOnMainThread(QList<std::function<void()>> calls)
+{
+    static QObject *const carrier = [] {
+        auto *object = new QObject;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            object->moveToThread(app->thread());
+        return object;
+    }();
+    for (std::function<void()> &call : calls)
+        QMetaObject::invokeMethod(carrier, std::move(call), Qt::QueuedConnection);
+}
+
+// Applies the change to the copy; true when the key is new or its value another. Under the lock.
+bool applyChange(FileCopy &copy, const QString &key, const SettingChange &change)
+{
+    const auto it = copy.values.constFind(key);
+    const bool had = it != copy.values.cend();
+    const QVariant before = had ? *it : QVariant();
+    const QVariant value = change(before);
+    copy.values.insert(key, value);
+    return !had || value != before;
+}
+
+// The settings' thread: reads the file into its copy and makes again, on what it holds, the
+// changes made while it was read. A read that comes after the first reader stopped waiting still
+// counts: until then nothing was written to the file.
 void readFile(const QString &key, quint64 generation)
 {
     const SettingsFile names = namesOf(key);
     QHash<QString, QVariant> values;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(store().mutex);
+        hook = readHook();
+    }
+    if (hook)
+        hook();
     {
         // Reading takes no settings lock: QSettings replaces the file at once when it writes.
         const QSettings settings(names.organization, names.application);
@@ -128,10 +181,21 @@ void readFile(const QString &key, quint64 generation)
     const auto it = s.files.find(key);
     if (it == s.files.end() || it->generation != generation || it->state != FileCopy::State::Reading)
         return;
-    // Writes made while the file was read win.
-    values.insert(it->values);
-    it->values = std::move(values);
-    it->state = FileCopy::State::Read;
+    FileCopy &copy = *it;
+    copy.values = std::move(values);
+    for (const auto &[name, change] : std::as_const(copy.changes)) {
+        if (applyChange(copy, name, change))
+            copy.pending.insert(name, Entry{copy.values.value(name), ++s.stamp});
+    }
+    copy.changes.clear();
+    copy.state = FileCopy::State::Read;
+    if (copy.toldLate)
+        qCInfo(lcSettings, "the settings (%s) were read %lld ms after the start of their reading",
+               qPrintable(QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+               qint64(copy.readClock.elapsed()));
+    callOnMainThread(std::exchange(copy.whenRead, {}));
+    if (!copy.pending.isEmpty())
+        startWriting(s);
     s.changed.notify_all();
 }
 
@@ -142,23 +206,33 @@ void startReading(const QString &key, FileCopy &copy)
         return;
     copy.state = FileCopy::State::Reading;
     copy.readDeadline = QDeadlineTimer(kSettingsReadWaitMs);
+    copy.readClock.start();
     const quint64 generation = copy.generation;
     pool().start([key, generation] { readFile(key, generation); });
 }
 
-// The copy of a file once it has been read, or once its reading took too long. Under the lock.
+// The copy of a file, its reading started. Under the lock.
+FileCopy &startedCopy(Store &s, const QString &key)
+{
+    FileCopy &copy = copyOf(s, key);
+    startReading(key, copy);
+    return copy;
+}
+
+// The copy of a file once it has been read, or once the first read's wait for it is over: then
+// what was written since the start, and the defaults for the rest. Under the lock.
 FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &key)
 {
-    startReading(key, copyOf(s, key));
-    const QDeadlineTimer deadline = s.files[key].readDeadline;
+    const QDeadlineTimer deadline = startedCopy(s, key).readDeadline;
     const bool read = s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] {
         return copyOf(s, key).state == FileCopy::State::Read;
     });
     FileCopy &copy = copyOf(s, key);
-    if (!read) {
-        copy.state = FileCopy::State::Read;
-        qCWarning(lcSettings, "the settings (%s) were not read within %d ms; the defaults hold "
-                              "until the next start", qPrintable(QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+    if (!read && !copy.toldLate) {
+        copy.toldLate = true;
+        qCWarning(lcSettings, "the settings (%s) were not read within %d ms; the defaults show until "
+                              "they are, and nothing is written to the file before",
+                  qPrintable(QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'))),
                   kSettingsReadWaitMs);
     }
     return copy;
@@ -320,21 +394,67 @@ void startWriting(Store &s)
     }
 }
 
+// Whether a write or change of any file is not in that file yet: pending, or made before the
+// file was read.
 bool anyPending(const Store &s)
 {
-    return std::any_of(s.files.cbegin(), s.files.cend(),
-                       [](const FileCopy &file) { return !file.pending.isEmpty(); });
+    return std::any_of(s.files.cbegin(), s.files.cend(), [](const FileCopy &file) {
+        return !file.pending.isEmpty() || !file.changes.isEmpty();
+    });
 }
 
-// Waits, under the lock, until the writing is idle or the deadline passes; true when it is idle.
+// Whether the file's changes wait for a read that may still come in time (within the first
+// read's wait).
+bool awaitsRead(const FileCopy &file)
+{
+    return file.state != FileCopy::State::Read && !file.changes.isEmpty() && !file.readDeadline.hasExpired();
+}
+
+// Waits, under the lock, until the writing is idle and no file's changes await a read still in
+// time, or until the deadline; true when that came.
 bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline)
 {
-    const auto idle = [&s] { return !s.running; };
-    if (deadline.isForever()) {
-        s.changed.wait(lock, idle);
-        return true;
+    for (auto it = s.files.begin(); it != s.files.end(); ++it) {
+        if (!it->changes.isEmpty())
+            startReading(it.key(), *it);
     }
-    return s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), idle);
+    for (;;) {
+        QDeadlineTimer until = deadline;
+        bool reading = false;
+        for (const FileCopy &file : std::as_const(s.files)) {
+            if (awaitsRead(file)) {
+                reading = true;
+                until = std::min(until, file.readDeadline);
+            }
+        }
+        if (!s.running && !reading)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        if (until.isForever())
+            s.changed.wait(lock);
+        else
+            s.changed.wait_until(lock, until.deadline<std::chrono::steady_clock>());
+    }
+}
+
+// Applies a change to a file's copy: at once when the file has been read (then it goes to the
+// file unless `always` is false and the copy held that value already), else kept until it is.
+void change(const QString &key, SettingChange change, const SettingsFile &file, bool always)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    // A change waits for the file's read: it starts here if no read did.
+    FileCopy &copy = startedCopy(s, fileKey(file));
+    if (copy.state != FileCopy::State::Read) {
+        applyChange(copy, key, change);
+        copy.changes.append({key, std::move(change)});
+        return;
+    }
+    if (applyChange(copy, key, change) || always) {
+        copy.pending.insert(key, Entry{copy.values.value(key), ++s.stamp});
+        startWriting(s);
+    }
 }
 
 } // namespace
@@ -343,8 +463,7 @@ void readSettingsAhead(const SettingsFile &file)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    const QString key = fileKey(file);
-    startReading(key, copyOf(s, key));
+    startedCopy(s, fileKey(file));
 }
 
 QVariant readSetting(const QString &key, const QVariant &fallback, const SettingsFile &file)
@@ -356,12 +475,45 @@ QVariant readSetting(const QString &key, const QVariant &fallback, const Setting
 
 void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file)
 {
+    change(key, [value](const QVariant &) { return value; }, file, true);
+}
+
+void changeSetting(const QString &key, SettingChange update, const SettingsFile &file)
+{
+    change(key, std::move(update), file, false);
+}
+
+bool settingsRead(const SettingsFile &file)
+{
+    Store &s = store();
+    std::unique_lock lock(s.mutex);
+    return readCopy(s, lock, fileKey(file)).state == FileCopy::State::Read;
+}
+
+void whenSettingsRead(QObject *context, std::function<void()> done, const SettingsFile &file)
+{
+    const QPointer<QObject> guard(context);
+    std::function<void()> call = [guard, done = std::move(done)] {
+        if (guard)
+            done();
+    };
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        FileCopy &copy = startedCopy(s, fileKey(file));
+        if (copy.state != FileCopy::State::Read) {
+            copy.whenRead.append(std::move(call));
+            return;
+        }
+    }
+    call();
+}
+
+void setSettingsReadHookForTesting(std::function<void()> hook)
+{
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    FileCopy &copy = copyOf(s, fileKey(file));
-    copy.values.insert(key, value);
-    copy.pending.insert(key, Entry{value, ++s.stamp});
-    startWriting(s);
+    readHook() = std::move(hook);
 }
 
 bool flushSettings(QDeadlineTimer deadline)
@@ -370,16 +522,21 @@ bool flushSettings(QDeadlineTimer deadline)
     std::unique_lock lock(s.mutex);
     if (awaitIdle(s, lock, deadline) && !anyPending(s))
         return true;
-    // Only writes that failed are left: once more.
-    if (!s.running && !deadline.hasExpired())
+    // Only writes that failed, or changes of a file not read yet, are left: the writes once more.
+    const bool failed = std::any_of(s.files.cbegin(), s.files.cend(),
+                                    [](const FileCopy &file) { return !file.pending.isEmpty(); });
+    if (failed && !s.running && !deadline.hasExpired())
         startWriting(s);
     if (awaitIdle(s, lock, deadline) && !anyPending(s))
         return true;
     for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
-        if (it->pending.isEmpty())
-            continue;
         QStringList keys = it->pending.keys();
+        for (const auto &made : it->changes)
+            keys.append(made.first);
+        if (keys.isEmpty())
+            continue;
         keys.sort();
+        keys.removeDuplicates();
         qCWarning(lcSettings, "settings not written to the file (%s): %s",
                   qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
                   qPrintable(keys.join(QLatin1String(", "))));
@@ -392,16 +549,30 @@ void rereadSettings()
     Store &s = store();
     std::lock_guard lock(s.mutex);
     for (auto it = s.files.begin(); it != s.files.end();) {
-        if (it->pending.isEmpty()) {
+        if (it->pending.isEmpty() && it->changes.isEmpty() && it->whenRead.isEmpty()) {
             it = s.files.erase(it);
             continue;
         }
-        // What is not in a file yet stays what the program sees.
+        // What is not in a file yet stays what the program sees, and is written once the file
+        // has been read again; what waits for the read waits for that one.
+        QList<std::pair<quint64, QString>> order;
+        for (auto entry = it->pending.cbegin(); entry != it->pending.cend(); ++entry)
+            order.append({entry->stamp, entry.key()});
+        std::sort(order.begin(), order.end());
+        QList<std::pair<QString, SettingChange>> changes;
+        for (const auto &[stamp, key] : std::as_const(order)) {
+            const QVariant value = it->pending.value(key).value;
+            changes.append({key, [value](const QVariant &) { return value; }});
+        }
+        changes.append(std::move(it->changes));
+        it->changes = std::move(changes);
+        it->pending.clear();
         it->state = FileCopy::State::Unread;
         it->generation = ++s.generation;
+        it->toldLate = false;
         it->values.clear();
-        for (auto entry = it->pending.cbegin(); entry != it->pending.cend(); ++entry)
-            it->values.insert(entry.key(), entry->value);
+        for (const auto &[key, made] : std::as_const(it->changes))
+            applyChange(*it, key, made);
         ++it;
     }
 }

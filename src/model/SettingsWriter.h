@@ -12,11 +12,20 @@
 // next write (or flush) tries it again. A lock left by a killed run is removed.
 //
 // Any thread. The first read of a file waits for its reading, at most kSettingsReadWaitMs
-// (a hung disk): then the defaults hold until the next start.
+// (a hung disk): then reads see what was written since the start, and the defaults for the
+// rest, until the read comes. Nothing reaches the file before its read: writes and changes wait
+// in memory and are made again, in order, on the values read, so a value read from the file is
+// replaced only by a write or change of that key, never by a default. A read that never comes
+// leaves the file as it is. What is decided from a stored value (a value written once, when
+// missing; a list merged with what is stored) is a change, or waits for whenSettingsRead().
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
+
+class QObject;
 
 namespace corkle {
 
@@ -40,9 +49,27 @@ void readSettingsAhead(const SettingsFile &file = {});
 QVariant readSetting(const QString &key, const QVariant &fallback = {}, const SettingsFile &file = {});
 void writeSetting(const QString &key, const QVariant &value, const SettingsFile &file = {});
 
+// A new value made from the stored one (invalid when there is none). It runs under the settings'
+// lock, on any thread, maybe later: it holds what it uses by value and uses no settings.
+using SettingChange = std::function<QVariant(const QVariant &stored)>;
+// Changes the stored value: at once when the file has been read, else now on what the program
+// sees and again on the value read when the read comes. Written when the value changes.
+void changeSetting(const QString &key, SettingChange change, const SettingsFile &file = {});
+
+// Whether the file has been read; waits for its reading as a read does.
+bool settingsRead(const SettingsFile &file = {});
+// Calls `done` on the main thread once the file has been read (at once when it has been),
+// unless the context object is gone by then. Main thread.
+void whenSettingsRead(QObject *context, std::function<void()> done, const SettingsFile &file = {});
+
+// Tests: runs before every read of a settings file, on the settings' thread (a slow or hung
+// disk). An empty function removes it.
+void setSettingsReadHookForTesting(std::function<void()> hook);
+
 // Waits until every write so far has reached the settings file, or has failed there (then the
-// worker tries those once more), at most until the deadline. True when the file holds them all;
-// otherwise the keys not written are reported.
+// worker tries those once more), at most until the deadline; writes to a file not read yet wait
+// for its read while the first read would (kSettingsReadWaitMs from the start of the reading).
+// True when the file holds them all; otherwise the keys not written are reported.
 bool flushSettings(QDeadlineTimer deadline = QDeadlineTimer(kSettingsWaitMs));
 
 // Drops the copies in memory (writes not yet in a file stay): the next read reads the file

@@ -124,6 +124,19 @@ QString TourState::version() const
 
 void TourState::checkVersion()
 {
+    // Decided from the stored version only: with the settings not read yet, once they are, for
+    // the board show that asked.
+    if (!settingsRead(kSettings)) {
+        if (!m_awaitingSettings) {
+            m_awaitingSettings = true;
+            whenSettingsRead(this, [this] {
+                m_awaitingSettings = false;
+                checkVersion();
+                boardShown();
+            }, kSettings);
+        }
+        return;
+    }
     const QString running = version();
     const QString stored = readSetting(kVersionKey, {}, kSettings).toString();
     if (stored == running)

@@ -59,7 +59,8 @@ public:
     QString version() const;
     void setVersion(const QString &version) { m_versionOverride = version; }
 
-    // Decides which tour is due from the stored "tourVersion" and the running version.
+    // Decides which tour is due from the stored "tourVersion" and the running version. With the
+    // settings not read yet (a slow disk), decides when they are, and starts the due tour then.
     void checkVersion();
     // Starts the due tour 0.6 s later, unless a tour runs (then it stays due).
     void boardShown();
@@ -85,6 +86,7 @@ private:
     int m_index = 0;
     std::optional<QList<Step>> m_pending;
     std::optional<QString> m_versionOverride;
+    bool m_awaitingSettings = false; // a decision waits for the settings' read
 };
 
 } // namespace corkle

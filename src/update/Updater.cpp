@@ -565,6 +565,12 @@ void Updater::replaceAndRelaunch(const QString &newProgram, const UpdateInfo &of
 
 void Updater::pingIfDue()
 {
+    // Whether to report, the install's code and its first day are the stored ones: with the
+    // settings not read yet the report waits for the next check.
+    if (!settingsRead(kSettings)) {
+        qCDebug(lcUpdate, "the usage report waits for the next check: the settings are not read yet");
+        return;
+    }
     const QVariant share = setting(u"shareUsage"_s);
     if (share.isValid() && !share.toBool())
         return;

@@ -123,14 +123,14 @@ void TestCorkleProcess::secondStartHandsOver()
     QVERIFY(waitForExit(*third).has_value());
 }
 
-// The settings name every page and window the user opened: a first start makes their folder
-// 0700 and their file 0600; modes the user set stay.
+// The settings name every page and window the user opened: a start makes their folder 0700 and
+// their file 0600, also those an earlier version left open to others.
 void TestCorkleProcess::settingsArePrivate_data()
 {
     QTest::addColumn<int>("folderBefore");
     QTest::addColumn<int>("fileBefore");
     QTest::newRow("fresh account") << -1 << -1;
-    QTest::newRow("modes the user set") << 0750 << 0640;
+    QTest::newRow("left open by an earlier version") << 0755 << 0644;
 }
 
 void TestCorkleProcess::settingsArePrivate()
@@ -158,15 +158,15 @@ void TestCorkleProcess::settingsArePrivate()
         struct stat st{};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
-    QCOMPARE(mode(folder), folderBefore >= 0 ? folderBefore : 0700);
-    QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
+    QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(file), 0600);
 
     // Later writes of the settings (a new file renamed over the old one) keep the mode.
     QCOMPARE(QSettings(QStringLiteral("Corkle"), QStringLiteral("Corkle")).fileName(), file);
     writeSetting(QStringLiteral("lastVisit"), 1.0, {QStringLiteral("Corkle"), QStringLiteral("Corkle")});
     QVERIFY(flushSettings());
     QCOMPARE(test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).value("lastVisit").toDouble(), 1.0);
-    QCOMPARE(mode(file), fileBefore >= 0 ? fileBefore : 0600);
+    QCOMPARE(mode(file), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestCorkleProcess)

@@ -1,6 +1,7 @@
 // The real program on a private X11 desktop with a window manager while its settings' lock is
-// taken: held by another program, or left empty by a run killed a moment ago. The face and the
-// board answer as ever, the face's place is not lost, and an ending ends the program within its
+// taken (held by another program, or left empty by a run killed a moment ago), or while their
+// first read waits on a slow disk. The face and the board answer as ever, the face's place is
+// not lost, nothing stored is replaced by a default, and an ending ends the program within its
 // budget.
 
 #include "harness/DesktopUser.h"
@@ -57,11 +58,13 @@ private slots:
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
     void freshLockOfAKilledRunAtTheFirstUpdateCheck();
+    void slowFirstRead_data();
+    void slowFirstRead();
 
 private:
-    // Starts Corkle and finds its face at rest.
+    // Starts Corkle (with the logs `moreRules` switches on) and finds its face at rest.
     void start(QProcess &corkle, QByteArray &log, test::DesktopUser &screen,
-               std::optional<test::DesktopUser::Window> &icon);
+               std::optional<test::DesktopUser::Window> &icon, const QString &moreRules = {});
     // Drags the face far to the left and waits until it has come to rest at the screen's edge.
     void dragFace(test::DesktopUser &screen, const test::DesktopUser::Window &icon);
     // A click on the face shows the board, the next one hides it.
@@ -79,9 +82,9 @@ void TestSettingsLock::initTestCase()
 }
 
 void TestSettingsLock::start(QProcess &corkle, QByteArray &log, test::DesktopUser &screen,
-                             std::optional<test::DesktopUser::Window> &icon)
+                             std::optional<test::DesktopUser::Window> &icon, const QString &moreRules)
 {
-    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log), log.constData());
+    QVERIFY2(test::startUntilFront(corkle, QStringLiteral(CORKLE_BINARY), log, {}, moreRules), log.constData());
     QTRY_VERIFY((icon = screen.one(kIcon)).has_value());
     QVERIFY(!screen.still(icon->frame).isNull());
 }
@@ -220,6 +223,100 @@ void TestSettingsLock::freshLockOfAKilledRunAtTheFirstUpdateCheck()
         return;
     QCOMPARE(stored(home, "iconX").toDouble(), 2.0);
     QVERIFY(!QFileInfo::exists(test::settingsFile(home) + QStringLiteral(".lock")));
+}
+
+void TestSettingsLock::slowFirstRead_data()
+{
+    QTest::addColumn<bool>("comes");
+    QTest::newRow("read comes after the first update check") << true;
+    QTest::newRow("read never comes") << false;
+}
+
+// The first read of the settings waits on a slow disk (until the test opens its gate): the
+// program goes on with the defaults. The face dragged and the board shown meanwhile, and the
+// first update check passed, nothing reaches the file; once the read comes, every stored value
+// holds (the install's code and first day, the visits, the tour seen and the compact bar) but
+// the face's place the user changed. A read that never comes leaves the file byte for byte.
+void TestSettingsLock::slowFirstRead()
+{
+    QFETCH(bool, comes);
+    test::TempHome home;
+    const QVariantMap visits{{"app:Files", 1700000001.0}, {"app:Editor", 1700000002.0},
+                             {"web:a.org/x", 1700000003.0}, {"web:b.org/y", 1700000004.0},
+                             {"desktop", 1700000005.0}};
+    const QVariantMap seeded{{"installID", "0123456789ABCDEF"}, {"firstOpen", 1700000000.0},
+                             {"aiDeviceId", "5E1DED00-0000-4000-8000-000000000001"},
+                             {"compactBar", true}, {"iconX", 300.0}, {"iconY", 200.0},
+                             {"boardTabs", QVariantMap{{"app:Files", 3}}},
+                             {"boardLastTab", QVariantMap{{"app:Files", 2}}}, {"lastVisit", visits}};
+    test::quietSettings(home, seeded);
+    QFile file(test::settingsFile(home));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const auto bytes = [&file] {
+        const QByteArray all = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        return all;
+    };
+
+    const QString gate = home.path() + QStringLiteral("/read-gate");
+    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
+    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    QByteArray log;
+    test::DesktopUser screen;
+    std::optional<test::DesktopUser::Window> icon;
+    start(corkle, log, screen, icon, QStringLiteral("corkle.tour.debug=true\ncorkle.update.debug=true"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(test::waitForLine(corkle, "were not read within", log), log.constData());
+    dragFace(screen, *icon);
+    if (QTest::currentTestFailed())
+        return;
+    clickBoardOpenAndShut(screen, *icon);
+    if (QTest::currentTestFailed()) {
+        log += corkle.readAllStandardError();
+        qInfo("%s", log.right(4000).constData());
+        return;
+    }
+    // The first update check (8 s after the start) sends no report from defaults.
+    QVERIFY2(test::waitForLine(corkle, "the usage report waits", log, 20000), log.right(3000).constData());
+    QCOMPARE(bytes(), before);
+
+    if (!comes) {
+        endWithinBudget(corkle, log);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(bytes(), before);
+        QVERIFY2(log.contains("settings not written to the file"), log.right(3000).constData());
+        return;
+    }
+    QFile opened(gate);
+    QVERIFY(opened.open(QIODevice::WriteOnly));
+    opened.close();
+    QVERIFY2(test::waitForLine(corkle, "settings (Corkle/Corkle) were read", log), log.right(3000).constData());
+    endWithinBudget(corkle, log);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!log.contains("tour step"), log.right(3000).constData());
+    const QSettings after(test::settingsFile(home), QSettings::IniFormat);
+    QCOMPARE(after.value("installID").toString(), seeded.value("installID").toString());
+    QCOMPARE(after.value("firstOpen").toDouble(), 1700000000.0);
+    QCOMPARE(after.value("aiDeviceId").toString(), seeded.value("aiDeviceId").toString());
+    QVERIFY(after.value("compactBar").toBool());
+    QCOMPARE(after.value("tourVersion").toString(), QStringLiteral(CORKLE_VERSION));
+    QCOMPARE(after.value("boardTabs").toMap(), seeded.value("boardTabs").toMap());
+    QCOMPARE(after.value("boardLastTab").toMap(), seeded.value("boardLastTab").toMap());
+    const QVariantMap visitsAfter = after.value("lastVisit").toMap();
+    for (auto it = visits.cbegin(); it != visits.cend(); ++it) {
+        if (it.key() != QLatin1String("desktop")) // the board shown meanwhile may be this one
+            QCOMPARE(visitsAfter.value(it.key()), it.value());
+    }
+    QVERIFY2(visitsAfter.size() >= visits.size(), qPrintable(QString::number(visitsAfter.size())));
+    // The face's place, which the user changed meanwhile, is the new one.
+    QCOMPARE(after.value("iconX").toDouble(), 2.0);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsLock)

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace corkle::test {
 
 TempHome::TempHome()
@@ -76,6 +79,34 @@ void SettingsOnDisk::sync()
 {
     m_settings.sync();
     rereadSettings();
+}
+
+struct HeldSettingsRead::Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+HeldSettingsRead::HeldSettingsRead() : m_gate(std::make_shared<Gate>())
+{
+    setSettingsReadHookForTesting([gate = m_gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+    });
+}
+
+HeldSettingsRead::~HeldSettingsRead()
+{
+    letGo();
+    setSettingsReadHookForTesting({});
+}
+
+void HeldSettingsRead::letGo()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->open = true;
+    m_gate->opened.notify_all();
 }
 
 QString settingsFile(const TempHome &home)

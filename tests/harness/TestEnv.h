@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace corkle::test {
 
 // Points HOME and the XDG data, config, cache and runtime folders at a fresh temporary
@@ -56,6 +58,23 @@ private:
     bool m_flushed = flushFirst();
     QSettings m_settings;
     static bool flushFirst();
+};
+
+// Holds every read of a settings file on the settings' thread (a slow or hung disk) until
+// letGo(), or until it goes.
+class HeldSettingsRead
+{
+public:
+    HeldSettingsRead();
+    ~HeldSettingsRead();
+    HeldSettingsRead(const HeldSettingsRead &) = delete;
+    HeldSettingsRead &operator=(const HeldSettingsRead &) = delete;
+
+    void letGo();
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
 };
 
 // Corkle's settings file in the home.

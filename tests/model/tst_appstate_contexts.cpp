@@ -4,6 +4,7 @@
 #include "model/StoreKeys.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -465,6 +466,37 @@ private slots:
         QVERIFY(s.lastVisit().contains("app:502"));
         f.restartState();
         QCOMPARE(f.state().lastVisit().size(), 1500);
+    }
+
+    // The settings read late (a slow disk): the visits, tabs and site boards of this run join
+    // those stored, in the file and in the state, once the read comes.
+    void lateReadKeepsStoredVisitsAndTabs()
+    {
+        StateFixture f;
+        const QVariantMap visits{{"app:a", 1.0}, {"app:b", 2.0}, {"app:c", 3.0}, {"app:d", 4.0}, {"app:e", 5.0}};
+        f.preset("lastVisit", visits);
+        f.preset("boardTabs", QVariantMap{{"app:a", 3}});
+        f.preset("boardLastTab", QVariantMap{{"app:a", 2}});
+        f.preset("siteBoards", QStringList{"a.org"});
+        test::HeldSettingsRead held;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("were not read within"));
+        AppState &s = f.state();
+        QVERIFY(s.lastVisit().isEmpty());
+        s.switchTo(app("new"));
+        s.addTab();
+        s.switchTo(page("b.org", "/x"));
+        s.toggleSiteMode();
+
+        held.letGo();
+        QTRY_COMPARE(s.lastVisit().size(), 8); // with app:new, the page and its site board
+        QVariantMap allVisits = f.settings().value("lastVisit").toMap();
+        QCOMPARE(allVisits.size(), 8);
+        for (auto it = visits.cbegin(); it != visits.cend(); ++it)
+            QCOMPARE(allVisits.value(it.key()), it.value());
+        QCOMPARE(f.settings().value("boardTabs").toMap(), (QVariantMap{{"app:a", 3}, {"app:new", 2}}));
+        QCOMPARE(f.settings().value("boardLastTab").toMap(), (QVariantMap{{"app:a", 2}, {"app:new", 1}}));
+        QCOMPARE(s.tabCounts(), (QHash<QString, int>{{"app:a", 3}, {"app:new", 2}}));
+        QCOMPARE(s.siteModes(), (QSet<QString>{"a.org", "b.org"}));
     }
 };
 

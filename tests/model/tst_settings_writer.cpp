@@ -1,6 +1,7 @@
 // The settings kept in memory, written on their own thread: what a reader sees at once, what
-// reaches the file after many writes of one key, keys another program wrote meanwhile, a write
-// whose file cannot be made, a lock file left by a killed run and a lock another program holds.
+// reaches the file after many writes of one key, keys another program wrote meanwhile, a read
+// that comes late or never, a write whose file cannot be made, a lock file left by a killed
+// run, a lock another program holds, and the file's and folder's modes.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
@@ -23,6 +24,9 @@ class TestSettingsWriter : public QObject
 private slots:
     void latestValueReachesTheFile();
     void readOnceAndMergedIntoTheFile();
+    void lateRead_data();
+    void lateRead();
+    void madePrivate();
     void failedWriteIsKeptAndTriedAgain();
     void lockLeftByAKilledRun_data();
     void lockLeftByAKilledRun();
@@ -70,6 +74,116 @@ void TestSettingsWriter::readOnceAndMergedIntoTheFile()
     rereadSettings();
     QCOMPARE(readSetting(QStringLiteral("lastVisit")).toMap(), (QVariantMap{{"a.org", 12.5}}));
     QCOMPARE(readSetting(QStringLiteral("mergeDismissed")).toStringList(), (QStringList{"a.org", "b.org"}));
+}
+
+void TestSettingsWriter::lateRead_data()
+{
+    QTest::addColumn<bool>("comes");
+    QTest::newRow("read comes late") << true;
+    QTest::newRow("read never comes") << false;
+}
+
+// The first read of the file waits out its time: the program goes on with the defaults and
+// its own writes. A value the file holds is replaced only by a write of that key, once the read
+// has come; a change made from a stored value (written once when missing, merged into a map) is
+// made on what the file holds. A read that never comes leaves the file as it was.
+void TestSettingsWriter::lateRead()
+{
+    QFETCH(bool, comes);
+    test::TempHome home;
+    const QVariantMap visits{{"app:a", 1.0}, {"app:b", 2.0}, {"app:c", 3.0}, {"app:d", 4.0}, {"app:e", 5.0}};
+    const QVariantMap seeded{{"installID", "0123456789ABCDEF"}, {"firstOpen", 1700000000.0},
+                             {"aiDeviceId", "SEEDED-DEVICE"}, {"tourVersion", "0.1.0"},
+                             {"compactBar", true}, {"iconX", 40.0}, {"lastVisit", visits}};
+    QString path;
+    {
+        test::SettingsOnDisk file;
+        for (auto it = seeded.cbegin(); it != seeded.cend(); ++it)
+            file.setValue(it.key(), it.value());
+        path = file.fileName();
+    }
+    const auto bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    QVERIFY(!before.isEmpty());
+
+    test::HeldSettingsRead held;
+    QObject context;
+    bool told = false;
+    whenSettingsRead(&context, [&told] { told = true; });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings .* were not read within")));
+    QVERIFY(!settingsRead());
+    // The defaults show meanwhile, and what the program writes.
+    QVERIFY(!readSetting(QStringLiteral("installID")).isValid());
+    writeSetting(QStringLiteral("iconX"), 640.0);
+    const auto onceWhenMissing = [](const QVariant &made) {
+        return [made](const QVariant &stored) { return stored.isValid() ? stored : made; };
+    };
+    changeSetting(QStringLiteral("aiDeviceId"), onceWhenMissing(QStringLiteral("MADE-DEVICE")));
+    changeSetting(QStringLiteral("firstOpen"), onceWhenMissing(1800000000.0));
+    changeSetting(QStringLiteral("lastVisit"), [](const QVariant &stored) {
+        QVariantMap map = stored.toMap();
+        map.insert(QStringLiteral("app:f"), 6.0);
+        return QVariant(map);
+    });
+    QCOMPARE(readSetting(QStringLiteral("aiDeviceId")).toString(), QStringLiteral("MADE-DEVICE"));
+    QCOMPARE(readSetting(QStringLiteral("lastVisit")).toMap().size(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "settings not written to the file .*: aiDeviceId, firstOpen, iconX, lastVisit")));
+    QVERIFY(!flushSettings(QDeadlineTimer(300)));
+    QCOMPARE(bytes(), before);
+    QCoreApplication::processEvents();
+    QVERIFY(!told);
+    if (!comes)
+        return;
+
+    held.letGo();
+    QTRY_VERIFY(told);
+    QVERIFY(settingsRead());
+    QVERIFY(flushSettings());
+    QVariantMap expected = seeded;
+    expected.insert(QStringLiteral("iconX"), 640.0);
+    QVariantMap moreVisits = visits;
+    moreVisits.insert(QStringLiteral("app:f"), 6.0);
+    expected.insert(QStringLiteral("lastVisit"), moreVisits);
+    // The file gives plain values back as text.
+    const auto text = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QVariantMap ? QVariant(v.toMap()) : QVariant(v.toString());
+    };
+    const test::SettingsOnDisk file;
+    QCOMPARE(file.allKeys().size(), expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QCOMPARE(text(file.value(it.key())), text(it.value()));
+        QCOMPARE(text(readSetting(it.key())), text(it.value()));
+    }
+}
+
+// Settings written by an earlier version keep the umask's modes; they hold the pages and
+// windows visited, so the first write makes the file 0600 and its folder 0700.
+void TestSettingsWriter::madePrivate()
+{
+    test::TempHome home;
+    QString path;
+    {
+        test::SettingsOnDisk file;
+        file.setValue(QStringLiteral("hat"), QStringLiteral("cap"));
+        path = file.fileName();
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, open | QFile::ReadUser | QFile::WriteUser));
+    QVERIFY(QFile::setPermissions(folder, open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+                                              | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+
+    writeSetting(QStringLiteral("lastVisit"), QVariantMap{{"a.org", 12.5}});
+    QVERIFY(flushSettings());
+    QCOMPARE(QFileInfo(path).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFileInfo(folder).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(test::SettingsOnDisk().value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
 }
 
 void TestSettingsWriter::failedWriteIsKeptAndTriedAgain()

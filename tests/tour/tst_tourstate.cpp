@@ -1,5 +1,8 @@
 #include "harness/TestEnv.h"
+#include "model/SettingsWriter.h"
 #include "tour/TourState.h"
+
+#include <QRegularExpression>
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -103,6 +106,44 @@ private slots:
         QVERIFY(!tour.pending());
         QTest::qWait(TourState::kStartDelayMs + 100);
         QVERIFY(!tour.running());
+    }
+
+    // The settings read late (a slow disk): nothing is decided from the defaults meanwhile; once
+    // the read comes, the stored version decides, for the show that asked.
+    void decidedAfterALateRead_data()
+    {
+        QTest::addColumn<QString>("stored"); // "<none>" = absent
+        QTest::addColumn<int>("steps");      // 0 = nothing starts
+        QTest::newRow("tour seen") << "0.9.6" << 0;
+        QTest::newRow("fresh install") << "<none>" << 13;
+    }
+    void decidedAfterALateRead()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, steps);
+        if (stored != QLatin1String("<none>"))
+            storeVersion(stored);
+        test::HeldSettingsRead held;
+        TourState tour;
+        tour.setVersion(QStringLiteral("0.9.6"));
+        QSignalSpy started(&tour, &TourState::stepsChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("were not read within")));
+        tour.checkVersion();
+        tour.boardShown();
+        QVERIFY(!tour.pending());
+        QTest::qWait(TourState::kStartDelayMs + 100);
+        QVERIFY(!tour.running());
+
+        held.letGo();
+        if (steps == 0) {
+            QTRY_VERIFY(settingsRead({QStringLiteral("Corkle"), QStringLiteral("Corkle")}));
+            QTest::qWait(TourState::kStartDelayMs + 100);
+            QVERIFY(!tour.running());
+        } else {
+            QVERIFY(started.wait(TourState::kStartDelayMs + 5000));
+            QCOMPARE(tour.steps()->size(), steps);
+        }
+        QCOMPARE(storedVersion(), QStringLiteral("0.9.6"));
     }
 
     void steppingAndEnding()
