@@ -339,7 +339,7 @@ void AllNotesPanel::applyInk()
 void AllNotesPanel::refreshGrid()
 {
     const int rows = int(m_model.visibleIndexes().size());
-    m_grid->reset(rows, NotesLook::kCardHeight);
+    m_grid->setRows(rows, NotesLook::kCardHeight);
     m_gridStack->setCurrentWidget(rows == 0 ? static_cast<QWidget *>(m_gridEmpty) : m_grid);
 }
 
@@ -347,7 +347,7 @@ void AllNotesPanel::refreshResults()
 {
     const QList<AllNotesModel::Match> &matches = m_model.matches();
     if (matches.isEmpty()) {
-        m_results->reset(0, 0);
+        m_results->setRows(0, 0);
         m_resultsEmpty->setText(NotesLook::nothingMatchesText(m_model.search()));
         m_resultsStack->setCurrentWidget(m_resultsEmpty);
         return;
@@ -358,7 +358,7 @@ void AllNotesPanel::refreshResults()
     double card = 80;
     for (int i = 0; i < std::min<qsizetype>(matches.size(), kMeasuredCards); ++i)
         card = std::max(card, NotesLook::noteCardHeight(m_model.noteOf(matches[i]), width));
-    m_results->reset(int(matches.size()), card + 4 + 13);
+    m_results->setRows(int(matches.size()), card + 4 + 13);
     m_resultsStack->setCurrentWidget(m_results);
 }
 
@@ -367,7 +367,7 @@ void AllNotesPanel::refreshDetail()
     const AllNotesModel::Entry *opened = m_model.opened();
     if (!opened) {
         m_detailEntry = AllNotesModel::Entry();
-        m_detailGrid->reset(0, 80);
+        m_detailGrid->setRows(0, 80);
         return;
     }
     m_detailEntry = *opened;
@@ -389,7 +389,7 @@ void AllNotesPanel::refreshDetail()
     double card = 44;
     for (int i = 0; i < std::min<qsizetype>(m_detailEntry.notes.size(), kMeasuredCards); ++i)
         card = std::max(card, NotesLook::noteCardHeight(m_detailEntry.notes[i], width));
-    m_detailGrid->reset(int(m_detailEntry.notes.size()), card);
+    m_detailGrid->setRows(int(m_detailEntry.notes.size()), card);
     m_detailPage->update();
 }
 

@@ -172,7 +172,7 @@ int CardGrid::rows() const
     return m_model->m_rows;
 }
 
-void CardGrid::reset(int rows, double cardHeight)
+void CardGrid::setRows(int rows, double cardHeight)
 {
     m_cardHeight = cardHeight;
     relayout();

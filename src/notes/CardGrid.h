@@ -38,7 +38,7 @@ public:
     CardGrid(Metrics metrics, Painter painter, QWidget *parent = nullptr);
 
     // A new number of rows; the cell height is the card's height (spacing added here).
-    void reset(int rows, double cardHeight);
+    void setRows(int rows, double cardHeight);
     // The colour under the cards (the board colour).
     void setSurface(const QColor &color);
     void setTip(Tip tip) { m_tip = std::move(tip); }
