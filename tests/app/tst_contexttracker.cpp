@@ -340,14 +340,16 @@ void TestContextTracker::failedQuestionIsAskedAgainLessOften()
     reader.failing = true;
     windows.window = FrontWindow{7, appClass, {}, QStringLiteral("notes"), 4242};
     ContextTracker tracker(windows, reader, status);
+    // Started before the first answer: the wait before the next question runs from that answer,
+    // so a clock started after it would count that wait short.
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(settled(tracker)->key, key);
     int changes = 0;
     tracker.onChange = [&] { ++changes; };
 
-    // Polled as the tick does; when each question starts, counted from the first answer.
+    // Polled as the tick does; when each question starts.
     QList<qint64> asked;
-    QElapsedTimer clock;
-    clock.start();
     const int limit = 3 * ContextTracker::kRetryFirstMs + 5000;
     while (asked.size() < 2 && clock.elapsed() < limit) {
         QCOMPARE(tracker.current()->key, key);
