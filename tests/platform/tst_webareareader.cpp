@@ -146,6 +146,7 @@ private slots:
     void searchBudget();
     void walkBudgetKeepsFirstElements();
     void clockBudgetKeepsTextSoFar();
+    void silentPeerEndsWithinBudget_data();
     void silentPeerEndsWithinBudget();
     void nothingForUnknownProcessOrNoPage();
 
@@ -379,8 +380,21 @@ void TestWebAreaReader::clockBudgetKeepsTextSoFar()
     QVERIFY(whole.startsWith(*text));
 }
 
+void TestWebAreaReader::silentPeerEndsWithinBudget_data()
+{
+    // The budget is counted from the moment the browser falls silent, so that on a busy machine
+    // the answers before it cannot use it all up first.
+    QTest::addColumn<bool>("budgetEndsAtSilence");
+    // The read meets the silence in its calls, which run out with the budget.
+    QTest::newRow("calls run out") << false;
+    // The budget is over as the browser falls silent: the read ends on its own clock, before
+    // any of the calls the browser left unanswered has run out.
+    QTest::newRow("budget ends first") << true;
+}
+
 void TestWebAreaReader::silentPeerEndsWithinBudget()
 {
+    QFETCH(bool, budgetEndsAtSilence);
     QList<El> blocks;
     for (int i = 0; i < 300; ++i)
         blocks.append(para(QStringLiteral("line %1").arg(i)));
@@ -389,12 +403,13 @@ void TestWebAreaReader::silentPeerEndsWithinBudget()
     // Left alone for longer than a slow first read can take on a busy machine, so that the
     // second read finds the browser still set aside.
     m_reader = std::make_unique<AtspiWebAreaReader>(AtspiWebAreaReader::Limits{.quarantineMs = 60000});
-    // The browser answers the search and part of the page, then nothing more. The budget is
-    // counted from the moment it falls silent: on a busy machine the answers before that could
-    // otherwise use it all up, and the read would end without meeting the silence.
+    // The browser answers the search and part of the page, then nothing more.
     m_peer->setAnswerLimit(200);
-    const WebAreaReader::Clock fromSilence = [this] {
-        return std::max<qint64>(0, m_peer->msSinceLimitReached());
+    const WebAreaReader::Clock fromSilence = [this, budgetEndsAtSilence] {
+        const qint64 silent = m_peer->msSinceLimitReached();
+        if (silent < 0)
+            return qint64(0);
+        return budgetEndsAtSilence ? WebAreaReader::kTimeBudgetMs + silent : silent;
     };
     const auto text = m_reader->read(QCoreApplication::applicationPid(), window(), 1'000'000, fromSilence);
     const qint64 took = m_peer->msSinceLimitReached();

@@ -119,6 +119,20 @@ public:
         m_start = m_clock();
     }
 
+    // However the read ended, a peer that let a call run out is left alone: the read may have
+    // stopped on its own budget, or on another peer's silence, before it took that call's
+    // answer. A call still open when the time is up was given all the time there was.
+    ~Session()
+    {
+        const bool outOfTime = remainingMs() <= 0;
+        for (const Sent &sent : m_open) {
+            if (sent.call.isFinished() ? isTimeout(sent.call.reply()) : outOfTime)
+                m_quarantine.add(sent.service);
+        }
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
     qint64 remainingMs() const { return kTimeBudgetMs - (m_clock() - m_start); }
     bool stopped() const { return m_stopped; }
     int calls() const { return m_calls; }
@@ -140,7 +154,9 @@ public:
             msg.setArguments(args);
         if (count)
             ++m_calls;
-        return m_bus.asyncCall(msg, int(qMin<qint64>(left, kTimeBudgetMs)));
+        QDBusPendingCall call = m_bus.asyncCall(msg, int(qMin<qint64>(left, kTimeBudgetMs)));
+        keepOpen(call, target.service);
+        return call;
     }
 
     // The reply of a finished call, noting a peer that let it run out.
@@ -161,12 +177,39 @@ public:
     }
 
 private:
+    struct Sent
+    {
+        QDBusPendingCall call;
+        QString service;
+    };
+
+    // Remembers a call until it is answered. Answered calls are let go now and then, so that
+    // what is kept stays near the number of calls under way.
+    void keepOpen(const QDBusPendingCall &call, const QString &service)
+    {
+        if (m_open.size() >= m_sweepAt) {
+            std::erase_if(m_open, [this](const Sent &sent) {
+                if (!sent.call.isFinished())
+                    return false;
+                if (isTimeout(sent.call.reply()))
+                    m_quarantine.add(sent.service);
+                return true;
+            });
+            m_sweepAt = qMax<size_t>(kFirstSweep, 2 * m_open.size());
+        }
+        m_open.push_back({call, service});
+    }
+
+    static constexpr size_t kFirstSweep = 256;
+
     QDBusConnection m_bus;
     Clock m_clock;
     atspi::Quarantine &m_quarantine;
     qint64 m_start = 0;
     int m_calls = 0;
     bool m_stopped = false;
+    std::vector<Sent> m_open; // calls sent, not known to be answered
+    size_t m_sweepAt = kFirstSweep;
 };
 
 namespace {
