@@ -366,7 +366,10 @@ void AllNotesPanel::refreshDetail()
 {
     const AllNotesModel::Entry *opened = m_model.opened();
     if (!opened) {
-        m_detailEntry = AllNotesModel::Entry();
+        // Copied from a constant rather than moved from a temporary, whose empty custom title
+        // gcc 12 takes for one that may be read uninitialised.
+        static const AllNotesModel::Entry none;
+        m_detailEntry = none;
         m_detailGrid->setRows(0, 80);
         return;
     }

@@ -16,6 +16,8 @@ class FakeFrontWindowSource final : public FrontWindowSource
 {
     Q_OBJECT
 public:
+    explicit FakeFrontWindowSource(std::optional<FrontWindow> front = std::nullopt) : window(std::move(front)) {}
+
     std::optional<FrontWindow> window;
     int watchStarts = 0;
 

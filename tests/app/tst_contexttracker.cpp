@@ -147,11 +147,10 @@ void TestContextTracker::fallThrough()
     QFETCH(bool, enabled);
     QFETCH(QString, address);
 
-    FakeFrontWindowSource windows;
+    FakeFrontWindowSource windows(FrontWindow{7, appClass, appName, windowTitle, 4242});
     FakeAccessibleReader reader;
     FakeAccessibilityStatus status;
     status.enabled = enabled;
-    windows.window = FrontWindow{7, appClass, appName, windowTitle, 4242};
     if (!address.isEmpty())
         reader.document = FrontDocument{address, QStringLiteral("Tea")};
     ContextTracker tracker(windows, reader, status);
@@ -333,12 +332,11 @@ void TestContextTracker::failedQuestionIsAskedAgainLessOften()
     QFETCH(QString, appClass);
     QFETCH(bool, enabled);
     QFETCH(QString, key);
-    FakeFrontWindowSource windows;
+    FakeFrontWindowSource windows(FrontWindow{7, appClass, {}, QStringLiteral("notes"), 4242});
     FakeAccessibleReader reader;
     FakeAccessibilityStatus status;
     status.enabled = enabled;
     reader.failing = true;
-    windows.window = FrontWindow{7, appClass, {}, QStringLiteral("notes"), 4242};
     ContextTracker tracker(windows, reader, status);
     // Started before the first answer: the wait before the next question runs from that answer,
     // so a clock started after it would count that wait short.

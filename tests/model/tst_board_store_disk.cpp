@@ -156,6 +156,12 @@ private slots:
         const QString folder = dir.path() + QStringLiteral("/Corkle");
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // ThreadSanitizer waits a second at exit before it reports; the limit is the program's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString tsan = env.value(QStringLiteral("TSAN_OPTIONS"));
+        env.insert(QStringLiteral("TSAN_OPTIONS"),
+                   tsan + (tsan.isEmpty() ? "" : ":") + QStringLiteral("atexit_sleep_ms=0"));
+        child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--slow-quit"), folder});
         QVERIFY(child.waitForStarted(10000));
         while (!child.canReadLine())
