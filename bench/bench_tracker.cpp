@@ -5,10 +5,12 @@
 //   BM_CurrentUnchanged   nothing changed since the last tick
 //   BM_CurrentTitleChange the title changed: the browser is asked again
 //   BM_CurrentHungPeer    the title changed and the browser never answers; max_ms is the
-//                         longest single tick
+//                         longest single tick. Its ticks come at the context timer's pace, so
+//                         that they cross the time a hung peer is left alone.
 // Run with --atspi-peer, the program is that peer: it serves a fake browser on the session
 // bus; "hang" / "answer" on stdin switch it.
 
+#include "app/AppDelegate.h"
 #include "app/ContextTracker.h"
 #include "harness/FakeAtspiPeer.h"
 #include "harness/TestDesktop.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -128,14 +131,28 @@ struct Setup
         peer.readAll();
     }
 
-    // The milliseconds until the tracker's worker has answered.
+    // The milliseconds until the tracker's worker has answered (at most 5 s), sleeping until
+    // each event comes.
     double waitForAnswer()
     {
         QElapsedTimer clock;
         clock.start();
-        while (tracker->asking() && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(5000);
+        while (tracker->asking() && limit.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return clock.nsecsElapsed() / 1e6;
+    }
+
+    // Sleeps, handling events, until `ms` milliseconds after `since` started.
+    static void waitUntil(const QElapsedTimer &since, int ms)
+    {
+        QTimer due;
+        due.setSingleShot(true);
+        due.start(int(std::max<qint64>(0, ms - since.elapsed())));
+        while (due.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void newTitle()
@@ -192,8 +209,12 @@ void BM_CurrentHungPeer(benchmark::State &state)
 {
     g_setup->setHung(true);
     double maxMs = 0;
+    QElapsedTimer tick;
+    tick.start();
     for (auto _ : state) {
         state.PauseTiming();
+        Setup::waitUntil(tick, AppDelegate::kTickMs);
+        tick.start();
         g_setup->newTitle();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -208,8 +229,11 @@ void BM_CurrentHungPeer(benchmark::State &state)
     state.counters["max_ms"] = maxMs;
     g_setup->setHung(false);
 }
-// Long enough to cross the time a hung peer is left alone at least once.
-BENCHMARK(BM_CurrentHungPeer)->Unit(benchmark::kMicrosecond)->MinTime(6.0);
+// One tick per context timer period, for 6 s: the time a hung peer is left alone (5 s) runs out
+// once within it.
+BENCHMARK(BM_CurrentHungPeer)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(6000 / AppDelegate::kTickMs);
 
 } // namespace
 
