@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "model/BoardStore.h"
 #include "model/SettingsWriter.h"
+#include "platform/AccessibilityBridge.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     corkle::BoardStore::readAhead();
 
     QApplication app(argc, argv);
+    // Before the first window: a hung accessibility launcher must not hold the start.
+    corkle::keepAccessibilityBridgeFromWaiting();
     corkle::EndingFilter ending;
     app.installEventFilter(&ending);
     QApplication::setOrganizationName(QStringLiteral("Corkle"));

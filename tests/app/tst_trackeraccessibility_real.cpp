@@ -1,7 +1,9 @@
 // The real program on a private X11 desktop with a window manager, and an accessibility bus
 // launcher served by the test: the board follows the window in front by its title once the
-// switch can be read, also when the first question about it got no answer. The window's program
-// is not on the accessibility bus: it has no page or document, and its board is the window's.
+// switch can be read, also when the first question about it got no answer or the launcher was
+// stopped at the start. The window's program is not on the accessibility bus: it has no page or
+// document, and its board is the window's. A stopped launcher holds no start, and one that
+// answers lets screen readers see the program.
 
 #include "harness/FakeAtspiPeer.h"
 #include "harness/ProcessOutput.h"
@@ -9,6 +11,9 @@
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -21,6 +26,29 @@ namespace {
 const QByteArray kApplication = "front context \"app:XEdit\"";
 const QByteArray kWindow = "front context \"win:XEdit|notes.txt\"";
 
+// What a stopped launcher may add to the start: well short of the launcher's two D-Bus
+// time-outs (25 s each) that a start waiting for it would take.
+constexpr qint64 kFaceMs = 2000;
+
+// Whether one of the process's connections to the (test's) accessibility bus shows its
+// application object, as screen readers find it.
+bool onAccessibilityBus(qint64 pid)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QStringList names = bus.interface()->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (!name.startsWith(u':') || bus.interface()->servicePid(name).value() != uint(pid))
+            continue;
+        const QDBusMessage role = bus.call(
+            QDBusMessage::createMethodCall(name, QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                           QLatin1String(atspi::kAccessible), QStringLiteral("GetRole")),
+            QDBus::Block, 5000);
+        if (role.type() == QDBusMessage::ReplyMessage && role.arguments().value(0).toUInt() == 75)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestTrackerAccessibility : public QObject
@@ -32,6 +60,8 @@ private slots:
     void cleanup();
     void switchedOnAfterTheStart();
     void switchQuestionTimedOut();
+    void answeringLauncherShowsTheProgram();
+    void stoppedLauncherHoldsNoStart();
 
 private:
     // Starts Corkle with a window of another program in front.
@@ -60,6 +90,7 @@ void TestTrackerAccessibility::init()
     m_client = std::make_unique<test::TestX11Client>();
     QVERIFY(m_client->isValid());
     m_peer->setStatusDelay(0);
+    m_peer->setLauncherStopped(false);
     m_log.clear();
 }
 
@@ -111,6 +142,53 @@ void TestTrackerAccessibility::switchQuestionTimedOut()
     QVERIFY2(waitForLine(m_corkle, kApplication, m_log), m_log.constData());
 
     m_peer->setStatusDelay(0);
+    QVERIFY2(waitForLine(m_corkle, kWindow, m_log), m_log.constData());
+}
+
+// Accessibility is on and the launcher answers: the start asks it, and screen readers find the
+// program's windows on the accessibility bus.
+void TestTrackerAccessibility::answeringLauncherShowsTheProgram()
+{
+    m_peer->setEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    qInfo("face after %lld ms", clock.elapsed());
+    QTRY_VERIFY_WITH_TIMEOUT(onAccessibilityBus(m_corkle.processId()), 10000);
+    QVERIFY2(!m_log.contains("did not answer"), m_log.constData());
+    QVERIFY2(waitForLine(m_corkle, kWindow, m_log), m_log.constData());
+}
+
+// The launcher is stopped when the program starts: the face comes at once rather than after
+// the launcher's time-outs. Once the launcher answers again, the board follows the window's
+// title by the tracker's own questions.
+void TestTrackerAccessibility::stoppedLauncherHoldsNoStart()
+{
+    m_peer->setEnabled(true);
+    // First the same start with the launcher answering: the machine's own pace.
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 usualMs = clock.elapsed();
+    qint64 endMs = 0;
+    QVERIFY(test::endBySignal(m_corkle, m_log, endMs));
+    m_log.clear();
+
+    m_peer->setLauncherStopped(true);
+    clock.restart();
+    start();
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 faceMs = clock.elapsed();
+    qInfo("face after %lld ms with the launcher stopped, %lld ms with it answering", faceMs, usualMs);
+    QVERIFY2(faceMs < usualMs + kFaceMs, qPrintable(QString::number(faceMs)));
+    QVERIFY2(waitForLine(m_corkle, kApplication, m_log), m_log.constData());
+
+    m_peer->setLauncherStopped(false);
     QVERIFY2(waitForLine(m_corkle, kWindow, m_log), m_log.constData());
 }
 

@@ -17,6 +17,7 @@ public:
     mutable QMutex lock;
     bool enabled = true;
     bool hung = false;
+    bool launcherStopped = false;
     bool collection = true;
     int appCalls = 0;
     int delayUs = 0;
@@ -40,6 +41,8 @@ public:
         {
             QMutexLocker l(&d->lock);
             if (msg.path() == QLatin1String(atspi::kBusPath)) {
+                if (d->launcherStopped)
+                    return true; // taken, never answered
                 if (msg.member() == QLatin1String("GetAddress"))
                     return !d->givenAddress || c.send(msg.createReply(*d->givenAddress));
                 if (msg.member() == QLatin1String("Get") && msg.arguments().value(1) == QLatin1String("IsEnabled")) {
@@ -245,6 +248,12 @@ void FakeAtspiPeer::setBusAddress(std::optional<QString> address)
 {
     QMutexLocker l(&d->lock);
     d->givenAddress = std::move(address);
+}
+
+void FakeAtspiPeer::setLauncherStopped(bool stopped)
+{
+    QMutexLocker l(&d->lock);
+    d->launcherStopped = stopped;
 }
 
 void FakeAtspiPeer::setHung(bool hung)

@@ -54,6 +54,9 @@ public:
     // The address the launcher gives for the accessibility bus (the session bus's, from
     // start()); none: the launcher takes the question and never answers it.
     void setBusAddress(std::optional<QString> address);
+    // When set, the launcher takes every question (the switch, the bus's address) and answers
+    // none, as a stopped launcher process.
+    void setLauncherStopped(bool stopped);
     // When set, the application receives every call and never answers.
     void setHung(bool hung);
     // Whether the application offers Collection.GetMatches (on by default).
