@@ -3,6 +3,7 @@
 // as it was.
 
 #include "harness/DesktopTestMain.h"
+#include "harness/ProcessOutput.h"
 
 #include <QApplication>
 
@@ -335,17 +336,20 @@ void TestQuickCapture::hungOwnerNeverStallsTheMainThread()
     m_x->ownSelection(w, "PRIMARY", text("never given"), /*hung=*/true);
     launch();
     // Gaps between ticks count until the answer comes; showing the notice afterwards is work,
-    // not waiting.
-    qint64 longestGap = 0, lastTick = 0;
+    // not waiting. The time the main thread stood ready while the machine's other work had the
+    // processors is not its own.
+    qint64 longestGap = 0, lastTick = 0, lastQueued = test::runQueueWaitMs();
     bool answered = false;
     QElapsedTimer clock;
     QTimer ticker;
     ticker.setInterval(5);
     const auto sample = [&] {
         const qint64 now = clock.elapsed();
+        const qint64 queued = test::runQueueWaitMs();
         if (!answered)
-            longestGap = std::max(longestGap, now - lastTick);
+            longestGap = std::max(longestGap, now - lastTick - (queued - lastQueued));
         lastTick = now;
+        lastQueued = queued;
     };
     connect(&ticker, &QTimer::timeout, this, sample);
     Notifier &notifier = Notifier::shared();
@@ -398,18 +402,22 @@ void TestQuickCapture::slowAccessibilityNeverStallsTheMainThread()
     m_app->tick();
 
     // Gaps between ticks count while a read is under way, up to the last read's return: what
-    // the answer sets off afterwards (the note, the board shown) is work, not waiting.
-    qint64 longestGap = 0, lastTick = 0;
+    // the answer sets off afterwards (the note, the board shown) is work, not waiting. The time
+    // the main thread stood ready while the machine's other work had the processors is not its
+    // own.
+    qint64 longestGap = 0, lastTick = 0, lastQueued = test::runQueueWaitMs();
     QTimer ticker;
     ticker.setInterval(5);
     connect(&ticker, &QTimer::timeout, this, [&] {
         const qint64 now = reader->clock.elapsed();
+        const qint64 queued = test::runQueueWaitMs();
         const qint64 returned = reader->lastReturn;
         if (reader->reading)
-            longestGap = std::max(longestGap, now - lastTick);
+            longestGap = std::max(longestGap, now - lastTick - (queued - lastQueued));
         else if (returned >= 0 && lastTick <= returned)
-            longestGap = std::max(longestGap, returned - lastTick);
+            longestGap = std::max(longestGap, returned - lastTick - (queued - lastQueued));
         lastTick = now;
+        lastQueued = queued;
     });
     reader->clock.start();
     ticker.start();

@@ -62,6 +62,16 @@ std::optional<qint64> mainThreadCpuMs(const QProcess &process)
     return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
+qint64 runQueueWaitMs()
+{
+    // Time on a processor, time waiting for one (both in nanoseconds), time slices.
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
+}
+
 std::optional<int> quitByKeys(QProcess &process, const std::function<void()> &press, QByteArray &log)
 {
     press();

@@ -27,6 +27,11 @@ std::optional<int> endBySignal(QProcess &process, QByteArray &log, qint64 &endMs
 // (counted in the kernel's ticks of 10 ms); nothing when the process is gone.
 std::optional<qint64> mainThreadCpuMs(const QProcess &process);
 
+// How long the calling thread has stood ready to run while other work had every processor, in
+// milliseconds, from the kernel's scheduler statistics (0 where it keeps none). A gap in a
+// thread's timer ticks less this time is the thread's own: work or waiting.
+qint64 runQueueWaitMs();
+
 // Quits the program with its quit keys (`press` presses them) and waits for its end, as
 // waitForExit() does; what it wrote meanwhile is added to `log`. A key can go astray on a busy
 // machine: when the program has not said "quitting" (its launch log) within a few seconds, the
