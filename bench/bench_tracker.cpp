@@ -203,7 +203,9 @@ void BM_CurrentTitleChange(benchmark::State &state)
     }
     state.counters["answer_ms"] = benchmark::Counter(answerMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CurrentTitleChange)->Unit(benchmark::kMicrosecond);
+// Each tick then waits for the page answer (a few milliseconds, not timed): a fixed count keeps
+// the run to a few seconds, where the timed part alone would ask for thousands of ticks.
+BENCHMARK(BM_CurrentTitleChange)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_CurrentHungPeer(benchmark::State &state)
 {
