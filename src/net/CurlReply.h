@@ -16,7 +16,9 @@
 // or 64 KB per turn of the event loop without one. What bounds a body's size is the reader's
 // own cap (BodyReader); a compressed body that inflates past the request's
 // decompressedSafetyCheckThreshold() (10 MB unless set; -1: never) at more than a hundred times
-// the bytes that came for it fails as a bomb, so a page that compresses well is read whole.
+// the bytes that came for it fails as a bomb, so a page that compresses well is read whole. A
+// caller whose cap treats a body cut at the cap as enough sets the threshold to its cap: the
+// bomb then fails before the reader gets a byte past it.
 //
 // A body that ends before its declared end is RemoteHostClosedError. ProtocolFailure: broken
 // framing, an answer's headers over kMaxHeadBytes (its interim 1xx answers counted in) or all

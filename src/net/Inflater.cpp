@@ -57,7 +57,11 @@ Inflater::Result Inflater::run(const QByteArray &in, qsizetype &pos, QByteArray 
         const char *const from = fromLead ? m_lead + m_leadPos : in.constData() + pos;
         const qint64 available = fromLead ? m_leadSize - m_leadPos : std::min<qint64>(in.size() - pos, UINT_MAX);
         const qsizetype start = out.size();
-        const qint64 take = std::min<qint64>(room, kStepBytes);
+        qint64 take = std::min<qint64>(room, kStepBytes);
+        // The step that passes the floor passes it by a byte, so a bomb is told before a
+        // reader whose cap is the floor sees more than the floor.
+        if (m_bombFloor >= 0 && m_madeOut <= m_bombFloor)
+            take = std::min<qint64>(take, m_bombFloor + 1 - m_madeOut);
         out.resize(start + take);
         m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(from));
         m_stream.avail_in = uInt(available);
@@ -74,8 +78,11 @@ Inflater::Result Inflater::run(const QByteArray &in, qsizetype &pos, QByteArray 
         room -= made;
         m_takenIn += used;
         m_madeOut += made;
-        if (m_bombFloor >= 0 && m_madeOut > m_bombFloor && m_madeOut > kBombRatio * m_takenIn)
+        if (m_bombFloor >= 0 && m_madeOut > m_bombFloor && m_madeOut > kBombRatio * m_takenIn) {
+            // What passed the floor is not handed on.
+            out.chop(std::min<qint64>(made, m_madeOut - m_bombFloor));
             return Result::Bomb;
+        }
         if (rc == Z_STREAM_END) {
             m_ended = true;
             if (!m_gzip)

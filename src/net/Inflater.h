@@ -24,7 +24,8 @@ public:
     // A body is refused as a bomb once it has inflated to more than `bombFloor` bytes (the
     // request's decompressed-size safety threshold; negative: never), at more than kBombRatio
     // times the compressed bytes it took. Below the floor any ratio passes: what a reader
-    // takes is bounded by its own cap, not here.
+    // takes is bounded by its own cap, not here. A reader whose cap is the floor never gets a
+    // bomb's byte past it.
     static constexpr qint64 kBombRatio = 100;
 
     Inflater(bool gzip, qint64 bombFloor) : m_gzip(gzip), m_bombFloor(bombFloor) {}
