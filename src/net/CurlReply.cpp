@@ -116,16 +116,6 @@ QNetworkReply::NetworkError errorOf(CURLcode code, const char *message)
     }
 }
 
-// Under the reserved ".invalid" domain no name is ever found (RFC 6761): such an address is
-// refused here, before a resolver or a proxy is asked.
-bool reservedInvalid(const QUrl &url)
-{
-    QString host = url.host().toLower();
-    if (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
-    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
-}
-
 // curl says which host it could not reach ("Failed to connect to <host> port <port> after
 // ..."); when that is not the request's own server, it was the proxy.
 bool proxyUnreachable(const char *message, const QUrl &url)
@@ -190,7 +180,7 @@ void CurlReply::start()
         fail(TimeoutError, tr("Operation timed out"));
         return;
     }
-    if (reservedInvalid(m_request.url())) {
+    if (HttpManager::neverResolves(m_request.url())) {
         fail(HostNotFoundError, tr("Host %1 not found").arg(m_request.url().host()));
         return;
     }

@@ -33,6 +33,10 @@ public:
     // The error a reply reports for an answer of that HTTP status (400 and above; the same
     // codes as Qt's own replies), NoError for any other status.
     static QNetworkReply::NetworkError statusError(int status);
+    // Whether the address's host is under the reserved ".invalid" domain, where no name is
+    // ever found (RFC 6761): such a request fails with HostNotFoundError before any resolver
+    // or proxy is asked.
+    static bool neverResolves(const QUrl &url);
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,

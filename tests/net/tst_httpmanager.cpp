@@ -586,9 +586,10 @@ void TestHttpManager::dribbledBodies()
 // gets all of a gzip body much larger than what is inflated at a time.
 void TestHttpManager::unboundedReaderReadsAtTheEnd()
 {
+    // A few hundred bytes on the wire: one read of them inflates past 128 KB.
     QByteArray text;
-    for (int i = 0; i < 20000; ++i)
-        text += "line " + QByteArray::number(i) + " of the body\n";
+    for (int i = 0; i < 1000; ++i)
+        text += QByteArray("the same line of the body\n").repeated(20) + QByteArray::number(i % 7) + '\n';
     QVERIFY(text.size() > 128 * 1024);
     LoopbackServer server;
     QVERIFY(server.listen());
