@@ -4,7 +4,8 @@
 // thread of its own, so it sends as fast as the client takes.
 //
 // flood: about 13,000 header lines per answer through 5 redirects; bomb: a gzip body that
-// inflates to a gigabyte; endless: chunks without end, read to a 3 MB cap; cut: 128 KB of a
+// inflates to a gigabyte, read to a 3 MB cap; page: 1.4 MB of markup that gzip makes about 300
+// times smaller, read whole; endless: chunks without end, read to a 3 MB cap; cut: 128 KB of a
 // longer answer, then the connection closes.
 #include "BenchSupport.h"
 #include "harness/LoopbackServer.h"
@@ -191,12 +192,22 @@ HttpReply endless()
     return reply;
 }
 
+HttpReply compressedPage()
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 23500; ++i)
+        page += "<div class=\"card\"><p>Same words again and again.</p></div>\n";
+    return HttpReply::text(200, page + "</body></html>", "text/html").gzipped();
+}
+
 HttpReply cutShort()
 {
     return HttpReply::cutShort(HttpReply::text(200, QByteArray(200 * 1024, 'c'))).value(0).second;
 }
 
 BENCHMARK_CAPTURE(BM_Answer, gzip_bomb, HttpReply::gzipBomb("text/html"), 3'000'000)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Answer, gzip_page_1_4MB, compressedPage(), 3'000'000)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Answer, endless_chunks_to_3MB, endless(), 3'000'000)
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "model/SettingsWriter.h"
+#include "net/HttpManager.h"
 #include "speech/VoiceInput.h"
 #include "update/ServiceAddress.h"
 
@@ -83,6 +84,9 @@ std::optional<QUrl> privacyUrl(const QUrl &base)
         return std::nullopt;
     const QUrl url = serviceUrl(base, QStringLiteral("/privacy"));
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return std::nullopt;
+    // A build whose service address was left unset has no page to show.
+    if (HttpManager::neverResolves(url))
         return std::nullopt;
     return url;
 }

@@ -86,7 +86,7 @@ void askChip(AIPanelEnv &env, const QString &text);
 void setCloudConsent(CorkleAI &ai, bool on);
 
 // The privacy page under the service's base address; nothing unless it is an https address
-// with a host.
+// with a host outside the reserved ".invalid" domain (a service address left unset).
 std::optional<QUrl> privacyUrl(const QUrl &base);
 // Opens it in the web browser; does nothing when no valid address can be formed.
 void openPrivacyNotice(const QUrl &base);

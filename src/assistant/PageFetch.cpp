@@ -195,6 +195,9 @@ QFuture<std::optional<QByteArray>> PageReader::fetchBody(const QString &address)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // A page is read to the cap and used as far as it came; a body that inflates like a bomb
+    // before the cap fails, so it is never taken for a page.
+    request.setDecompressedSafetyCheckThreshold(PageReader::kBodyCapBytes);
     QNetworkReply *reply = network().get(request);
     new PageLoad(reply, std::move(promise), timing().fetchDeadlineMs);
     return future;

@@ -7,7 +7,7 @@
 // aborts the reply as soon as more than the limit has arrived (or the final answer declares a
 // larger Content-Length; a redirect's own length does not count). Memory stays at the limit
 // plus a buffer or two, whatever the server sends. A compressed answer is counted by what it
-// inflates to.
+// inflates to: the limit is what stops one that inflates without end.
 //
 // The reply tells how the transfer ended: it reports an answer cut short (by its length or
 // its chunks), one that could not be inflated and every network failure as an error, and

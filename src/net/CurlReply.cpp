@@ -116,6 +116,31 @@ QNetworkReply::NetworkError errorOf(CURLcode code, const char *message)
     }
 }
 
+// curl says which host it could not reach ("Failed to connect to <host> port <port> after
+// ..."); when that is not the request's own server, it was the proxy.
+bool proxyUnreachable(const char *message, const QUrl &url)
+{
+    static constexpr QByteArrayView prefix = "Failed to connect to ";
+    const QByteArrayView text(message);
+    if (!text.startsWith(prefix))
+        return false;
+    const QByteArrayView rest = text.sliced(prefix.size());
+    const qsizetype portAt = rest.indexOf(" port ");
+    if (portAt <= 0)
+        return false;
+    const QByteArrayView host = rest.first(portAt);
+    QByteArrayView port = rest.sliced(portAt + 6);
+    port = port.first(std::max<qsizetype>(0, port.indexOf(' ')));
+    return host.compare(url.host().toUtf8(), Qt::CaseInsensitive) != 0
+        || port.toInt() != url.port(defaultPort(url));
+}
+
+// A redirect's address as curl follows it: spaces are sent percent-encoded.
+QByteArray escapedLocation(QByteArray location)
+{
+    return location.replace(' ', "%20");
+}
+
 } // namespace
 
 CurlReply::CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Operation operation,
@@ -153,6 +178,10 @@ void CurlReply::start()
     const qint64 left = m_deadline.remainingTime();
     if (left == 0) {
         fail(TimeoutError, tr("Operation timed out"));
+        return;
+    }
+    if (HttpManager::neverResolves(m_request.url())) {
+        fail(HostNotFoundError, tr("Host %1 not found").arg(m_request.url().host()));
         return;
     }
     m_headBytes = 0;
@@ -337,6 +366,11 @@ size_t CurlReply::headerLine(const char *data, size_t size)
         // An interim answer (100 Continue, 102 and the like): the real one follows, and its
         // headers count with the interim ones.
         if (m_status < 200) {
+            // Nothing asks for another protocol: what follows a switch is never the body.
+            if (m_status == 101) {
+                refuse(ProtocolFailure, tr("The server switched protocols unasked"));
+                return 0;
+            }
             m_status = 0;
             m_head.clear();
             return size;
@@ -413,17 +447,28 @@ bool CurlReply::headComplete()
         refuse(ProtocolFailure, tr("The answer's Content-Length is not valid"));
         return false;
     }
-    if (m_decode) {
-        const QByteArray encoding = field("content-encoding").trimmed().toLower();
-        if (!encoding.isEmpty() && encoding != "identity" && encoding != "gzip" && encoding != "x-gzip"
-            && encoding != "deflate") {
-            refuse(ProtocolFailure, tr("The answer's content encoding is not supported"));
-            return false;
+    // The codings to undo: the transfer codings besides chunked (curl takes chunks apart),
+    // which are never the caller's, and the content codings when this reply decodes them.
+    // One gzip or deflate layer is inflated; anything else fails, never passes raw.
+    QList<QByteArray> codings;
+    const auto gather = [&codings](const QByteArray &list, bool transfer) {
+        for (const QByteArray &part : list.toLower().split(',')) {
+            const QByteArray name = part.trimmed();
+            if (!name.isEmpty() && name != "identity" && !(transfer && name == "chunked"))
+                codings.append(name);
         }
-        m_encoded = !encoding.isEmpty() && encoding != "identity";
-        if (m_encoded)
-            m_inflater = std::make_unique<Inflater>(encoding != "deflate");
+    };
+    gather(field("transfer-encoding"), true);
+    if (m_decode)
+        gather(field("content-encoding"), false);
+    if (codings.size() > 1
+        || (codings.size() == 1 && codings[0] != "gzip" && codings[0] != "x-gzip" && codings[0] != "deflate")) {
+        refuse(ProtocolFailure, tr("The answer's encoding is not supported"));
+        return false;
     }
+    m_encoded = !codings.isEmpty();
+    if (m_encoded)
+        m_inflater = std::make_unique<Inflater>(codings[0] != "deflate", m_request.decompressedSafetyCheckThreshold());
     return true;
 }
 
@@ -440,6 +485,11 @@ size_t CurlReply::body(const char *data, size_t size)
 {
     if (m_done || m_refusal != NoError)
         return 0;
+    // No body byte is passed on before the final answer's headers.
+    if (!m_headReady) {
+        refuse(ProtocolFailure, tr("The answer's body came before its headers"));
+        return 0;
+    }
     if (m_inflater) {
         // The last piece is still being inflated, or the reader's buffer is full: curl holds
         // this piece until resume().
@@ -465,7 +515,11 @@ size_t CurlReply::body(const char *data, size_t size)
 qint64 CurlReply::room() const
 {
     const qint64 bound = readBufferSize();
-    return bound <= 0 ? kStepBytes : std::max<qint64>(0, bound - pending());
+    if (bound > 0)
+        return std::max<qint64>(0, bound - pending());
+    // No bound: the reader may take the body only at its end, so what it has not read stays;
+    // one turn of the event loop inflates kStepBytes at most, and the next goes on.
+    return std::max<qint64>(0, kStepBytes - (m_delivered - m_told));
 }
 
 void CurlReply::compactOut()
@@ -567,7 +621,12 @@ void CurlReply::tell()
         if (!self || m_done)
             return;
         emit downloadProgress(m_delivered, m_total);
+        if (!self || m_done)
+            return;
     }
+    // Inflating goes on by itself while there is room, whether or not the reader reads now.
+    if (m_inflater && (m_paused || m_codedPos < m_coded.size()) && room() > 0)
+        m_multi->resumeSoon(this);
 }
 
 void CurlReply::applyHead()
@@ -582,7 +641,7 @@ void CurlReply::applyHead()
     setAttribute(QNetworkRequest::Http2WasUsedAttribute, m_http2);
     const QByteArray location = field("location");
     if (isRedirectStatus(m_status) && !location.isNull())
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location));
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(escapedLocation(location)));
     else
         setAttribute(QNetworkRequest::RedirectionTargetAttribute, QVariant());
     bool known = false;
@@ -603,6 +662,10 @@ void CurlReply::transferDone(CURLcode code)
     if (m_done)
         return;
     const QString message = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(code));
+    // A proxy that refused the tunnel to the server.
+    long tunnelStatus = 0;
+    if (m_easy)
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
     release();
     if (m_followRedirect) {
         redirect();
@@ -617,7 +680,14 @@ void CurlReply::transferDone(CURLcode code)
     if (code != CURLE_OK) {
         if (m_headReady && !m_toldHead)
             applyHead();
-        fail(errorOf(code, m_errorText), message);
+        NetworkError error = errorOf(code, m_errorText);
+        if (tunnelStatus == 407)
+            error = ProxyAuthenticationRequiredError;
+        else if (tunnelStatus >= 300)
+            error = ProxyConnectionRefusedError;
+        else if (code == CURLE_COULDNT_CONNECT && proxyUnreachable(m_errorText, m_request.url()))
+            error = ProxyConnectionRefusedError;
+        fail(error, message);
         return;
     }
     if (!m_headReady) {
@@ -660,7 +730,7 @@ void CurlReply::redirect()
         return;
     const QUrl current = m_request.url();
     const QByteArray location = field("location");
-    const QUrl given = QUrl::fromEncoded(location, QUrl::StrictMode);
+    const QUrl given = QUrl::fromEncoded(escapedLocation(location), QUrl::StrictMode);
     if (location.isEmpty() || hasControl(location) || !given.isValid()) {
         fail(ProtocolUnknownError, tr("The redirect's address is not valid"));
         return;

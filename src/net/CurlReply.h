@@ -9,15 +9,36 @@
 // followed by finished(), or finished() alone. They are emitted after curl has returned, never
 // from inside it, so a slot may abort or delete the reply (or any other).
 //
-// The transfer pauses while the decoded body held for the reader reaches readBufferSize() (0:
-// no bound), so memory stays bounded whatever the server sends. A body that ends before its
-// declared end is RemoteHostClosedError; broken framing, an answer's headers over
-// kMaxHeadBytes (its interim 1xx answers counted in) or all answers' over kMaxHeadBytesInAll,
-// an encoding other than gzip or deflate (or several) and a body that cannot be inflated are
-// ProtocolFailure, and so is a body that inflates past a megabyte at more than a hundred times
-// the bytes that came for it (a bomb). The whole exchange has a deadline: the request's
-// transfer timeout, or kDefaultDeadlineMs; and a transfer slower than a byte a second for the
-// shorter of that and kSlowSeconds ends, both with TimeoutError.
+// The transfer pauses while the decoded body held for the reader reaches readBufferSize(), so
+// memory stays bounded whatever the server sends. With no bound (0) everything stays until it
+// is read, and a reader may read only once finished() came. Either way a compressed body is
+// inflated as it comes, whether or not the reader reads: at most the room left under the bound,
+// or 64 KB per turn of the event loop without one. What bounds a body's size is the reader's
+// own cap (BodyReader); a compressed body that inflates past the request's
+// decompressedSafetyCheckThreshold() (10 MB unless set; -1: never) at more than a hundred times
+// the bytes that came for it fails as a bomb, so a page that compresses well is read whole. A
+// caller whose cap treats a body cut at the cap as enough sets the threshold to its cap: the
+// bomb then fails before the reader gets a byte past it.
+//
+// A body that ends before its declared end is RemoteHostClosedError. ProtocolFailure: broken
+// framing, an answer's headers over kMaxHeadBytes (its interim 1xx answers counted in) or all
+// answers' over kMaxHeadBytesInAll, a switch to another protocol (101, never asked for) or body
+// bytes before the final answer's headers, an encoding that cannot be undone, a body that cannot
+// be inflated, and a bomb. Transfer codings are undone as curl undoes them: chunks by curl, one
+// gzip or deflate layer here, always; content codings (gzip or deflate) only when the request
+// named no Accept-Encoding of its own. More than one layer to undo, or one of another kind
+// (xchunked, br), fails rather than passing on as it came.
+//
+// A redirect's Location is followed with its spaces percent-encoded; one with a control byte,
+// or that is not an address, fails. An address under the reserved ".invalid" domain fails with
+// HostNotFoundError before any resolver or proxy is asked. A proxy that cannot be reached gives
+// ProxyConnectionRefusedError (ProxyNotFoundError when its name is not found), and one that
+// answers a tunnel request with 407 ProxyAuthenticationRequiredError (another refusal
+// ProxyConnectionRefusedError).
+//
+// The whole exchange has a deadline: the request's transfer timeout, or kDefaultDeadlineMs; and
+// a transfer slower than a byte a second for the shorter of that and kSlowSeconds ends, both
+// with TimeoutError.
 
 #include <QByteArray>
 #include <QDeadlineTimer>

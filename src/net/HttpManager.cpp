@@ -38,6 +38,14 @@ QNetworkReply::NetworkError HttpManager::statusError(int status)
     }
 }
 
+bool HttpManager::neverResolves(const QUrl &url)
+{
+    QString host = url.host().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
+}
+
 QNetworkReply *HttpManager::createRequest(Operation operation, const QNetworkRequest &request,
                                           QIODevice *outgoingData)
 {

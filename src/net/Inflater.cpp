@@ -33,27 +33,37 @@ Inflater::Result Inflater::run(const QByteArray &in, qsizetype &pos, QByteArray 
             m_ended = false;
         }
         if (!m_initialised) {
-            if (pos >= in.size())
-                break;
             int windowBits = 15 + 16;
             if (!m_gzip) {
-                // "deflate" is meant to be zlib-wrapped; some servers send it bare.
-                if (in.size() - pos < 2 && !last)
+                // "deflate" is meant to be zlib-wrapped; some servers send it bare. Its first
+                // two bytes tell which; a first byte that comes alone is kept.
+                while (m_leadSize < 2 && pos < in.size())
+                    m_lead[m_leadSize++] = in[pos++];
+                if (m_leadSize == 0 || (m_leadSize < 2 && !last))
                     break;
-                const auto b0 = quint8(in[pos]);
-                const auto b1 = in.size() - pos >= 2 ? quint8(in[pos + 1]) : quint8(0);
+                const auto b0 = quint8(m_lead[0]);
+                const auto b1 = m_leadSize == 2 ? quint8(m_lead[1]) : quint8(0);
                 const bool wrapped = (b0 & 0x0f) == 8 && ((b0 << 8) | b1) % 31 == 0;
                 windowBits = wrapped ? 15 : -15;
+            } else if (pos >= in.size()) {
+                break;
             }
             if (inflateInit2(&m_stream, windowBits) != Z_OK)
                 return Result::Error;
             m_initialised = true;
         }
+        // The kept first bytes go before what came after them.
+        const bool fromLead = m_leadPos < m_leadSize;
+        const char *const from = fromLead ? m_lead + m_leadPos : in.constData() + pos;
+        const qint64 available = fromLead ? m_leadSize - m_leadPos : std::min<qint64>(in.size() - pos, UINT_MAX);
         const qsizetype start = out.size();
-        const qint64 take = std::min<qint64>(room, kStepBytes);
+        qint64 take = std::min<qint64>(room, kStepBytes);
+        // The step that passes the floor passes it by a byte, so a bomb is told before a
+        // reader whose cap is the floor sees more than the floor.
+        if (m_bombFloor >= 0 && m_madeOut <= m_bombFloor)
+            take = std::min<qint64>(take, m_bombFloor + 1 - m_madeOut);
         out.resize(start + take);
-        const qint64 available = std::min<qint64>(in.size() - pos, UINT_MAX);
-        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData() + pos));
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(from));
         m_stream.avail_in = uInt(available);
         m_stream.next_out = reinterpret_cast<Bytef *>(out.data() + start);
         m_stream.avail_out = uInt(take);
@@ -61,20 +71,30 @@ Inflater::Result Inflater::run(const QByteArray &in, qsizetype &pos, QByteArray 
         const qint64 used = available - m_stream.avail_in;
         const qint64 made = take - m_stream.avail_out;
         out.resize(start + made);
-        pos += used;
+        if (fromLead)
+            m_leadPos += int(used);
+        else
+            pos += used;
         room -= made;
         m_takenIn += used;
         m_madeOut += made;
-        if (m_madeOut > kBombFloor && m_madeOut > kBombRatio * m_takenIn)
+        if (m_bombFloor >= 0 && m_madeOut > m_bombFloor && m_madeOut > kBombRatio * m_takenIn) {
+            // What passed the floor is not handed on.
+            out.chop(std::min<qint64>(made, m_madeOut - m_bombFloor));
             return Result::Bomb;
+        }
         if (rc == Z_STREAM_END) {
             m_ended = true;
+            if (!m_gzip)
+                m_leadPos = m_leadSize;
             continue;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             return Result::Error;
-        if (used == 0 && made == 0)
+        if (used == 0 && made == 0 && !fromLead)
             break;
+        if (used == 0 && made == 0)
+            return Result::Error;
     }
     return Result::Ok;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The one base address of the service (relay, version feed, usage ping, privacy page). It is a
 // build setting (CMake cache variable CORKLE_SERVICE_BASE, https only); the default names a host
-// under the reserved ".invalid" domain, so nothing is sent anywhere until a real service is set.
+// under the reserved ".invalid" domain, so nothing is sent anywhere until a real service is set:
+// the network layer fails such an address before any resolver or proxy sees it
+// (HttpManager::neverResolves), and the privacy page is not opened.
 
 #include <QString>
 #include <QUrl>

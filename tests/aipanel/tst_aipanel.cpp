@@ -644,6 +644,7 @@ void TestAIPanel::privacyAddress_data()
     QTest::newRow("file") << "file:///etc/passwd" << "";
     QTest::newRow("javascript") << "javascript:alert(1)" << "";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("service left unset") << "https://service.corkle.invalid" << "";
 }
 
 void TestAIPanel::privacyAddress()

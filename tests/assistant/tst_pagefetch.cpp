@@ -247,8 +247,9 @@ void TestPageFetch::trickleEndsAtDeadline()
     QVERIFY2(t.elapsed() >= 750 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
 }
 
-// A compressed page is read; one that inflates like a bomb (a gigabyte from a megabyte) and one
-// that cannot be inflated give nothing, both at once.
+// A compressed page is read, also one that compresses as well as a bomb; one that inflates like
+// a bomb past the cap (a gigabyte from a megabyte) and one that cannot be inflated give nothing,
+// both at once.
 // A page whose connection closed before its end, by its length or its chunks (at the end of a
 // chunk, without the last one, or inside one), gives nothing, straight or behind a redirect,
 // even when the cut falls after the whole page. Those come from a server on a thread of its
@@ -262,6 +263,9 @@ void TestPageFetch::answersAsServersSendThem_data()
     QTest::newRow("gzip page") << html(200, kPage).gzipped() << false << kPageText << 1;
     QTest::newRow("gzip page after a redirect") << html(200, kPage).gzipped() << true
                                                 << kPageText << 1;
+    // 1.4 MB that gzip makes a thousand times smaller: read, as it is under the cap.
+    QTest::newRow("gzip page of 1.4 MB") << html(200, kPage + QByteArray(1'400'000, ' ')).gzipped() << false
+                                         << kPageText << 1;
     QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false << kNothing << 1;
     QTest::newRow("not gzip") << HttpReply::badGzip("text/html") << false << kNothing << 1;
     const HttpReply whole = html(200, kPage + QByteArray(256 * 1024, ' '));

@@ -4,6 +4,7 @@
 
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
+#include "net/BodyReader.h"
 #include "net/HttpManager.h"
 
 #include <QBuffer>
@@ -28,7 +29,8 @@ namespace {
 
 // Answers every request with the same bytes (or those set for its path), as they stand; keeps
 // the connection open after them or closes it. With a drip, it then writes `drip` every
-// `dripMs` milliseconds for as long as the connection lasts.
+// `dripMs` milliseconds for as long as the connection lasts. With a dribble, what follows the
+// answer's headers goes one byte per write, every `dribbleMs` milliseconds.
 class RawServer : public QObject
 {
 public:
@@ -37,6 +39,7 @@ public:
     bool keepOpen = false;
     QByteArray drip;
     int dripMs = 0;
+    int dribbleMs = 0;
     QList<QByteArray> requests; // head and body as sent
     int disconnects = 0;
 
@@ -60,7 +63,26 @@ public:
                     requests.append(*received);
                     const QByteArray path = received->split(' ').value(1);
                     received->clear();
-                    socket->write(answers.value(path, answer));
+                    const QByteArray whole = answers.value(path, answer);
+                    if (dribbleMs > 0) {
+                        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                        const qsizetype bodyAt = whole.indexOf("\r\n\r\n") + 4;
+                        socket->write(whole.left(bodyAt));
+                        auto *timer = new QTimer(socket);
+                        auto next = std::make_shared<qsizetype>(bodyAt);
+                        connect(timer, &QTimer::timeout, socket, [this, socket, timer, whole, next] {
+                            if (*next < whole.size()) {
+                                socket->write(whole.mid((*next)++, 1));
+                            } else {
+                                timer->stop();
+                                if (!keepOpen)
+                                    socket->disconnectFromHost();
+                            }
+                        });
+                        timer->start(dribbleMs);
+                        return;
+                    }
+                    socket->write(whole);
                     if (dripMs > 0) {
                         auto *timer = new QTimer(socket);
                         connect(timer, &QTimer::timeout, socket, [this, socket] { socket->write(drip); });
@@ -107,6 +129,72 @@ QByteArray withLength(const QByteArray &head, const QByteArray &body)
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// `body` in chunks of one byte each.
+QByteArray byteChunks(const QByteArray &head, const QByteArray &body)
+{
+    QByteArray out = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (const char c : body)
+        out += "1\r\n" + QByteArray(1, c) + "\r\n";
+    return out + "0\r\n\r\n";
+}
+
+// A page as some sites send them: 1.4 MB of markup that gzip makes about 300 times smaller.
+QByteArray repetitivePage()
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 23500; ++i)
+        page += "<div class=\"card\"><p>Same words again and again.</p></div>\n";
+    return page + "</body></html>";
+}
+
+// Sets an environment variable for the life of the object; the one before it holds again after.
+class EnvVar
+{
+public:
+    EnvVar(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvVar()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvVar(const EnvVar &) = delete;
+    EnvVar &operator=(const EnvVar &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Only the proxy named here, for one scheme or both, for the life of the object.
+struct ProxyEnv
+{
+    ProxyEnv(const QByteArray &https, const QByteArray &http)
+        : https("https_proxy", https), http("http_proxy", http), upperHttps("HTTPS_PROXY", QByteArray()),
+          all("all_proxy", QByteArray()), upperAll("ALL_PROXY", QByteArray()), none("no_proxy", QByteArray()),
+          upperNone("NO_PROXY", QByteArray())
+    {
+    }
+    EnvVar https, http, upperHttps, all, upperAll, none, upperNone;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 // What a reply did, from its signals.
 struct Outcome
 {
@@ -114,6 +202,7 @@ struct Outcome
     QList<QNetworkReply::NetworkError> errors;
     int finished = 0;
     QVariant status;
+    bool readBeforeHead = false; // a readyRead came before any metaDataChanged
 };
 
 // Aborts or deletes the reply whose signal it is connected to.
@@ -148,7 +237,12 @@ private:
     Outcome run(QNetworkReply *reply, int timeoutMs = 10000)
     {
         auto outcome = std::make_shared<Outcome>();
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, outcome] { outcome->body += reply->readAll(); });
+        auto head = std::make_shared<bool>(false);
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [head] { *head = true; });
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, outcome, head] {
+            outcome->readBeforeHead = outcome->readBeforeHead || !*head;
+            outcome->body += reply->readAll();
+        });
         connect(reply, &QNetworkReply::errorOccurred, reply,
                 [outcome](QNetworkReply::NetworkError error) { outcome->errors.append(error); });
         connect(reply, &QNetworkReply::finished, reply, [reply, outcome] {
@@ -172,6 +266,17 @@ private slots:
     void redirects();
     void badLocation_data();
     void badLocation();
+    void spacedLocation_data();
+    void spacedLocation();
+    void dribbledBodies_data();
+    void dribbledBodies();
+    void unboundedReaderReadsAtTheEnd();
+    void compressedBodiesByTheReadersCap_data();
+    void compressedBodiesByTheReadersCap();
+    void proxyFailures_data();
+    void proxyFailures();
+    void invalidHostsNeverSent_data();
+    void invalidHostsNeverSent();
     void headerFloodThroughRedirects();
     void slowAnswersEndByTheDeadline_data();
     void slowAnswersEndByTheDeadline();
@@ -248,6 +353,20 @@ void TestHttpManager::answers_data()
                                         << true << false << framing << 200 << QByteArray();
     QTest::newRow("gzip cut short") << withLength(ok + "Content-Encoding: gzip\r\n", gzip(text).chopped(10))
                                     << true << false << framing << 200 << text;
+    QTest::newRow("gzip transfer coding") << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                                                 + QByteArray::number(gzip(text).size(), 16) + "\r\n" + gzip(text)
+                                                 + "\r\n0\r\n\r\n"
+                                          << true << false << none << 200 << text;
+    QTest::newRow("gzip transfer coding over gzip content")
+        << ok + "Content-Encoding: gzip\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+               + QByteArray::number(gzip(gzip(text)).size(), 16) + "\r\n" + gzip(gzip(text)) + "\r\n0\r\n\r\n"
+        << true << false << framing << 200 << QByteArray();
+    QTest::newRow("xchunked beside a length") << ok + "Transfer-Encoding: xchunked\r\nContent-Length: 12\r\n\r\n"
+                                                      "2\r\nok\r\n0\r\n\r\n"
+                                              << false << false << framing << 200 << QByteArray();
+    QTest::newRow("101, then bytes") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                                   "Connection: Upgrade\r\n\r\nnine byte")
+                                     << false << false << framing << 0 << QByteArray();
     QTest::newRow("closed inside the headers") << ok + "Content-Le" << false << false << closed << 0
                                                << QByteArray();
     QTest::newRow("closed before an answer") << QByteArray() << false << false << closed << 0
@@ -273,6 +392,7 @@ void TestHttpManager::answers()
     QNetworkRequest request(server.url(QStringLiteral("/a?b=c")));
     const Outcome got = run(head ? m_manager.head(request) : m_manager.get(request));
     QCOMPARE(got.finished, 1);
+    QVERIFY(!got.readBeforeHead);
     QCOMPARE(got.errors, error == QNetworkReply::NoError ? QList<QNetworkReply::NetworkError>()
                                                          : QList<QNetworkReply::NetworkError>{error});
     QCOMPARE(got.status.toInt(), status);
@@ -394,6 +514,213 @@ void TestHttpManager::badLocation()
     QCOMPARE(server.requests.size(), 1);
 }
 
+// A Location with a raw space is followed with the space percent-encoded, as curl sends it.
+void TestHttpManager::spacedLocation_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("in the query") << QByteArray("/echo?a b") << QByteArray("/echo?a%20b");
+    QTest::newRow("in the path") << QByteArray("/a b/c") << QByteArray("/a%20b/c");
+}
+
+void TestHttpManager::spacedLocation()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, sent);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    server.answers.insert(sent, withLength("HTTP/1.1 200 OK\r\n", "followed"));
+    QNetworkReply *reply = m_manager.get(QNetworkRequest(server.url(QStringLiteral("/from"))));
+    QSignalSpy redirected(reply, &QNetworkReply::redirected);
+    const Outcome got = run(reply);
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
+    QCOMPARE(got.body, QByteArray("followed"));
+    QCOMPARE(redirected.size(), 1);
+    QCOMPARE(server.requests.size(), 2);
+    QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), server.requests.last().constData());
+}
+
+// A compressed body whose bytes come one per write (its length declared, or in one-byte
+// chunks) decodes as one that comes whole, in each form, with and without a read buffer bound.
+void TestHttpManager::dribbledBodies_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("bound");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray text = "hello, hello, hello";
+    const QList<std::pair<const char *, QByteArray>> forms = {
+        {"gzip", "Content-Encoding: gzip\r\n"},
+        {"deflate", "Content-Encoding: deflate\r\n"},
+        {"bare deflate", "Content-Encoding: deflate\r\n"},
+    };
+    for (const auto &[name, field] : forms) {
+        const QByteArray coded = QByteArrayView(name) == "gzip" ? gzip(text)
+                                                                : zlibWrapped(text, QByteArrayView(name) == "bare deflate");
+        for (const qint64 bound : {qint64(0), qint64(64 * 1024)}) {
+            QTest::addRow("%s, length, bound %lld", name, bound) << withLength(ok + field, coded) << bound;
+            QTest::addRow("%s, chunks, bound %lld", name, bound) << byteChunks(ok + field, coded) << bound;
+        }
+    }
+}
+
+void TestHttpManager::dribbledBodies()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, bound);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = answer;
+    server.keepOpen = true;
+    server.dribbleMs = 2;
+    QNetworkRequest request(server.url());
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = m_manager.get(request);
+    reply->setReadBufferSize(bound);
+    const Outcome got = run(reply);
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
+    QCOMPARE(got.body, QByteArray("hello, hello, hello"));
+}
+
+// With no read buffer bound, a reader that takes the body only once the reply has finished
+// gets all of a gzip body much larger than what is inflated at a time.
+void TestHttpManager::unboundedReaderReadsAtTheEnd()
+{
+    // A few hundred bytes on the wire: one read of them inflates past 128 KB.
+    QByteArray text;
+    for (int i = 0; i < 1000; ++i)
+        text += QByteArray("the same line of the body\n").repeated(20) + QByteArray::number(i % 7) + '\n';
+    QVERIFY(text.size() > 128 * 1024);
+    LoopbackServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/big", HttpReply::text(200, text).gzipped());
+    QNetworkRequest request(server.url(QStringLiteral("/big")));
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = m_manager.get(request);
+    reply->setReadBufferSize(0);
+    QByteArray body;
+    connect(reply, &QNetworkReply::finished, this, [&] { body = reply->readAll(); });
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(body.size(), text.size());
+    QVERIFY(body == text);
+    delete reply;
+}
+
+// What a reader takes is bounded by its own cap (the page fetch's 3,000,000 bytes): a page of
+// 1.4 MB that compresses about 300 times is read whole; a bomb ends before the cap is passed.
+void TestHttpManager::compressedBodiesByTheReadersCap_data()
+{
+    QTest::addColumn<HttpReply>("answer");
+    QTest::addColumn<bool>("whole");
+    HttpReply page = HttpReply::text(200, repetitivePage(), "text/html");
+    const qint64 size = page.body.size();
+    page.gzipped();
+    QVERIFY(size > 100 * page.body.size());
+    QTest::newRow("page at 300 to 1") << page << true;
+    QTest::newRow("gzip bomb") << HttpReply::gzipBomb("text/html") << false;
+}
+
+void TestHttpManager::compressedBodiesByTheReadersCap()
+{
+    QFETCH(HttpReply, answer);
+    QFETCH(bool, whole);
+    constexpr qint64 cap = 3'000'000;
+    ServerThread remote;
+    QVERIFY(remote.listening());
+    remote.setRoute("/page", answer);
+    QNetworkReply *reply = m_manager.get(QNetworkRequest(remote.url(QStringLiteral("/page"))));
+    qint64 most = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&] { most = std::max(most, reply->bytesAvailable()); });
+    BodyReader *reader = BodyReader::read(reply, cap);
+    QSignalSpy ended(reader, &BodyReader::ended);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(reader->whole(), whole);
+    QVERIFY2(most <= BodyReader::kBufferBytes, qPrintable(QString::number(most)));
+    const QByteArray body = reader->takeBody();
+    if (whole)
+        QVERIFY(body == repetitivePage());
+    else
+        QVERIFY(body.size() <= cap);
+    delete reply;
+}
+
+// A proxy that cannot be reached, or that asks for credentials, is told apart from the server:
+// for a tunnel (https) and for a request in absolute form (http).
+void TestHttpManager::proxyFailures_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("listening"); // the proxy answers 407; otherwise its port is closed
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::newRow("https, 407") << true << true << QNetworkReply::ProxyAuthenticationRequiredError;
+    QTest::newRow("http, 407") << false << true << QNetworkReply::ProxyAuthenticationRequiredError;
+    QTest::newRow("https, port closed") << true << false << QNetworkReply::ProxyConnectionRefusedError;
+    QTest::newRow("http, port closed") << false << false << QNetworkReply::ProxyConnectionRefusedError;
+}
+
+void TestHttpManager::proxyFailures()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, listening);
+    QFETCH(QNetworkReply::NetworkError, error);
+    RawServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.answer = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                   "Content-Length: 0\r\n\r\n";
+    proxy.keepOpen = true;
+    const QByteArray address = listening ? proxy.url().toEncoded()
+                                         : "http://127.0.0.1:" + QByteArray::number(closedPort());
+    const ProxyEnv env(address, address);
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = withLength("HTTP/1.1 200 OK\r\n", "not through the proxy");
+    QUrl url = server.url(QStringLiteral("/x"));
+    if (tls)
+        url.setScheme(QStringLiteral("https"));
+    const Outcome got = run(m_manager.get(QNetworkRequest(url)));
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{error});
+    QCOMPARE(got.finished, 1);
+    QVERIFY(got.body.isEmpty());
+    QCOMPARE(server.requests.size(), 0);
+    QCOMPARE(proxy.requests.size(), listening ? 1 : 0);
+}
+
+// An address under the reserved ".invalid" domain (a build's unset service address) fails at
+// once, straight or as a redirect's target, and neither a proxy nor a resolver is asked.
+void TestHttpManager::invalidHostsNeverSent_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("redirected");
+    QTest::newRow("service, https") << QByteArray("https://service.corkle.invalid/api/ai") << false;
+    QTest::newRow("service, http") << QByteArray("http://service.corkle.invalid/version.json") << false;
+    QTest::newRow("upper case, final dot") << QByteArray("https://Service.Corkle.INVALID./x") << false;
+    QTest::newRow("the domain itself") << QByteArray("https://invalid/x") << false;
+    QTest::newRow("redirect to it") << QByteArray("https://service.corkle.invalid/api/ping") << true;
+}
+
+void TestHttpManager::invalidHostsNeverSent()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, redirected);
+    RawServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    // The redirecting server is reached straight; the rest would go to the proxy.
+    const ProxyEnv env(proxy.url().toEncoded(), redirected ? QByteArray() : proxy.url().toEncoded());
+    RawServer server;
+    QVERIFY(server.listen());
+    server.answer = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nContent-Length: 0\r\n\r\n";
+    const QUrl url = redirected ? server.url(QStringLiteral("/from")) : QUrl::fromEncoded(address);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome got = run(m_manager.get(QNetworkRequest(url)));
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::HostNotFoundError});
+    QCOMPARE(got.finished, 1);
+    QVERIFY2(proxy.requests.isEmpty(), proxy.requests.join('\n').constData());
+    QCOMPARE(server.requests.size(), redirected ? 1 : 0);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
 // About 13,000 header lines in each answer, each answer under the headers' limit, through
 // redirect after redirect: the headers of all answers together are refused before the last
 // answer is asked for.
@@ -451,7 +778,7 @@ void TestHttpManager::slowAnswersEndByTheDeadline()
 // A reader that leaves half of what is there unread each time: the reply never holds more than
 // its read buffer's size, straight, behind a redirect that turns a POST into a GET, and while
 // inflating a bomb (a gigabyte from a megabyte), which fails once it has inflated a little
-// past a megabyte.
+// past the request's decompressed-size safety threshold (10 MB unless set).
 void TestHttpManager::bufferBoundHeld_data()
 {
     QTest::addColumn<HttpReply>("answer");
@@ -489,7 +816,8 @@ void TestHttpManager::bufferBoundHeld()
     if (bomb) {
         QVERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
-        QVERIFY2(taken < 2 * 1024 * 1024, qPrintable(QString::number(taken)));
+        const qint64 threshold = QNetworkRequest().decompressedSafetyCheckThreshold();
+        QVERIFY2(taken <= threshold + bound, qPrintable(QString::number(taken)));
     } else {
         QVERIFY2(!reply->isFinished(), qPrintable(reply->errorString()));
     }
