@@ -195,8 +195,11 @@ QFuture<std::optional<QByteArray>> PageReader::fetchBody(const QString &address)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // The load's deadline bounds the transfer too.
+    const int deadlineMs = timing().fetchDeadlineMs;
+    request.setTransferTimeout(deadlineMs);
     QNetworkReply *reply = network().get(request);
-    new PageLoad(reply, std::move(promise), timing().fetchDeadlineMs);
+    new PageLoad(reply, std::move(promise), deadlineMs);
     return future;
 }
 
