@@ -86,6 +86,7 @@ void TestLookupEnding::sigtermWhileLookupsHang()
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     child.setProcessEnvironment(env);
+    child.setReadChannel(QProcess::StandardError);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     const auto cleanup = qScopeGuard([&] { endAfterFailure(child); });
@@ -94,7 +95,7 @@ void TestLookupEnding::sigtermWhileLookupsHang()
     QByteArray errors;
     QDeadlineTimer launch(60000);
     while (errors.count("lookup hangs") < 3 && !launch.hasExpired() && child.state() == QProcess::Running) {
-        child.waitForReadyReadStandardError(100);
+        child.waitForReadyRead(100);
         errors += child.readAllStandardError();
     }
     QVERIFY2(errors.count("lookup hangs") >= 3, errors.constData());
