@@ -417,7 +417,8 @@ bool CurlReply::headComplete()
     if (isRedirectStatus(m_status) && !field("location").isNull()
         && m_policy != QNetworkRequest::ManualRedirectPolicy) {
         // Followed (or refused) once curl has returned. Its body is read and dropped, so that
-        // the connection stays open for the next request; a long one is not waited for.
+        // the connection stays open for the next request; a longer one than
+        // kMaxRedirectBodyBytes ends the transfer there.
         m_followRedirect = true;
         m_redirectBodyBytes = 0;
         return true;
