@@ -7,6 +7,13 @@
 // inflates to a gigabyte, read to a 3 MB cap; page: 1.4 MB of markup that gzip makes about 300
 // times smaller, read whole; endless: chunks without end, read to a 3 MB cap; cut: 128 KB of a
 // longer answer, then the connection closes.
+//
+// tls_system_store: new TLS connections checked against the system's certificate store (the
+// test server's certificate is not in it, so each handshake fails after the store was used):
+// the main thread's CPU time per connection after the manager's first, that first one's, and
+// the longest gap between turns. https_posts: 100 small HTTPS POSTs one after another, through
+// this transport and through QNetworkAccessManager, in the same run: wall time and main-thread
+// CPU time.
 #include "BenchSupport.h"
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
@@ -14,6 +21,7 @@
 #include "net/HttpManager.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -213,6 +221,88 @@ BENCHMARK_CAPTURE(BM_Answer, endless_chunks_to_3MB, endless(), 3'000'000)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Answer, cut_short_by_length, cutShort(), 3'000'000)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs `requests` one after another, each when the one before has finished, turning the event
+// loop meanwhile; the longest gap between turns goes to `stallMs`.
+void oneAfterAnother(const std::function<QNetworkReply *()> &send, int requests, qint64 &stallMs)
+{
+    QElapsedTimer gap;
+    gap.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] { stallMs = std::max(stallMs, gap.restart()); });
+    tick.start(1);
+    for (int i = 0; i < requests; ++i) {
+        QNetworkReply *reply = send();
+        bool ended = false;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&] { ended = true; });
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        delete reply;
+    }
+    tick.stop();
+}
+
+void BM_NewTlsConnection(benchmark::State &state)
+{
+    static const std::optional<TestCertificate> certificate = TestCertificate::make();
+    if (!certificate) {
+        state.SkipWithError("no test certificate");
+        return;
+    }
+    ServerThread server(&*certificate);
+    constexpr int connections = 20;
+    double firstCpu = 0;
+    double eachCpu = 0;
+    qint64 stallMs = 0;
+    for (auto _ : state) {
+        HttpManager manager;
+        const auto send = [&] { return manager.get(QNetworkRequest(server.url(QStringLiteral("/a")))); };
+        double cpu = threadCpuMs();
+        qint64 unused = 0;
+        oneAfterAnother(send, 1, unused);
+        firstCpu = std::max(firstCpu, threadCpuMs() - cpu);
+        cpu = threadCpuMs();
+        oneAfterAnother(send, connections, stallMs);
+        eachCpu = std::max(eachCpu, (threadCpuMs() - cpu) / connections);
+    }
+    state.counters["first_cpu_ms"] = firstCpu;
+    state.counters["each_cpu_ms"] = eachCpu;
+    state.counters["stall_ms"] = double(stallMs);
+}
+BENCHMARK(BM_NewTlsConnection)->Name("BM_NewTlsConnection/tls_system_store")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 0: this transport; 1: QNetworkAccessManager.
+void BM_HttpsPosts(benchmark::State &state)
+{
+    static const std::optional<TestCertificate> certificate = TestCertificate::make();
+    if (!certificate) {
+        state.SkipWithError("no test certificate");
+        return;
+    }
+    ServerThread server(&*certificate);
+    server.setRoute("/post", HttpReply::json(200, R"({"ok":true})"));
+    constexpr int posts = 100;
+    double cpuMs = 0;
+    qint64 stallMs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QNetworkAccessManager> manager = state.range(0) == 0
+            ? std::make_unique<HttpManager>()
+            : std::make_unique<QNetworkAccessManager>();
+        const auto send = [&] {
+            QNetworkRequest request(server.url(QStringLiteral("/post")));
+            request.setSslConfiguration(certificate->clientConfiguration());
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            return manager->post(request, QByteArray(R"({"action":"summarize","notes":["milk"]})"));
+        };
+        const double cpu = threadCpuMs();
+        oneAfterAnother(send, posts, stallMs);
+        cpuMs = std::max(cpuMs, threadCpuMs() - cpu);
+    }
+    state.counters["main_cpu_ms"] = cpuMs;
+    state.counters["stall_ms"] = double(stallMs);
+}
+BENCHMARK(BM_HttpsPosts)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -198,8 +198,11 @@ QFuture<std::optional<QByteArray>> PageReader::fetchBody(const QString &address)
     // A page is read to the cap and used as far as it came; a body that inflates like a bomb
     // before the cap fails, so it is never taken for a page.
     request.setDecompressedSafetyCheckThreshold(PageReader::kBodyCapBytes);
+    // The load's deadline bounds the transfer too.
+    const int deadlineMs = timing().fetchDeadlineMs;
+    request.setTransferTimeout(deadlineMs);
     QNetworkReply *reply = network().get(request);
-    new PageLoad(reply, std::move(promise), timing().fetchDeadlineMs);
+    new PageLoad(reply, std::move(promise), deadlineMs);
     return future;
 }
 

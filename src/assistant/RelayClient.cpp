@@ -124,6 +124,8 @@ void RelayClient::post(const QJsonObject &body, Callback done)
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     if (m_ssl)
         request.setSslConfiguration(*m_ssl);
+    // The deadline is the request's only bound: a server may think until just before it.
+    request.setTransferTimeout(m_deadlineMs);
 
     auto timedOut = std::make_shared<bool>(false);
 

@@ -29,6 +29,12 @@ CurlMulti::CurlMulti()
 {
     initialiseOnce();
     m_multi = curl_multi_init();
+    m_share = curl_share_init();
+    // All on this thread: the share needs no locks.
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
@@ -42,6 +48,7 @@ CurlMulti::~CurlMulti()
     // Every reply holds this, so none is left; idle connections close here.
     ++m_inCurl;
     curl_multi_cleanup(m_multi);
+    curl_share_cleanup(m_share);
     --m_inCurl;
     // The notifiers go with this object; one of them may be the sender being served.
     for (const Watch &watch : std::as_const(m_watches)) {
@@ -54,6 +61,10 @@ CurlMulti::~CurlMulti()
 
 bool CurlMulti::add(CURL *easy)
 {
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    // Neither removing it nor cleaning it up waits for a name lookup still running: the lookup's
+    // thread is left to end by itself.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     ++m_inCurl;
     const CURLMcode code = curl_multi_add_handle(m_multi, easy);
     --m_inCurl;

@@ -1,7 +1,17 @@
 #pragma once
 // libcurl's multi interface on the thread that made it: curl's sockets are watched with
-// QSocketNotifier and its timeout is one single-shot QTimer, so nothing ever waits. Transfers
-// reuse connections (and TLS sessions) between them.
+// QSocketNotifier and its timeout is one single-shot QTimer, so nothing ever waits.
+//
+// What one manager's transfers share, as curl advises for a long-lived program:
+// - connections: the multi's pool, at most kMaxHostConnections to one host (more transfers wait
+//   their turn) and at most kIdleConnections kept open; a transfer reuses one that is idle,
+//   except a POST or PUT, which goes on a fresh connection (see CurlReply);
+// - name lookups and TLS sessions: one share, so a new connection to a known host resumes its
+//   TLS session;
+// - the system's certificate store: read once and kept (curl's CA cache, for a day), never read
+//   again for each connection.
+// Name lookups run on curl's threads and a transfer is removed without waiting for its lookup
+// (CURLOPT_QUICK_EXIT): ending a transfer, or all of them, never waits on the network.
 //
 // curl's callbacks only collect what came; the replies tell it (emit their signals) after curl
 // has returned, so a slot may abort or delete any reply. A reply's handle is removed outside
@@ -32,9 +42,13 @@ public:
     CurlMulti();
     ~CurlMulti() override;
     CurlMulti(const CurlMulti &) = delete;
+    static constexpr long kMaxHostConnections = 6;
+    static constexpr long kIdleConnections = 8;
+
     CurlMulti &operator=(const CurlMulti &) = delete;
 
-    // Starts `easy` for `reply` (whose pointer is the handle's CURLOPT_PRIVATE).
+    // Starts `easy` for `reply` (whose pointer is the handle's CURLOPT_PRIVATE), with this
+    // manager's share.
     bool add(CURL *easy);
     // Stops `easy`; it may be cleaned up afterwards.
     void remove(CURL *easy);
@@ -58,6 +72,7 @@ private:
     void resume();
 
     CURLM *m_multi;
+    CURLSH *m_share;
     QTimer m_timer;
     QHash<curl_socket_t, Watch> m_watches;
     QList<QPointer<CurlReply>> m_touched;

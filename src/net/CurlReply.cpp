@@ -145,7 +145,8 @@ QByteArray escapedLocation(QByteArray location)
 
 CurlReply::CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Operation operation,
                      const QNetworkRequest &request, QByteArray body,
-                     QNetworkRequest::RedirectPolicy policy, int deadlineMs, QObject *parent)
+                     QNetworkRequest::RedirectPolicy policy, int deadlineMs, int idleSeconds,
+                     QObject *parent)
     : QNetworkReply(parent)
     , m_multi(std::move(multi))
     , m_request(request)
@@ -153,7 +154,8 @@ CurlReply::CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Op
     , m_body(sendsBody(operation) ? std::move(body) : QByteArray())
     , m_policy(policy)
     , m_redirectsLeft(request.maximumRedirectsAllowed())
-    , m_deadline(std::max(1, deadlineMs))
+    , m_deadline(deadlineMs > 0 ? QDeadlineTimer(deadlineMs) : QDeadlineTimer(QDeadlineTimer::Forever))
+    , m_idleSeconds(std::max(1, idleSeconds))
     , m_decode(!request.hasRawHeader("Accept-Encoding"))
 {
     setOperation(operation);
@@ -238,13 +240,22 @@ void CurlReply::start()
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_blob blob{m_caPem.data(), size_t(m_caPem.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (curl_version_info(CURLVERSION_NOW)->cainfo) {
+        // The system's authorities from its bundle alone: curl reads it once and keeps it for
+        // every later connection of this manager (a folder of them would be searched again for
+        // each one).
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
-    // The whole exchange, redirects included, has one deadline; a transfer that barely moves
-    // ends before it.
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     long(std::clamp<qint64>(left / 1000, 1, kSlowSeconds)));
+    if (m_deadline.isForever()) {
+        // No total: a link that goes quiet (under a byte a second for the idle limit, or no
+        // connection by then) ends the transfer. A transfer paused for its reader is not quiet.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(m_idleSeconds));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_idleSeconds));
+    } else {
+        // The whole exchange, redirects included, has one deadline, and it is the only bound.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(left));
+    }
     if (m_decode) {
         // Asked for here, inflated by the reply itself.
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -276,8 +287,9 @@ void CurlReply::start()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_body.constData());
         if (m_operation == QNetworkAccessManager::PutOperation)
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
-        // On a connection of its own it is sent once: curl sends a request again only when a
-        // reused connection turns out closed.
+        // Sent once, on a connection of its own. On a reused one curl sends a request again
+        // when no byte of an answer came before the connection ended, however long the server
+        // took: a server that took the request and then failed would get it twice.
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         break;
     default:
@@ -438,9 +450,12 @@ bool CurlReply::headComplete()
     m_multi->touched(this);
     if (isRedirectStatus(m_status) && !field("location").isNull()
         && m_policy != QNetworkRequest::ManualRedirectPolicy) {
-        // Followed (or refused) once curl has returned; its body is not read.
+        // Followed (or refused) once curl has returned. Its body is read and dropped, so that
+        // the connection stays open for the next request; a longer one than
+        // kMaxRedirectBodyBytes ends the transfer there.
         m_followRedirect = true;
-        return false;
+        m_redirectBodyBytes = 0;
+        return true;
     }
     const QByteArray length = field("content-length");
     if (!length.isNull() && field("transfer-encoding").isNull() && !validLength(length)) {
@@ -489,6 +504,10 @@ size_t CurlReply::body(const char *data, size_t size)
     if (!m_headReady) {
         refuse(ProtocolFailure, tr("The answer's body came before its headers"));
         return 0;
+    }
+    if (m_followRedirect) {
+        m_redirectBodyBytes += qint64(size);
+        return m_redirectBodyBytes <= kMaxRedirectBodyBytes ? size : 0;
     }
     if (m_inflater) {
         // The last piece is still being inflated, or the reader's buffer is full: curl holds

@@ -36,9 +36,15 @@
 // answers a tunnel request with 407 ProxyAuthenticationRequiredError (another refusal
 // ProxyConnectionRefusedError).
 //
-// The whole exchange has a deadline: the request's transfer timeout, or kDefaultDeadlineMs; and
-// a transfer slower than a byte a second for the shorter of that and kSlowSeconds ends, both
-// with TimeoutError.
+// Its limits, each ending it with TimeoutError:
+// - with a deadline (the request's transfer timeout, else the manager's): the whole exchange,
+//   lookup, redirects and body included, ends at that deadline, and nothing else bounds it, however
+//   long the server stays quiet before it answers;
+// - without one: no total. The link may not go quiet: under a byte a second for the idle limit
+//   (kIdleSeconds unless the manager says otherwise), or no connection within it, ends the
+//   exchange. Time paused while the reader's buffer is full does not count.
+// A redirect's own body is read and dropped (up to kMaxRedirectBodyBytes, else the transfer is
+// cut) so that the next request can reuse the connection.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -66,12 +72,13 @@ public:
     static constexpr qint64 kMaxHeadBytesInAll = 256 * 1024;
     // Distinct header names in one answer, at most.
     static constexpr int kMaxHeaderFields = 1000;
-    static constexpr int kDefaultDeadlineMs = 30 * 60 * 1000;
-    static constexpr int kSlowSeconds = 60;
+    static constexpr int kIdleSeconds = 60;
+    static constexpr qint64 kMaxRedirectBodyBytes = 64 * 1024;
 
+    // `deadlineMs` 0: no deadline, `idleSeconds` bounds a quiet link instead.
     CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Operation operation,
               const QNetworkRequest &request, QByteArray body, QNetworkRequest::RedirectPolicy policy,
-              int deadlineMs, QObject *parent);
+              int deadlineMs, int idleSeconds, QObject *parent);
     ~CurlReply() override;
 
     void abort() override;
@@ -117,7 +124,8 @@ private:
     QByteArray m_body;
     QNetworkRequest::RedirectPolicy m_policy;
     int m_redirectsLeft;
-    QDeadlineTimer m_deadline;
+    QDeadlineTimer m_deadline; // forever: none
+    int m_idleSeconds;
     bool m_decode;
     bool m_authoritiesKnown = false;
     qint64 m_headBytesInAll = 0;
@@ -140,6 +148,7 @@ private:
     bool m_answered = false;     // a first byte of an answer came
     bool m_headReady = false;    // the final answer's headers came
     bool m_followRedirect = false;
+    qint64 m_redirectBodyBytes = 0;
     NetworkError m_refusal = NoError;
     QString m_refusalMessage;
     std::unique_ptr<Inflater> m_inflater;

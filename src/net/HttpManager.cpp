@@ -9,6 +9,7 @@ namespace corkle {
 
 HttpManager::HttpManager(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_idleSeconds(CurlReply::kIdleSeconds)
 {
 }
 
@@ -62,12 +63,11 @@ QNetworkReply *HttpManager::createRequest(Operation operation, const QNetworkReq
     QByteArray body;
     if (outgoingData && outgoingData->isReadable())
         body = outgoingData->readAll();
-    int deadline = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
-    if (deadline <= 0)
-        deadline = CurlReply::kDefaultDeadlineMs;
+    const int given = request.transferTimeout() > 0 ? request.transferTimeout() : transferTimeout();
     if (!m_multi)
         m_multi = std::make_shared<CurlMulti>();
-    return new CurlReply(m_multi, operation, request, body, policy, deadline, this);
+    return new CurlReply(m_multi, operation, request, body, policy, std::max(0, given),
+                         m_idleSeconds, this);
 }
 
 } // namespace corkle

@@ -12,10 +12,21 @@
 // (http_proxy, https_proxy, all_proxy, no_proxy), as curl reads them; this manager's
 // QNetworkProxy settings play no part. No cookies are sent or kept. Anything else (other
 // schemes and operations, the user-verified redirect policy) is left to QNetworkAccessManager.
+//
+// Limits: a request with a transfer timeout (its own, else this manager's) is bounded by that
+// total alone, from the lookup to the body's last byte: a server may stay quiet until just
+// before it. A request without one (a large download) has no total; it ends when the link goes
+// quiet for idleLimit() seconds (see CurlReply). Aborting or deleting a reply, or the manager,
+// returns at once, even while a name lookup is under way.
+//
+// Its callers: the relay (POST, 90 s total), the page fetch (GET, 15 s total), the version
+// feed, the update signature and the usage ping (GET, GET, POST, 20 s total each), and the
+// update archive (GET, no total, the idle limit).
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 namespace corkle {
@@ -38,6 +49,10 @@ public:
     // or proxy is asked.
     static bool neverResolves(const QUrl &url);
 
+    // How long a request without a total may go quiet (seconds, at least 1).
+    int idleLimit() const { return m_idleSeconds; }
+    void setIdleLimit(int seconds) { m_idleSeconds = std::max(1, seconds); }
+
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
@@ -45,6 +60,7 @@ protected:
 private:
     // Shared with the replies, which may outlive the manager.
     std::shared_ptr<CurlMulti> m_multi;
+    int m_idleSeconds;
 };
 
 } // namespace corkle

@@ -364,6 +364,18 @@ private slots:
                  qPrintable(QStringLiteral("ended after %1 ms").arg(double(*elapsedNs) / 1e6)));
     }
 
+    // The deadline is the only bound: an answer that comes late in it, after a long silence, is
+    // taken.
+    void lateAnswerWithinDeadlineTaken()
+    {
+        HttpReply late = HttpReply::json(200, R"({"text":"thought long"})");
+        late.delayMs = 3300;
+        server.setRoute("/api/ai", late);
+        client.setDeadline(3900);
+        const RelayClient::Reply got = post(client);
+        QCOMPARE(got.text, std::optional<QString>(QStringLiteral("thought long")));
+    }
+
     void silentServerHitsDeadline()
     {
         HttpReply silent = HttpReply::json(200, R"({"text":"late"})");

@@ -6,13 +6,13 @@
 
 namespace corkle::test {
 
-ServerThread::ServerThread()
+ServerThread::ServerThread(const TestCertificate *tls)
     : m_server(new LoopbackServer)
 {
     m_server->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_server, [this] {
-        if (m_server->listen())
+    QMetaObject::invokeMethod(m_server, [this, tls] {
+        if (tls ? m_server->listenTls(*tls) : m_server->listen())
             m_base = m_server->url();
     }, Qt::BlockingQueuedConnection);
 }

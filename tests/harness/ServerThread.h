@@ -11,7 +11,8 @@ namespace corkle::test {
 class ServerThread
 {
 public:
-    ServerThread();
+    // Plain HTTP, or HTTPS with `tls` when given.
+    explicit ServerThread(const TestCertificate *tls = nullptr);
     ~ServerThread();
     ServerThread(const ServerThread &) = delete;
     ServerThread &operator=(const ServerThread &) = delete;

@@ -1,13 +1,18 @@
 // The downloads' transport against servers on 127.0.0.1: how answers are framed and decoded,
 // what each kind of failure and hostile answer reports, redirects by policy, the read buffer's
-// bound, abort and deletion from every signal, and the deadline.
+// bound, abort and deletion from every signal, each kind of request's limits, ending a request
+// during a name lookup that never ends, and what the manager's requests share (connections, TLS
+// sessions, the certificate store).
 
+#include "harness/LibcHooks.h"
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
 #include "net/BodyReader.h"
 #include "net/HttpManager.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -18,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <curl/curl.h>
 #include <zlib.h>
 
 using namespace corkle;
@@ -41,12 +47,14 @@ public:
     int dripMs = 0;
     int dribbleMs = 0;
     QList<QByteArray> requests; // head and body as sent
+    int connections = 0;
     int disconnects = 0;
 
     bool listen()
     {
         connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
                 auto received = std::make_shared<QByteArray>();
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
                     *received += socket->readAll();
@@ -287,6 +295,13 @@ private slots:
     void tlsTrustNeverSetAside();
     void abortOrDeleteFromEverySignal_data();
     void abortOrDeleteFromEverySignal();
+    void endingDuringALookup_data();
+    void endingDuringALookup();
+    void eachRequestsOwnBound_data();
+    void eachRequestsOwnBound();
+    void connectionsShared();
+    void tlsSessionsResumed();
+    void certificateStoreReadOnce();
 };
 
 // Answers as servers send them. Those kept open after their end show that the end is known
@@ -949,6 +964,220 @@ void TestHttpManager::abortOrDeleteFromEverySignal()
     const Outcome next = run(m_manager.get(after));
     QCOMPARE(next.errors, QList<QNetworkReply::NetworkError>());
     QCOMPARE(next.body, QByteArray("still serving"));
+}
+
+// A name lookup that never ends (a DNS server that does not answer) holds nothing: aborting or
+// deleting the reply, deleting its manager, and the request's own deadline all end it at once.
+void TestHttpManager::endingDuringALookup_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("abort") << QByteArray("abort");
+    QTest::newRow("delete the reply") << QByteArray("delete reply");
+    QTest::newRow("delete the manager") << QByteArray("delete manager");
+    QTest::newRow("the transfer timeout") << QByteArray("timeout");
+}
+
+void TestHttpManager::endingDuringALookup()
+{
+    QFETCH(QByteArray, ending);
+    constexpr int timeoutMs = 500;
+    auto *manager = new HttpManager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/").arg(QLatin1String(hangingHost()))));
+    if (ending == "timeout")
+        request.setTransferTimeout(timeoutMs);
+    const int before = hangingLookups();
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<QNetworkReply> reply = manager->get(request);
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QTRY_VERIFY(hangingLookups() > before);
+    // The longest turn of the event loop, from here to the end.
+    qint64 longest = 0;
+    QElapsedTimer turn;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] {
+        longest = std::max(longest, turn.restart());
+    });
+    turn.start();
+    ticks.start(5);
+    QElapsedTimer call;
+    call.start();
+    if (ending == "abort")
+        reply->abort();
+    else if (ending == "delete reply")
+        delete reply.data();
+    else if (ending == "delete manager")
+        delete manager;
+    const qint64 callMs = call.elapsed();
+    QVERIFY2(callMs < 200, qPrintable(QStringLiteral("%1 took %2 ms").arg(QLatin1String(ending)).arg(callMs)));
+    if (ending == "timeout") {
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 5000);
+        QCOMPARE(reply->error(), QNetworkReply::TimeoutError);
+        QVERIFY2(clock.elapsed() < timeoutMs + 200, qPrintable(QString::number(clock.elapsed())));
+    }
+    QTest::qWait(50);
+    QVERIFY2(longest < 200, qPrintable(QStringLiteral("a turn of %1 ms").arg(longest)));
+    if (ending != "delete manager")
+        delete manager;
+}
+
+// A request with a total is bounded by it alone, however long the server keeps quiet before
+// answering. One without a total keeps going on a slow, steady answer and ends when the link
+// goes quiet.
+void TestHttpManager::eachRequestsOwnBound_data()
+{
+    QTest::addColumn<HttpReply>("answer");
+    QTest::addColumn<int>("totalMs");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("withinMs");
+    HttpReply late = HttpReply::text(200, "late but in time");
+    late.delayMs = 3300;
+    QTest::newRow("answer just before the total") << late << 3900 << true << 3900;
+    HttpReply steady = HttpReply::text(200, QByteArray(50, 's'));
+    steady.transfer = HttpReply::Transfer::Trickle;
+    steady.trickleBytes = 2;
+    steady.trickleMs = 150;
+    QTest::newRow("slow and steady, no total") << steady << 0 << true << 10000;
+    HttpReply quiet = HttpReply::text(200, QByteArray(100, 'q'));
+    quiet.transfer = HttpReply::Transfer::Trickle;
+    quiet.trickleBytes = 4;
+    quiet.trickleMs = 60 * 60 * 1000;
+    QTest::newRow("quiet, no total") << quiet << 0 << false << 10000;
+}
+
+void TestHttpManager::eachRequestsOwnBound()
+{
+    QFETCH(HttpReply, answer);
+    QFETCH(int, totalMs);
+    QFETCH(bool, whole);
+    QFETCH(int, withinMs);
+    LoopbackServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/answer", answer);
+    HttpManager manager;
+    manager.setIdleLimit(1);
+    QNetworkRequest request(server.url(QStringLiteral("/answer")));
+    if (totalMs > 0)
+        request.setTransferTimeout(totalMs);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome got = run(manager.get(request), withinMs + 5000);
+    if (whole) {
+        QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
+        QCOMPARE(got.body, answer.body);
+    } else {
+        QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::TimeoutError});
+    }
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Two hundred requests at once to one host go over at most six connections, and a redirect on
+// the same server goes on the connection it came on.
+void TestHttpManager::connectionsShared()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    server.keepOpen = true;
+    server.answers.insert("/small", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nsmall");
+    server.answers.insert("/from", "HTTP/1.1 302 Found\r\nLocation: /small\r\nContent-Length: 5\r\n\r\nmoved");
+    HttpManager manager;
+    QList<QNetworkReply *> replies;
+    int ok = 0;
+    for (int i = 0; i < 200; ++i) {
+        QNetworkReply *reply = manager.get(QNetworkRequest(server.url(QStringLiteral("/small"))));
+        connect(reply, &QNetworkReply::finished, this, [reply, &ok] {
+            ok += reply->error() == QNetworkReply::NoError && reply->readAll() == "small";
+        });
+        replies.append(reply);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.begin(), replies.end(),
+                                         [](QNetworkReply *reply) { return reply->isFinished(); }),
+                             60000);
+    QCOMPARE(ok, 200);
+    QVERIFY2(server.connections <= 6, qPrintable(QString::number(server.connections)));
+    qDeleteAll(replies);
+
+    RawServer fresh;
+    QVERIFY(fresh.listen());
+    fresh.keepOpen = true;
+    fresh.answers = server.answers;
+    HttpManager another;
+    const Outcome redirected = run(another.get(QNetworkRequest(fresh.url(QStringLiteral("/from")))));
+    QCOMPARE(redirected.body, QByteArray("small"));
+    QCOMPARE(fresh.requests.size(), 2);
+    QCOMPARE(fresh.connections, 1);
+}
+
+// A new connection to a server it has spoken to resumes the TLS session. The server (OpenSSL's
+// own) closes each connection after its answer and names the session "New" or "Reused" in it.
+void TestHttpManager::tlsSessionsResumed()
+{
+    QString why;
+    const std::optional<TestCertificate> certificate = TestCertificate::make(&why);
+    QVERIFY2(certificate, qPrintable(why));
+    QTemporaryDir folder;
+    QFile pem(folder.filePath(QStringLiteral("server.pem")));
+    QVERIFY(pem.open(QIODevice::WriteOnly));
+    pem.write(certificate->certificate.toPem() + certificate->key.toPem());
+    pem.close();
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("openssl"),
+                 {QStringLiteral("s_server"), QStringLiteral("-www"), QStringLiteral("-accept"),
+                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), pem.fileName()});
+    if (!server.waitForStarted())
+        QSKIP("no openssl program");
+    const auto stop = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished();
+    });
+    const auto accepting = [port] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(1000);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(accepting() || server.state() != QProcess::Running, 10000);
+    QVERIFY2(server.state() == QProcess::Running, server.readAll().constData());
+
+    HttpManager manager;
+    QStringList sessions;
+    for (int i = 0; i < 3; ++i) {
+        QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+        request.setSslConfiguration(certificate->clientConfiguration());
+        const Outcome got = run(manager.get(request));
+        QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
+        sessions.append(got.body.contains("Reused,") ? QStringLiteral("Reused")
+                        : got.body.contains("New,")  ? QStringLiteral("New")
+                                                     : QString::fromLatin1(got.body.left(200)));
+    }
+    QCOMPARE(sessions, (QStringList{QStringLiteral("New"), QStringLiteral("Reused"), QStringLiteral("Reused")}));
+}
+
+// The system's certificate store is read for the manager's first connection only.
+void TestHttpManager::certificateStoreReadOnce()
+{
+    const char *bundle = curl_version_info(CURLVERSION_NOW)->cainfo;
+    if (!bundle)
+        QSKIP("curl names no certificate bundle of its own");
+    static const std::optional<TestCertificate> certificate = TestCertificate::make();
+    QVERIFY(certificate);
+    LoopbackServer server;
+    QVERIFY(server.listenTls(*certificate));
+    server.setRoute("/", HttpReply::text(200, "never"));
+    HttpManager manager;
+    const int before = fileOpens(bundle);
+    for (int i = 0; i < 4; ++i) {
+        // Not trusted by the system: each attempt makes a connection and fails its handshake.
+        const Outcome got = run(manager.get(QNetworkRequest(server.url(QStringLiteral("/")))));
+        QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::SslHandshakeFailedError});
+    }
+    QCOMPARE(fileOpens(bundle) - before, 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpManager)
