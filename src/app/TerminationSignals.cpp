@@ -1,5 +1,7 @@
 #include "app/TerminationSignals.h"
 
+#include "model/SettingsWriter.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -25,6 +27,8 @@ extern "C" void onSignal(int signalNumber)
 {
     const int saved = errno;
     g_received = true;
+    // A start waiting for the settings' first read (a slow disk) goes on to its end at once.
+    endSettingsReadWaits();
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // send() rather than write(): a descriptor closed by the destructor meanwhile gives an
     // error, never SIGPIPE, and a number reused for a file is refused (not a socket).

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -125,6 +126,16 @@ FileCopy &copyOf(Store &s, const QString &key)
 }
 
 void startWriting(Store &s);
+
+// Set by endSettingsReadWaits(), from a signal handler: lock-free.
+std::atomic<bool> g_readWaitsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+constexpr int kReadWaitStepMs = 25;
+
+bool readWaitsEnded()
+{
+    return g_readWaitsEnded.load(std::memory_order_relaxed);
+}
 
 std::function<void()> &readHook()
 {
@@ -395,10 +406,16 @@ FileCopy &startedCopy(Store &s, const QString &key)
 FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &key)
 {
     const QDeadlineTimer deadline = startedCopy(s, key).readDeadline;
-    const bool read = s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] {
+    const auto done = [&] {
         const FileCopy::State state = copyOf(s, key).state;
         return state == FileCopy::State::Read || state == FileCopy::State::Unreadable;
-    });
+    };
+    // In short steps: the program's ending (a signal handler) stops the wait without a word.
+    bool read = done();
+    while (!read && !deadline.hasExpired() && !readWaitsEnded()) {
+        const QDeadlineTimer step = std::min(deadline, QDeadlineTimer(kReadWaitStepMs));
+        read = s.changed.wait_until(lock, step.deadline<std::chrono::steady_clock>(), done);
+    }
     FileCopy &copy = copyOf(s, key);
     if (!read && !copy.toldLate) {
         copy.toldLate = true;
@@ -679,6 +696,11 @@ void whenSettingsRead(QObject *context, std::function<void()> done, const Settin
         }
     }
     call();
+}
+
+void endSettingsReadWaits()
+{
+    g_readWaitsEnded.store(true, std::memory_order_relaxed);
 }
 
 void setSettingsReadHookForTesting(std::function<void()> hook)

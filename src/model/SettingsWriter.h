@@ -67,6 +67,11 @@ bool settingsRead(const SettingsFile &file = {});
 // thread.
 void whenSettingsRead(QObject *context, std::function<void()> done, const SettingsFile &file = {});
 
+// The program ends: from now on a first read no longer waits for its file (the defaults show, as
+// once its wait is over). Async-signal-safe: a termination signal's handler calls it, so that a
+// start that waits for a slow disk ends at once.
+void endSettingsReadWaits();
+
 // Tests: runs before every read of a settings file, on the settings' thread (a slow or hung
 // disk). An empty function removes it.
 void setSettingsReadHookForTesting(std::function<void()> hook);
