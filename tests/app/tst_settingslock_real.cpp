@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,6 +47,19 @@ bool heldElsewhere(const QString &path)
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
+}
+
+// Whether the process handles SIGTERM (the kernel's mask of caught signals).
+bool catchesTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
 }
 
 // The settings file as the next start reads it.
@@ -367,8 +382,9 @@ void TestSettingsLock::lookAppliedWhenTheReadComes()
     endWithinBudget(corkle, log);
 }
 
-// SIGTERM half a second after the start, while the first read of the settings waits on a slow
-// disk (2 s): the program ends cleanly (code 0) within the end's budget, and the file is as it was.
+// SIGTERM half a second after the start (once the program handles it, which it does from its
+// first instant), while the first read of the settings waits on a slow disk (2 s): the program
+// ends cleanly (code 0) within the end's budget, and the file is as it was.
 void TestSettingsLock::signalWhileTheFirstReadWaits()
 {
     test::TempHome home;
@@ -393,7 +409,12 @@ void TestSettingsLock::signalWhileTheFirstReadWaits()
         if (opened.open(QIODevice::WriteOnly))
             opened.close();
     });
-    QTest::qWait(int(500 - sinceStart.elapsed()));
+    // Before the signal the program has reached its start (it handles SIGTERM): loading its
+    // libraries on a busy machine may take longer than the half second. The handler must come
+    // long before the read is let go.
+    QVERIFY2(QTest::qWaitFor([&] { return catchesTerm(corkle.processId()); }, 1500),
+             "SIGTERM is not handled 1.5 s after the start");
+    QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
     QByteArray log;
     endWithinBudget(corkle, log);
     if (QTest::currentTestFailed())
