@@ -63,7 +63,8 @@ public:
     static constexpr int kUndoLimit = 150;
 
     // Starts on the "desktop" context with its stored board; records no visit. Reads the
-    // settings "boardTabs", "boardLastTab", "siteBoards" and "lastVisit" once.
+    // settings "boardTabs", "boardLastTab", "siteBoards" and "lastVisit" once, and again when a
+    // late first read comes (with this run's changes made on them).
     explicit AppState(BoardStore &store, QObject *parent = nullptr);
     ~AppState() override;
 

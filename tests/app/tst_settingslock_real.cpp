@@ -1,8 +1,9 @@
 // The real program on a private X11 desktop with a window manager while its settings' lock is
 // taken (held by another program, or left empty by a run killed a moment ago), or while their
-// first read waits on a slow disk. The face and the board answer as ever, the face's place is
-// not lost, nothing stored is replaced by a default, and an ending ends the program within its
-// budget.
+// first read waits on a slow disk, or while their folder can't be searched. The face and the
+// board answer as ever, the face's place is not lost, nothing stored is replaced by a default,
+// the stored look shows once read, and an ending (also one during the start) ends the program
+// within its budget.
 
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"

@@ -1,7 +1,7 @@
 // The settings kept in memory, written on their own thread: what a reader sees at once, what
 // reaches the file after many writes of one key, keys another program wrote meanwhile, a read
-// that comes late or never, a write whose file cannot be made, a lock file left by a killed
-// run, a lock another program holds, and the file's and folder's modes.
+// that comes late or never, a damaged file, a write whose file cannot be made, a lock file left
+// by a killed run, a lock another program holds, and the file's and folder's modes.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
