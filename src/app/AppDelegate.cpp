@@ -72,6 +72,9 @@ namespace {
 
 // How long the end waits for pictures still being stored: a part of its budget of 2 s.
 constexpr int kPictureEndWaitMs = 1000;
+// How long, from its start, the end waits for a first read of the settings still under way (a
+// slow disk): a part of the same budget, with room left for the write.
+constexpr int kEndingReadWaitMs = 1000;
 
 QRectF workAreaOf(const QScreen *screen)
 {
@@ -322,6 +325,9 @@ void AppDelegate::finishLaunching()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A first read of the settings still under way is waited for a while, so that what changed
+    // meanwhile is written onto what it finds.
+    const QDeadlineTimer readWait(kEndingReadWaitMs);
     // A face still gliding to its place after a drag is put there, and the place saved.
     if (m_iconView)
         m_iconView->finishMove();
@@ -334,7 +340,7 @@ void AppDelegate::applicationWillTerminate()
     // process ends, within the end's one budget (the store's closing takes what is left).
     const QDeadlineTimer end(BoardStore::kFinishWaitMs);
     m_store.finish(int(end.remainingTime()));
-    if (!flushSettings(end))
+    if (!flushSettings(end, readWait))
         qCWarning(lcLaunch, "the settings were still being written when the wait ended");
 }
 
@@ -579,7 +585,10 @@ void AppDelegate::applyHat(const QString &hat)
 
 // --- Panels -------------------------------------------------------------------------------
 
-void AppDelegate::makeIcon()
+namespace {
+
+// Where the face starts: its stored place, or the default on the main screen.
+QPoint storedIconOrigin()
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRectF work = workAreaOf(primary);
@@ -592,10 +601,24 @@ void AppDelegate::makeIcon()
     if (const QVariant x = settings.value(QStringLiteral("iconX")); x.isValid())
         stored = QPointF(x.toDouble(), settings.value(QStringLiteral("iconY")).toDouble());
     // A position on no screen (also a damaged one) gives way to the default on the main screen.
-    const QPointF origin = placement::startIconOrigin(work, allWork, stored ? &*stored : nullptr);
+    return placement::startIconOrigin(work, allWork, stored ? &*stored : nullptr).toPoint();
+}
 
+} // namespace
+
+void AppDelegate::makeIcon()
+{
     auto *panel = new IconPanel;
-    panel->move(origin.toPoint());
+    panel->move(storedIconOrigin());
+    // Read late (a slow disk), the stored place comes in when it is; a place the face was
+    // dragged to meanwhile was written, and holds.
+    if (!settingsRead()) {
+        whenSettingsRead(panel, [panel] {
+            const QPoint origin = storedIconOrigin();
+            if (panel->pos() != origin)
+                panel->move(origin);
+        });
+    }
 
     auto *view = new IconView;
     connect(view, &IconView::clicked, this, &AppDelegate::toggleBoard);

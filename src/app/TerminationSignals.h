@@ -14,9 +14,16 @@ class TerminationSignals : public QObject
 {
     Q_OBJECT
 public:
-    // Installs the handlers; only one object may exist at a time.
+    // Installs the handlers before the application exists (they only note the signal); the
+    // object made later tells it. Main thread.
+    static void installEarly();
+    // Installs the handlers unless installEarly() did; only one object may exist at a time.
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
+
+    // Whether a signal came since the handlers were installed, also one not delivered yet (the
+    // main thread waited meanwhile).
+    static bool anyReceived();
 
 signals:
     // Delivered on the main thread, once per signal received.

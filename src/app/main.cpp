@@ -24,9 +24,17 @@ constexpr int kPoolWaitMs = 500;
 // The program from the one-copy check to the end of its event loop.
 int run(QApplication &app)
 {
+    // Ending the application, the session (logout, SIGTERM), Ctrl+C and a lost terminal all
+    // save the open board. The handlers came first: a signal while the start waits (a slow
+    // disk, the session bus) ends the program as cleanly as one later.
+    corkle::TerminationSignals signals_;
+    QObject::connect(&signals_, &corkle::TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
+
     // One Corkle per user: a second start shows the running copy's board and ends.
     corkle::SingleInstance instance;
     if (instance.claim() == corkle::SingleInstance::Claim::Other)
+        return 0;
+    if (corkle::TerminationSignals::anyReceived())
         return 0;
     // Tests: the settings' first read waits until this file exists (a slow or hung disk).
     if (const QString gate = qEnvironmentVariable("CORKLE_TEST_SETTINGS_READ_GATE"); !gate.isEmpty()) {
@@ -50,11 +58,14 @@ int run(QApplication &app)
     }
     QObject::connect(&instance, &corkle::SingleInstance::showRequested, &delegate,
                      &corkle::AppDelegate::showFromOtherStart);
+    // Ended while the delegate waited for the boards and settings: nothing is shown; what the
+    // start changed is saved, the settings once their read has come.
+    if (corkle::TerminationSignals::anyReceived()) {
+        qInfo("a termination signal came during the start; Corkle ends");
+        delegate.applicationWillTerminate();
+        return 0;
+    }
 
-    // Ending the application, the session (logout, SIGTERM), Ctrl+C and a lost terminal all
-    // save the open board.
-    corkle::TerminationSignals signals_;
-    QObject::connect(&signals_, &corkle::TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &corkle::AppDelegate::applicationWillTerminate);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
@@ -62,6 +73,9 @@ int run(QApplication &app)
 
     // The face first; the rest of the launch once it is on screen.
     delegate.launch(corkle::AppDelegate::LaunchPace::FaceFirst);
+    // A signal whose ending a wait inside the launch took before the event loop ran.
+    if (corkle::TerminationSignals::anyReceived())
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return app.exec();
 }
 
@@ -72,6 +86,8 @@ int main(int argc, char *argv[])
     // The boards file is read while the application connects to the desktop and makes the face.
     // Qt takes the first thread that uses it for the main thread: this one, before the reader.
     QThread::currentThread();
+    // A signal from the first instant ends the program cleanly, also while the start waits.
+    corkle::TerminationSignals::installEarly();
     corkle::BoardStore::readAhead();
 
     QApplication app(argc, argv);

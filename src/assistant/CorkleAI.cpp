@@ -124,6 +124,15 @@ CorkleAI::CorkleAI(QObject *parent)
 {
     m_checks->setMaxThreadCount(1);
     m_cloudOn = readSetting(QStringLiteral("aiCloudConsent"), false, kSettings).toBool();
+    // Read late (a slow disk), the stored consent comes in when it is; a consent given or taken
+    // back meanwhile was written, and holds.
+    if (!settingsRead(kSettings)) {
+        whenSettingsRead(this, [this] {
+            const bool on = readSetting(QStringLiteral("aiCloudConsent"), false, kSettings).toBool();
+            if (on != m_cloudOn)
+                setCloudOn(on);
+        }, kSettings);
+    }
 }
 
 CorkleAI::~CorkleAI() = default;

@@ -146,7 +146,8 @@ public:
     };
     using AnswerCallback = std::function<void(ModelAnswer)>;
 
-    // Reads "aiCloudConsent" for cloudOn(); nothing else.
+    // Reads "aiCloudConsent" for cloudOn(), again when a late first read of the settings comes;
+    // nothing else.
     explicit CorkleAI(QObject *parent = nullptr);
     ~CorkleAI() override;
 

@@ -133,13 +133,14 @@ void keepRecentVisits(QHash<QString, double> &visits)
 }
 
 // Each write changes one entry of the map as stored (a damaged map reads as empty): the others
-// stay as stored, also when the settings are read after the write. No value removes the entry.
-void writeTabEntry(const QString &setting, const QString &key, std::optional<int> value)
+// stay as stored, also when the settings are read after the write. No value removes the entry;
+// `atLeast` keeps a greater stored value.
+void writeTabEntry(const QString &setting, const QString &key, std::optional<int> value, bool atLeast = false)
 {
-    changeSetting(setting, [key, value](const QVariant &stored) {
+    changeSetting(setting, [key, value, atLeast](const QVariant &stored) {
         QHash<QString, int> map = readIntMap(stored);
         if (value)
-            map.insert(key, *value);
+            map.insert(key, atLeast ? std::max(*value, map.value(key, 0)) : *value);
         else
             map.remove(key);
         return QVariant(toVariantMap(map));
@@ -179,8 +180,12 @@ AppState::AppState(BoardStore &store, QObject *parent)
     m_front = m_context;
     readSettings();
     // Read late (a slow disk), the stored tabs, site boards and visits come in when they are.
-    if (!settingsRead(kSettingsFile))
-        whenSettingsRead(this, [this] { readSettings(); }, kSettingsFile);
+    m_settingsReadOnce = settingsRead(kSettingsFile);
+    if (!m_settingsReadOnce)
+        whenSettingsRead(this, [this] {
+            m_settingsReadOnce = true;
+            readSettings();
+        }, kSettingsFile);
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -446,10 +451,15 @@ void AppState::readSettings()
     m_lastVisit = readNumberMap(settings.value(kLastVisitKey));
 }
 
-void AppState::writeTabCount(const QString &key)
+void AppState::afterSettingsRead(const QString &key, std::function<void(const QString &)> made)
+{
+    whenSettingsRead(this, [key, made = std::move(made)] { made(key); }, kSettingsFile);
+}
+
+void AppState::writeTabCount(const QString &key, bool atLeast)
 {
     const auto it = m_tabCounts.constFind(key);
-    writeTabEntry(kTabsKey, key, it == m_tabCounts.cend() ? std::nullopt : std::optional<int>(*it));
+    writeTabEntry(kTabsKey, key, it == m_tabCounts.cend() ? std::nullopt : std::optional<int>(*it), atLeast);
 }
 
 void AppState::writeLastTab(const QString &key)

@@ -63,7 +63,8 @@ public:
     static constexpr int kUndoLimit = 150;
 
     // Starts on the "desktop" context with its stored board; records no visit. Reads the
-    // settings "boardTabs", "boardLastTab", "siteBoards" and "lastVisit" once.
+    // settings "boardTabs", "boardLastTab", "siteBoards" and "lastVisit" once, and again when a
+    // late first read comes (with this run's changes made on them).
     explicit AppState(BoardStore &store, QObject *parent = nullptr);
     ~AppState() override;
 
@@ -134,6 +135,9 @@ public:
     int tabCount() const;
     QString tabTitle(int index) const;
     void selectTab(int index);
+    // Adding and removing tabs count from the stored number of tabs: before a late first read of
+    // the settings, they are made once it comes. A tab added meanwhile goes to the board it was
+    // added to, shown if that board still is; a removal is dropped if another board shows.
     void addTab();
     void removeTab(int index);
     void togglePin();
@@ -269,7 +273,9 @@ private:
     void readSettings();
     // Each writes one entry of its setting, as the member holds it (absent: removed), onto the
     // setting as stored.
-    void writeTabCount(const QString &key);
+    void writeTabCount(const QString &key, bool atLeast = false);
+    // Runs `made` with the context key once the settings have been read.
+    void afterSettingsRead(const QString &key, std::function<void(const QString &)> made);
     void writeLastTab(const QString &key);
     void writeSiteMode(const QString &site);
     void writeLastVisit(const QString &key, double when);
@@ -285,6 +291,7 @@ private:
     int m_tab = 0;
     QHash<QString, int> m_tabCounts;
     QHash<QString, int> m_lastTabs;
+    bool m_settingsReadOnce = false; // the settings file has been read
     bool m_pinned = false;
     bool m_today = false;
     bool m_visiting = false;

@@ -36,6 +36,24 @@ void AppState::selectTab(int index)
 
 void AppState::addTab()
 {
+    // The new tab is the one after the stored tabs: a board of none of them.
+    if (!m_settingsReadOnce) {
+        afterSettingsRead(m_context.key, [this](const QString &key) {
+            if (key == m_context.key) {
+                addTab();
+                return;
+            }
+            // Another board shows by now: the tab is added to its own, for its next visit.
+            const int count = std::max(1, m_tabCounts.value(key, 1));
+            if (count == std::numeric_limits<int>::max())
+                return;
+            m_tabCounts.insert(key, count + 1);
+            writeTabCount(key);
+            m_lastTabs.insert(key, count);
+            writeLastTab(key);
+        });
+        return;
+    }
     const int count = tabCount();
     if (count == std::numeric_limits<int>::max())
         return;
@@ -46,6 +64,14 @@ void AppState::addTab()
 
 void AppState::removeTab(int index)
 {
+    // The boards after it move down by one, up to the stored last.
+    if (!m_settingsReadOnce) {
+        afterSettingsRead(m_context.key, [this, index](const QString &key) {
+            if (key == m_context.key)
+                removeTab(index);
+        });
+        return;
+    }
     const int count = tabCount();
     if (count < 2 || index < 0 || index >= count)
         return;
@@ -114,7 +140,8 @@ void AppState::openStored(const QString &key, const QString &title, const QStrin
         const int t = split->tab;
         if (m_tabCounts.value(base, 1) <= t) {
             m_tabCounts.insert(base, t + 1);
-            writeTabCount(base);
+            // At least the tab opened: more tabs stored (a late read) stay.
+            writeTabCount(base, true);
         }
         selectTab(t);
     }

@@ -108,43 +108,6 @@ bool syncFolder(const QString &folder, int *error)
     return ok;
 }
 
-// "boards.json.unreadable-20260102T030405Z" (`why` is "unreadable"), then "-2", "-3", … when that
-// name is taken. The rename never replaces an existing file, and never falls back to copying.
-// `movedTo` gets the new name.
-bool setAside(const QString &file, int *error, QLatin1StringView why = "unreadable"_L1,
-              QString *movedTo = nullptr)
-{
-    const QByteArray from = QFile::encodeName(file);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    const QString base = file + u'.' + why + u'-' + stamp;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString target = n == 1 ? base : base + u'-' + QString::number(n);
-        const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            if (movedTo)
-                *movedTo = target;
-            return true;
-        }
-        *error = errno;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno == ENOENT && !QFileInfo(file).exists() && !QFileInfo(file).isSymLink();
-        // A file system without no-replace renames: look first, then rename.
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        if (::rename(from.constData(), to.constData()) == 0) {
-            if (movedTo)
-                *movedTo = target;
-            return true;
-        }
-        *error = errno;
-        return false;
-    }
-    *error = EEXIST;
-    return false;
-}
-
 // Writes all the bytes to the file: 0, or the system's error number.
 int writeFully(int fd, const QByteArray &bytes)
 {

@@ -22,31 +22,51 @@ void store(const char *key, const QVariant &value)
     writeSetting(QLatin1String(key), value);
 }
 
+QSet<QString> dismissedSites(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return {};
+    const QStringList sites = stored.toStringList();
+    return QSet<QString>(sites.begin(), sites.end());
+}
+
 } // namespace
 
 BoardUI::BoardUI(QObject *parent) : QObject(parent)
 {
-    const StoredSettings settings;
     m_remindPick = QDateTime::currentDateTimeUtc().addSecs(86400);
-    m_exportOpenWith = storedText(settings, "exportOpenWith", QStringLiteral("finder"));
-    m_compact = settings.value(QStringLiteral("compactBar")).toBool();
-    m_fit = settings.value(QStringLiteral("fitMode")).toBool();
-    m_boardColor = storedText(settings, "boardColor", QStringLiteral("22312D"));
-    m_windowColor = storedText(settings, "windowColor", QStringLiteral("151D1B"));
-    m_iconColor = storedText(settings, "iconColor", QStringLiteral("1E2A27"));
-    m_hat = storedText(settings, "hat", QStringLiteral("none"));
+    readLook();
+    // Read late (a slow disk), the stored look comes in when it is; what was set meanwhile is
+    // written as a change of the stored value, so it holds over what was read.
+    if (!settingsRead())
+        whenSettingsRead(this, [this] { readLook(); });
+}
+
+void BoardUI::readLook()
+{
+    const StoredSettings settings;
+    const auto update = [this](auto &field, auto value, auto changed) {
+        if (field == value)
+            return;
+        field = value;
+        (this->*changed)(field);
+    };
+    update(m_exportOpenWith, storedText(settings, "exportOpenWith", QStringLiteral("finder")),
+           &BoardUI::exportOpenWithChanged);
+    update(m_compact, settings.value(QStringLiteral("compactBar")).toBool(), &BoardUI::compactChanged);
+    update(m_fit, settings.value(QStringLiteral("fitMode")).toBool(), &BoardUI::fitChanged);
+    update(m_boardColor, storedText(settings, "boardColor", QStringLiteral("22312D")), &BoardUI::boardColorChanged);
+    update(m_windowColor, storedText(settings, "windowColor", QStringLiteral("151D1B")), &BoardUI::windowColorChanged);
+    update(m_iconColor, storedText(settings, "iconColor", QStringLiteral("1E2A27")), &BoardUI::iconColorChanged);
+    update(m_hat, storedText(settings, "hat", QStringLiteral("none")), &BoardUI::hatChanged);
     // Only a stored "false" turns it off; an absent or unreadable value reads as on. (QSettings'
     // text format gives stored Booleans back as text.)
     const QVariant motion = settings.value(QStringLiteral("liquidMotion"));
-    if (motion.typeId() == QMetaType::Bool)
-        m_liquidMotion = motion.toBool();
-    else
-        m_liquidMotion = motion.toString() != QLatin1String("false");
-    const QVariant dismissed = settings.value(QStringLiteral("mergeDismissed"));
-    if (dismissed.isValid()) {
-        const QStringList sites = dismissed.toStringList();
-        m_mergeDismissed = QSet<QString>(sites.begin(), sites.end());
-    }
+    update(m_liquidMotion,
+           motion.typeId() == QMetaType::Bool ? motion.toBool() : motion.toString() != QLatin1String("false"),
+           &BoardUI::liquidMotionChanged);
+    update(m_mergeDismissed, dismissedSites(settings.value(QStringLiteral("mergeDismissed"))),
+           &BoardUI::mergeDismissedChanged);
 }
 
 void BoardUI::setTool(Tool tool) { m_tool = tool; emit toolChanged(tool); }
@@ -146,7 +166,14 @@ void BoardUI::dismissMerge(const QString &site)
 {
     m_mergeDismissed.insert(site);
     emit mergeDismissedChanged(m_mergeDismissed);
-    store("mergeDismissed", QStringList(m_mergeDismissed.begin(), m_mergeDismissed.end()));
+    // Added to the sites as stored, also when the settings are read after this.
+    changeSetting(QStringLiteral("mergeDismissed"), [site](const QVariant &stored) {
+        QSet<QString> sites = dismissedSites(stored);
+        sites.insert(site);
+        QStringList list(sites.begin(), sites.end());
+        list.sort();
+        return QVariant(list);
+    });
 }
 
 void BoardUI::setZoomDirect(double zoom)

@@ -4,7 +4,9 @@
 //
 // Published properties emit their change signal on every assignment, also of an equal value
 // (setZoom() is the exception: a change of 0.0001 or less is no change). Look settings are read
-// from QSettings once, at construction, and written back on every assignment. Plain fields
+// from the settings at construction, and again when a late first read comes (then each that
+// differs is published; what was assigned meanwhile holds), and written back on every
+// assignment. Plain fields
 // (geometry the canvas publishes while it lays out, gesture bookkeeping) notify no one.
 //
 // Item ids are QUuid; a null QUuid means "none".
@@ -144,7 +146,7 @@ public:
     QString hat() const { return m_hat; }
     void setHat(const QString &hat);
     const QSet<QString> &mergeDismissed() const { return m_mergeDismissed; }
-    // Remembers that the merge notice of the site was closed and stores the whole set.
+    // Remembers that the merge notice of the site was closed and adds it to the stored sites.
     void dismissMerge(const QString &site);
 
     // --- Zoom and pan -----------------------------------------------------------------------
@@ -230,6 +232,9 @@ signals:
     void panChanged(QPointF pan);
 
 private:
+    // The look settings from the settings, each that differs published.
+    void readLook();
+
     Tool m_tool = Tool::Select;
     ShapeKind m_shapeKind = ShapeKind::Rect;
     QString m_color = QStringLiteral("F5C84C");

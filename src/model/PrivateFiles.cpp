@@ -1,10 +1,12 @@
 #include "model/PrivateFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,39 @@ void makeSettingsPrivate(const QString &settingsFile)
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         narrowMode(fd, 0600);
     ::close(fd);
+}
+
+bool setAside(const QString &file, int *error, QLatin1StringView why, QString *movedTo)
+{
+    const QByteArray from = QFile::encodeName(file);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    const QString base = file + u'.' + why + u'-' + stamp;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString target = n == 1 ? base : base + u'-' + QString::number(n);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            if (movedTo)
+                *movedTo = target;
+            return true;
+        }
+        *error = errno;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno == ENOENT && !QFileInfo(file).exists() && !QFileInfo(file).isSymLink();
+        // A file system without no-replace renames: look first, then rename.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (::rename(from.constData(), to.constData()) == 0) {
+            if (movedTo)
+                *movedTo = target;
+            return true;
+        }
+        *error = errno;
+        return false;
+    }
+    *error = EEXIST;
+    return false;
 }
 
 } // namespace corkle

@@ -14,15 +14,19 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -46,7 +50,9 @@ using Entries = QHash<QString, Entry>;
 // it: the changes are kept in order and made again on the values read, however late they come.
 struct FileCopy
 {
-    enum class State { Unread, Reading, Read };
+    // Unreadable: the file is there but could not be read, even once made private. Nothing is
+    // written to it, as for a read that never comes.
+    enum class State { Unread, Reading, Read, Unreadable };
     State state = State::Unread;
     // Tells a reading that comes back after rereadSettings() from one still wanted.
     quint64 generation = 0;
@@ -121,6 +127,16 @@ FileCopy &copyOf(Store &s, const QString &key)
 
 void startWriting(Store &s);
 
+// Set by endSettingsReadWaits(), from a signal handler: lock-free.
+std::atomic<bool> g_readWaitsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+constexpr int kReadWaitStepMs = 25;
+
+bool readWaitsEnded()
+{
+    return g_readWaitsEnded.load(std::memory_order_relaxed);
+}
+
 std::function<void()> &readHook()
 {
     static std::function<void()> hook;
@@ -153,13 +169,125 @@ bool applyChange(FileCopy &copy, const QString &key, const SettingChange &change
     return !had || value != before;
 }
 
+// What a read of the settings file found.
+struct FileRead
+{
+    enum class Outcome { Read, Missing, Unreadable } outcome = Outcome::Missing;
+    QByteArray bytes;
+    int error = 0; // the system's error number, when unreadable
+};
+
+// Reads the file's bytes, telling a file that is not there from one that can't be read.
+FileRead readBytes(const QString &path)
+{
+    FileRead r;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = errno;
+        // No file there: none by that name, or a plain file where a folder of its path would be.
+        r.outcome = errno == ENOENT || errno == ENOTDIR ? FileRead::Outcome::Missing
+                                                        : FileRead::Outcome::Unreadable;
+        return r;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errno;
+            r.outcome = FileRead::Outcome::Unreadable;
+            r.bytes.clear();
+            break;
+        }
+        if (n == 0) {
+            r.outcome = FileRead::Outcome::Read;
+            break;
+        }
+        r.bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return r;
+}
+
+// The keys of settings text as QSettings reads it; nullopt when it can't be read (no room for
+// the copy it reads). `whole` tells whether QSettings took every line: no format error, and as
+// many keys as the text has key lines (an unterminated quote folds the lines after it into one
+// value).
+std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile, const QByteArray &text,
+                                                      bool *whole = nullptr)
+{
+    {
+        QFile file(scratchFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return std::nullopt;
+    }
+    QHash<QString, QVariant> values;
+    const QSettings settings(scratchFile, QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString &k : keys)
+        values.insert(k, settings.value(k));
+    if (whole) {
+        QSet<QByteArray> lines;
+        QByteArray section;
+        for (const QByteArray &raw : text.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+                continue;
+            if (line.startsWith('[')) {
+                section = line;
+                continue;
+            }
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                lines.insert(section + '\n' + line.left(equals).trimmed());
+        }
+        *whole = settings.status() == QSettings::NoError && lines.size() == values.size();
+    }
+    return values;
+}
+
+// The keys of damaged settings text that can be read: each key line is read on its own, under
+// its section, and kept when QSettings takes it whole.
+QHash<QString, QVariant> readableKeys(const QTemporaryDir &scratch, const QByteArray &text)
+{
+    QHash<QString, QVariant> values;
+    QByteArray section;
+    int n = 0;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            // A damaged section line is left out: the lines after it stay in the one before.
+            if (line.endsWith(']'))
+                section = line;
+            continue;
+        }
+        if (line.indexOf('=') <= 0)
+            continue;
+        // A file per line: QSettings keeps what it read of a file by its name.
+        bool whole = false;
+        const QString file = scratch.filePath(QStringLiteral("line-%1.ini").arg(++n));
+        const auto one = parseSettings(file, section + '\n' + raw + '\n', &whole);
+        if (one && whole && one->size() == 1)
+            values.insert(one->cbegin().key(), one->cbegin().value());
+    }
+    return values;
+}
+
 // The settings' thread: reads the file into its copy and makes again, on what it holds, the
 // changes made while it was read. A read that comes after the first reader stopped waiting still
 // counts: until then nothing was written to the file.
+//
+// A file that can't be read is no empty file: it and its folder are made private (an earlier run
+// or the user may have left them without the owner's rights) and it is read again; if it still
+// can't be, the copy is marked unreadable and nothing is ever written to the file. A file that
+// QSettings reads only in part (a damaged line) is set aside beside itself first, and what can
+// be read of it is written back as the settings.
 void readFile(const QString &key, quint64 generation)
 {
     const SettingsFile names = namesOf(key);
-    QHash<QString, QVariant> values;
     std::function<void()> hook;
     {
         std::lock_guard lock(store().mutex);
@@ -167,22 +295,77 @@ void readFile(const QString &key, quint64 generation)
     }
     if (hook)
         hook();
+    QString path;
     {
-        // Reading takes no settings lock: QSettings replaces the file at once when it writes.
         const QSettings settings(names.organization, names.application);
-        const QStringList keys = settings.allKeys();
-        for (const QString &k : keys)
-            values.insert(k, settings.value(k));
-        // The settings hold the pages and windows the user visited: private from the start.
-        makeSettingsPrivate(settings.fileName());
+        path = settings.fileName();
     }
+    const QString shown = QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'));
+    FileRead found = readBytes(path);
+    if (found.outcome == FileRead::Outcome::Unreadable) {
+        makeSettingsPrivate(path);
+        found = readBytes(path);
+    }
+    QHash<QString, QVariant> values;
+    bool damaged = false;
+    if (found.outcome == FileRead::Outcome::Read && !found.bytes.isEmpty()) {
+        const QTemporaryDir scratch;
+        bool whole = false;
+        const auto read = scratch.isValid()
+                              ? parseSettings(scratch.filePath(QStringLiteral("settings.ini")), found.bytes, &whole)
+                              : std::nullopt;
+        if (!read) {
+            found.outcome = FileRead::Outcome::Unreadable;
+            found.error = ENOSPC;
+        } else if (whole) {
+            // Read whole: as QSettings gives the file (in this process, the types it wrote).
+            const QSettings settings(names.organization, names.application);
+            const QStringList keys = settings.allKeys();
+            for (const QString &k : keys)
+                values.insert(k, settings.value(k));
+        } else {
+            values = readableKeys(scratch, found.bytes);
+            int error = 0;
+            QString keptAs;
+            if (setAside(path, &error, QLatin1StringView("unreadable"), &keptAs)) {
+                damaged = true;
+                qCWarning(lcSettings, "the settings file %s could not be read whole; it was kept as %s, "
+                                      "and its %lld readable keys are kept",
+                          qPrintable(path), qPrintable(keptAs), qint64(values.size()));
+            } else {
+                found.outcome = FileRead::Outcome::Unreadable;
+                found.error = error;
+            }
+        }
+    }
+    if (found.outcome == FileRead::Outcome::Unreadable) {
+        values.clear();
+        qCWarning(lcSettings, "the settings (%s) could not be read from %s (%s); they are kept in "
+                              "memory and the file is left as it is",
+                  qPrintable(shown), qPrintable(path), std::strerror(found.error));
+    } else {
+        // The settings hold the pages and windows the user visited: private from the start.
+        makeSettingsPrivate(path);
+    }
+
     Store &s = store();
     std::lock_guard lock(s.mutex);
     const auto it = s.files.find(key);
     if (it == s.files.end() || it->generation != generation || it->state != FileCopy::State::Reading)
         return;
     FileCopy &copy = *it;
+    if (found.outcome == FileRead::Outcome::Unreadable) {
+        // As for a read that never comes: the changes stay in memory, made on the defaults.
+        copy.state = FileCopy::State::Unreadable;
+        s.changed.notify_all();
+        return;
+    }
     copy.values = std::move(values);
+    // What could be read of a damaged file is the settings now: written back whole.
+    if (damaged) {
+        for (auto value = copy.values.cbegin(); value != copy.values.cend(); ++value)
+            copy.pending.insert(value.key(), Entry{value.value(), ++s.stamp});
+    }
     for (const auto &[name, change] : std::as_const(copy.changes)) {
         if (applyChange(copy, name, change))
             copy.pending.insert(name, Entry{copy.values.value(name), ++s.stamp});
@@ -191,8 +374,7 @@ void readFile(const QString &key, quint64 generation)
     copy.state = FileCopy::State::Read;
     if (copy.toldLate)
         qCInfo(lcSettings, "the settings (%s) were read %lld ms after the start of their reading",
-               qPrintable(QString(key).replace(QLatin1Char('\n'), QLatin1Char('/'))),
-               qint64(copy.readClock.elapsed()));
+               qPrintable(shown), qint64(copy.readClock.elapsed()));
     callOnMainThread(std::exchange(copy.whenRead, {}));
     if (!copy.pending.isEmpty())
         startWriting(s);
@@ -224,9 +406,16 @@ FileCopy &startedCopy(Store &s, const QString &key)
 FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &key)
 {
     const QDeadlineTimer deadline = startedCopy(s, key).readDeadline;
-    const bool read = s.changed.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), [&] {
-        return copyOf(s, key).state == FileCopy::State::Read;
-    });
+    const auto done = [&] {
+        const FileCopy::State state = copyOf(s, key).state;
+        return state == FileCopy::State::Read || state == FileCopy::State::Unreadable;
+    };
+    // In short steps: the program's ending (a signal handler) stops the wait without a word.
+    bool read = done();
+    while (!read && !deadline.hasExpired() && !readWaitsEnded()) {
+        const QDeadlineTimer step = std::min(deadline, QDeadlineTimer(kReadWaitStepMs));
+        read = s.changed.wait_until(lock, step.deadline<std::chrono::steady_clock>(), done);
+    }
     FileCopy &copy = copyOf(s, key);
     if (!read && !copy.toldLate) {
         copy.toldLate = true;
@@ -403,16 +592,16 @@ bool anyPending(const Store &s)
     });
 }
 
-// Whether the file's changes wait for a read that may still come in time (within the first
-// read's wait).
+// Whether the file's changes wait for a read that is under way: a late read may still come
+// while the flush waits for it.
 bool awaitsRead(const FileCopy &file)
 {
-    return file.state != FileCopy::State::Read && !file.changes.isEmpty() && !file.readDeadline.hasExpired();
+    return file.state == FileCopy::State::Reading && !file.changes.isEmpty();
 }
 
-// Waits, under the lock, until the writing is idle and no file's changes await a read still in
-// time, or until the deadline; true when that came.
-bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline)
+// Waits, under the lock, until the writing is idle and no file's changes await a read (at most
+// until `readWait`), or until the deadline; true when that came.
+bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer deadline, QDeadlineTimer readWait)
 {
     for (auto it = s.files.begin(); it != s.files.end(); ++it) {
         if (!it->changes.isEmpty())
@@ -422,9 +611,9 @@ bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer dead
         QDeadlineTimer until = deadline;
         bool reading = false;
         for (const FileCopy &file : std::as_const(s.files)) {
-            if (awaitsRead(file)) {
+            if (awaitsRead(file) && !readWait.hasExpired()) {
                 reading = true;
-                until = std::min(until, file.readDeadline);
+                until = std::min(until, readWait);
             }
         }
         if (!s.running && !reading)
@@ -509,6 +698,11 @@ void whenSettingsRead(QObject *context, std::function<void()> done, const Settin
     call();
 }
 
+void endSettingsReadWaits()
+{
+    g_readWaitsEnded.store(true, std::memory_order_relaxed);
+}
+
 void setSettingsReadHookForTesting(std::function<void()> hook)
 {
     Store &s = store();
@@ -518,16 +712,23 @@ void setSettingsReadHookForTesting(std::function<void()> hook)
 
 bool flushSettings(QDeadlineTimer deadline)
 {
+    // A first read still under way is waited for (the changes made before it are written onto
+    // what it finds) as long as a first read waits, within the deadline.
+    return flushSettings(deadline, QDeadlineTimer(kSettingsReadWaitMs));
+}
+
+bool flushSettings(QDeadlineTimer deadline, QDeadlineTimer readWait)
+{
     Store &s = store();
     std::unique_lock lock(s.mutex);
-    if (awaitIdle(s, lock, deadline) && !anyPending(s))
+    if (awaitIdle(s, lock, deadline, readWait) && !anyPending(s))
         return true;
     // Only writes that failed, or changes of a file not read yet, are left: the writes once more.
     const bool failed = std::any_of(s.files.cbegin(), s.files.cend(),
                                     [](const FileCopy &file) { return !file.pending.isEmpty(); });
     if (failed && !s.running && !deadline.hasExpired())
         startWriting(s);
-    if (awaitIdle(s, lock, deadline) && !anyPending(s))
+    if (awaitIdle(s, lock, deadline, readWait) && !anyPending(s))
         return true;
     for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
         QStringList keys = it->pending.keys();

@@ -16,7 +16,10 @@
 // rest, until the read comes. Nothing reaches the file before its read: writes and changes wait
 // in memory and are made again, in order, on the values read, so a value read from the file is
 // replaced only by a write or change of that key, never by a default. A read that never comes
-// leaves the file as it is. What is decided from a stored value (a value written once, when
+// leaves the file as it is, and so does a read that fails: a file that can't be read (even once
+// it and its folder are made private) is never written, and the writes stay in memory. A file
+// read only in part (a damaged line) is set aside beside itself ("Corkle.conf.unreadable-<UTC
+// time>") and what could be read of it, every key QSettings takes, is written back. What is decided from a stored value (a value written once, when
 // missing; a list merged with what is stored) is a change, or waits for whenSettingsRead().
 
 #include <QDeadlineTimer>
@@ -56,21 +59,31 @@ using SettingChange = std::function<QVariant(const QVariant &stored)>;
 // sees and again on the value read when the read comes. Written when the value changes.
 void changeSetting(const QString &key, SettingChange change, const SettingsFile &file = {});
 
-// Whether the file has been read; waits for its reading as a read does.
+// Whether the file has been read; waits for its reading as a read does. False for a file that
+// could not be read.
 bool settingsRead(const SettingsFile &file = {});
 // Calls `done` on the main thread once the file has been read (at once when it has been),
-// unless the context object is gone by then. Main thread.
+// unless the context object is gone by then; never for a file that could not be read. Main
+// thread.
 void whenSettingsRead(QObject *context, std::function<void()> done, const SettingsFile &file = {});
+
+// The program ends: from now on a first read no longer waits for its file (the defaults show, as
+// once its wait is over). Async-signal-safe: a termination signal's handler calls it, so that a
+// start that waits for a slow disk ends at once.
+void endSettingsReadWaits();
 
 // Tests: runs before every read of a settings file, on the settings' thread (a slow or hung
 // disk). An empty function removes it.
 void setSettingsReadHookForTesting(std::function<void()> hook);
 
 // Waits until every write so far has reached the settings file, or has failed there (then the
-// worker tries those once more), at most until the deadline; writes to a file not read yet wait
-// for its read while the first read would (kSettingsReadWaitMs from the start of the reading).
-// True when the file holds them all; otherwise the keys not written are reported.
+// worker tries those once more), at most until the deadline; writes to a file whose read is
+// still under way wait for that read up to kSettingsReadWaitMs from this call (the end of a run
+// that began on a slow disk), and are then written onto what it found. True when the file holds
+// them all; otherwise the keys not written are reported.
 bool flushSettings(QDeadlineTimer deadline = QDeadlineTimer(kSettingsWaitMs));
+// As flushSettings(), waiting for a read under way only until `readWait`.
+bool flushSettings(QDeadlineTimer deadline, QDeadlineTimer readWait);
 
 // Drops the copies in memory (writes not yet in a file stay): the next read reads the file
 // again, where QSettings now puts it. For a settings folder that moved (tests).

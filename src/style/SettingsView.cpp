@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace corkle {
@@ -236,6 +237,14 @@ UsageToggle::UsageToggle(QWidget *parent) : QWidget(parent)
     m_switch->setChecked(share());
     v->addWidget(switchRow(QStringLiteral("Help improve Corkle (anonymous)"), detailText(), m_switch, this));
     connect(m_switch, &QAbstractButton::toggled, this, [](bool on) { setShare(on); });
+    // Read late (a slow disk), the stored choice shows once it comes; a choice made meanwhile
+    // was written, and holds.
+    if (!settingsRead()) {
+        whenSettingsRead(this, [this] {
+            const QSignalBlocker quiet(m_switch);
+            m_switch->setChecked(share());
+        });
+    }
 }
 
 bool UsageToggle::share()

@@ -273,6 +273,7 @@ void Updater::start()
 void Updater::check(bool userAsked)
 {
     pingIfDue();
+    qCDebug(lcUpdate, "checked whether a usage report is due");
     if (m_checking)
         return;
     m_checking = true;
@@ -313,16 +314,19 @@ void Updater::check(bool userAsked)
                 setDismissed(false);
                 install();
             } else {
-                const std::optional<qint64> notified =
-                    wholeNumber(setting(u"updateNotifiedBuild"_s).toDouble());
-                if (notified.value_or(0) != feed->build) {
-                    setSetting(u"updateNotifiedBuild"_s, feed->build);
-                    const QString body = (feed->notes ? *feed->notes + u" "_s : QString())
+                // Told once per build, the stored one: with the settings not read yet, once
+                // they are.
+                whenSettingsRead(this, [this, feed = *feed] {
+                    const std::optional<qint64> notified =
+                        wholeNumber(setting(u"updateNotifiedBuild"_s).toDouble());
+                    if (notified.value_or(0) == feed.build)
+                        return;
+                    setSetting(u"updateNotifiedBuild"_s, feed.build);
+                    const QString body = (feed.notes ? *feed.notes + u" "_s : QString())
                         + u"Click to update. Your notes stay."_s;
                     if (m_notify)
-                        m_notify(u"Corkle "_s + feed->version + u" is ready"_s, body,
-                                 u"corkle:update"_s);
-                }
+                        m_notify(u"Corkle "_s + feed.version + u" is ready"_s, body, u"corkle:update"_s);
+                }, kSettings);
             }
             endCheck()();
             return;

@@ -1,25 +1,33 @@
 // The real program on a private X11 desktop with a window manager while its settings' lock is
 // taken (held by another program, or left empty by a run killed a moment ago), or while their
-// first read waits on a slow disk. The face and the board answer as ever, the face's place is
-// not lost, nothing stored is replaced by a default, and an ending ends the program within its
-// budget.
+// first read waits on a slow disk, or while their folder can't be searched. The face and the
+// board answer as ever, the face's place is not lost, nothing stored is replaced by a default,
+// the stored look shows once read, and an ending (also one during the start) ends the program
+// within its budget.
 
 #include "harness/DesktopUser.h"
 #include "harness/ProcessOutput.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corkle;
@@ -42,6 +50,19 @@ bool heldElsewhere(const QString &path)
     return held;
 }
 
+// Whether the process handles SIGTERM (the kernel's mask of caught signals).
+bool catchesTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
 // The settings file as the next start reads it.
 QVariant stored(const test::TempHome &home, const char *key)
 {
@@ -60,6 +81,9 @@ private slots:
     void freshLockOfAKilledRunAtTheFirstUpdateCheck();
     void slowFirstRead_data();
     void slowFirstRead();
+    void lookAppliedWhenTheReadComes();
+    void signalWhileTheFirstReadWaits();
+    void folderWithoutItsSearchRight();
 
 private:
     // Starts Corkle (with the logs `moreRules` switches on) and finds its face at rest.
@@ -317,6 +341,150 @@ void TestSettingsLock::slowFirstRead()
     QVERIFY2(visitsAfter.size() >= visits.size(), qPrintable(QString::number(visitsAfter.size())));
     // The face's place, which the user changed meanwhile, is the new one.
     QCOMPARE(after.value("iconX").toDouble(), 2.0);
+}
+
+// The settings read late: the board's colour stored is the one the board shows once the read
+// comes, not the default of the start.
+void TestSettingsLock::lookAppliedWhenTheReadComes()
+{
+    test::TempHome home;
+    test::quietSettings(home, {{"boardColor", "AA3344"}});
+    const QString gate = home.path() + QStringLiteral("/read-gate");
+    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
+    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    QByteArray log;
+    test::DesktopUser screen;
+    std::optional<test::DesktopUser::Window> icon;
+    start(corkle, log, screen, icon);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(test::waitForLine(corkle, "were not read within", log), log.constData());
+    QFile opened(gate);
+    QVERIFY(opened.open(QIODevice::WriteOnly));
+    opened.close();
+    QVERIFY2(test::waitForLine(corkle, "settings (Corkle/Corkle) were read", log), log.right(3000).constData());
+
+    screen.click(icon->frame.center());
+    std::optional<test::DesktopUser::Window> board;
+    QTRY_VERIFY_WITH_TIMEOUT((board = screen.one(kBoard)).has_value(), 10000);
+    // Most of the board is its colour: the canvas under the header and the toolbar.
+    const auto stored = [&] {
+        const QImage shot = screen.still(board->frame);
+        int near = 0;
+        for (int y = 0; y < shot.height(); y += 4) {
+            for (int x = 0; x < shot.width(); x += 4)
+                near += test::DesktopUser::near(shot.pixel(x, y) & 0xFFFFFF, 0xAA3344, 12) ? 1 : 0;
+        }
+        return near * 16 > board->frame.width() * board->frame.height() / 3;
+    };
+    QVERIFY2(QTest::qWaitFor(stored, 10000), (screen.saveShot("late-board-colour"), log.right(3000).constData()));
+    endWithinBudget(corkle, log);
+}
+
+// SIGTERM half a second after the start (once the program handles it, which it does from its
+// first instant), while the first read of the settings waits on a slow disk (2 s): the program
+// ends cleanly (code 0) within the end's budget, and the file is as it was.
+void TestSettingsLock::signalWhileTheFirstReadWaits()
+{
+    test::TempHome home;
+    test::quietSettings(home, {{"installID", "0123456789ABCDEF"}, {"firstOpen", 1700000000.0}, {"iconX", 300.0}});
+    QFile file(test::settingsFile(home));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const QString gate = home.path() + QStringLiteral("/read-gate");
+    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
+    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    QElapsedTimer sinceStart;
+    test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
+    sinceStart.start();
+    QVERIFY2(corkle.waitForStarted(), qPrintable(corkle.errorString()));
+    // The read is let go 2 s after the start, whatever the program does meanwhile.
+    QTimer::singleShot(2000, [gate] {
+        QFile opened(gate);
+        if (opened.open(QIODevice::WriteOnly))
+            opened.close();
+    });
+    // Before the signal the program has reached its start (it handles SIGTERM): loading its
+    // libraries on a busy machine may take longer than the half second. The handler must come
+    // long before the read is let go.
+    QVERIFY2(QTest::qWaitFor([&] { return catchesTerm(corkle.processId()); }, 1500),
+             "SIGTERM is not handled 1.5 s after the start");
+    QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
+    QByteArray log;
+    endWithinBudget(corkle, log);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+// The settings' folder without its search right (as "chmod -R 600 ~/.config" leaves it), run by
+// a user other than root, for whom the rights hold: the folder is made the user's again and the
+// file read, so the first update check finds the install's code, first day and visits stored.
+// As root the program runs as "nobody" (setpriv, from util-linux); without a way to drop root's
+// rights the test is skipped.
+void TestSettingsLock::folderWithoutItsSearchRight()
+{
+    test::TempHome home;
+    const QVariantMap visits{{"app:Files", 1700000001.0}, {"app:Editor", 1700000002.0},
+                             {"web:a.org/x", 1700000003.0}, {"web:b.org/y", 1700000004.0},
+                             {"app:Viewer", 1700000005.0}};
+    test::quietSettings(home, {{"installID", "0123456789ABCDEF"}, {"firstOpen", 1700000000.0}, {"lastVisit", visits}});
+    const QString folder = QFileInfo(test::settingsFile(home)).absolutePath();
+
+    QString program = QStringLiteral(CORKLE_BINARY);
+    QStringList arguments;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("runs as root, and setpriv is missing to run the program as another user");
+        constexpr uid_t kNobody = 65534;
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody) == 0);
+        QDirIterator all(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext())
+            QVERIFY(::lchown(QFile::encodeName(all.next()).constData(), kNobody, kNobody) == 0);
+        arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("--"), program};
+        program = setpriv;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // The test's session bus admits only its own user.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner));
+
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("corkle.launch.debug=true\ncorkle.update.debug=true"));
+    QProcess corkle;
+    const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
+    corkle.setProcessEnvironment(env);
+    corkle.start(program, arguments);
+    QByteArray log;
+    QVERIFY2(test::waitForLine(corkle, "icon shown", log), log.constData());
+    // The first update check comes 8 s after the start.
+    QVERIFY2(test::waitForLine(corkle, "checked whether a usage report is due", log, 30000), log.right(3000).constData());
+    endWithinBudget(corkle, log);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QSettings after(test::settingsFile(home), QSettings::IniFormat);
+    QCOMPARE(after.status(), QSettings::NoError);
+    QCOMPARE(after.value("installID").toString(), QStringLiteral("0123456789ABCDEF"));
+    QCOMPARE(after.value("firstOpen").toDouble(), 1700000000.0);
+    const QVariantMap visitsAfter = after.value("lastVisit").toMap();
+    for (auto it = visits.cbegin(); it != visits.cend(); ++it)
+        QCOMPARE(visitsAfter.value(it.key()), it.value());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsLock)

@@ -1,6 +1,7 @@
 // Tabs, pin, Today and visited stored boards.
 #include "AppStateFixture.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -251,6 +252,29 @@ private slots:
         QVERIFY(s.pinned() && !s.visiting());
         QCOMPARE(s.context().key, QString("file:/a.txt"));
         QCOMPARE(texts(s.board()), QStringList{"edited"});
+    }
+
+    // A tab added before a late read of the settings comes after the stored tabs once the read
+    // comes: the stored count grows by one and the new tab is empty, not a stored board.
+    void addTabBeforeALateRead()
+    {
+        StateFixture f;
+        f.preset("boardTabs", QVariantMap{{"app:a", 3}});
+        f.store().set(boardWith({"second"}), "app:a#2");
+        f.store().set(boardWith({"third"}), "app:a#3");
+        test::HeldSettingsRead held;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("were not read within"));
+        AppState &s = f.state();
+        s.switchTo(app("a"));
+        s.addTab();
+
+        held.letGo();
+        QTRY_COMPARE(s.tabCount(), 4);
+        QCOMPARE(s.tab(), 3);
+        QVERIFY(s.board().isEmptyForStorage());
+        QCOMPARE(s.tabTitle(2), QString("Board 3"));
+        QCOMPARE(texts(f.store().board("app:a#3")), QStringList{"third"});
+        QCOMPARE(storedMap(f, "boardTabs"), (QVariantMap{{"app:a", 4}}));
     }
 };
 

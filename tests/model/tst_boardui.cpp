@@ -5,6 +5,7 @@
 #include "model/BoardUI.h"
 #include "model/ItemLook.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,7 @@ class TestBoardUI : public QObject
     Q_OBJECT
 private slots:
     void settingsDefaultsAndPersistence();
+    void lateRead();
     void closedSetsReadExactNames();
     void itemLookDefaults();
     void zoomLimitsAndAnchor();
@@ -60,6 +62,42 @@ void TestBoardUI::settingsDefaultsAndPersistence()
     QVERIFY(reread.fit());
     QCOMPARE(reread.exportOpenWith(), QStringLiteral("none"));
     QCOMPARE(reread.mergeDismissed(), QSet<QString>{QStringLiteral("example.org")});
+}
+
+// The settings read late (a slow disk): the stored look shows once the read comes, published,
+// but what was set meanwhile holds; a merge hint closed meanwhile joins those closed before.
+void TestBoardUI::lateRead()
+{
+    test::TempHome home;
+    {
+        test::SettingsOnDisk file;
+        file.setValue(QStringLiteral("boardColor"), QStringLiteral("AA3344"));
+        file.setValue(QStringLiteral("hat"), QStringLiteral("crown"));
+        file.setValue(QStringLiteral("compactBar"), true);
+        file.setValue(QStringLiteral("mergeDismissed"), QStringList{"a.example", "b.example"});
+    }
+    test::HeldSettingsRead held;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("were not read within")));
+    BoardUI ui;
+    QCOMPARE(ui.boardColor(), QStringLiteral("22312D"));
+    QSignalSpy color(&ui, &BoardUI::boardColorChanged);
+    QSignalSpy compact(&ui, &BoardUI::compactChanged);
+    ui.setHat(QStringLiteral("cap"));
+    ui.dismissMerge(QStringLiteral("127.0.0.1"));
+
+    held.letGo();
+    QTRY_COMPARE(ui.boardColor(), QStringLiteral("AA3344"));
+    QCOMPARE(color.count(), 1);
+    QVERIFY(ui.compact());
+    QCOMPARE(compact.count(), 1);
+    QCOMPARE(ui.hat(), QStringLiteral("cap"));
+    const QSet<QString> dismissed{"a.example", "b.example", "127.0.0.1"};
+    QCOMPARE(ui.mergeDismissed(), dismissed);
+    const test::SettingsOnDisk file;
+    const QStringList stored = file.value(QStringLiteral("mergeDismissed")).toStringList();
+    QCOMPARE(QSet<QString>(stored.begin(), stored.end()), dismissed);
+    QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
+    QCOMPARE(file.value(QStringLiteral("boardColor")).toString(), QStringLiteral("AA3344"));
 }
 
 void TestBoardUI::closedSetsReadExactNames()

@@ -1,7 +1,7 @@
 // The settings kept in memory, written on their own thread: what a reader sees at once, what
 // reaches the file after many writes of one key, keys another program wrote meanwhile, a read
-// that comes late or never, a write whose file cannot be made, a lock file left by a killed
-// run, a lock another program holds, and the file's and folder's modes.
+// that comes late or never, a damaged file, a write whose file cannot be made, a lock file left
+// by a killed run, a lock another program holds, and the file's and folder's modes.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
@@ -27,6 +27,8 @@ private slots:
     void lateRead_data();
     void lateRead();
     void madePrivate();
+    void damagedFile_data();
+    void damagedFile();
     void failedWriteIsKeptAndTriedAgain();
     void lockLeftByAKilledRun_data();
     void lockLeftByAKilledRun();
@@ -184,6 +186,60 @@ void TestSettingsWriter::madePrivate()
     QCOMPARE(QFileInfo(folder).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                   | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     QCOMPARE(test::SettingsOnDisk().value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
+}
+
+void TestSettingsWriter::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    // QSettings folds every line after an unterminated quote into that one value.
+    QTest::newRow("unterminated quote") << QByteArray("boardColor=\"AA3344");
+    QTest::newRow("unterminated section") << QByteArray("[General");
+}
+
+// A settings file QSettings reads only in part is set aside beside itself before anything is
+// written, and every key it can read, also after the damaged line, is kept in the file.
+void TestSettingsWriter::damagedFile()
+{
+    QFETCH(QByteArray, damaged);
+    test::TempHome home;
+    QString path;
+    {
+        test::SettingsOnDisk file;
+        path = file.fileName();
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray text = "[General]\nhat=cap\n" + damaged
+                            + "\ncompactBar=true\nmergeDismissed=a.example, b.example\niconX=40\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    rereadSettings();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read whole; it was kept as")));
+    QCOMPARE(readSetting(QStringLiteral("iconX")).toDouble(), 40.0);
+    const QVariantMap kept{{"hat", "cap"}, {"compactBar", "true"}, {"iconX", "40"},
+                           {"mergeDismissed", QStringList{"a.example", "b.example"}}};
+    writeSetting(QStringLiteral("fitMode"), true);
+    QVERIFY(flushSettings());
+
+    const QFileInfo info(path);
+    const QStringList aside = info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("\\.unreadable-\\d{8}T\\d{6}Z$")).match(aside.first()).hasMatch());
+    QFile setAside(info.dir().filePath(aside.first()));
+    QVERIFY(setAside.open(QIODevice::ReadOnly));
+    QCOMPARE(setAside.readAll(), text);
+
+    const QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.status(), QSettings::NoError);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        QCOMPARE(file.value(it.key()), it.value());
+        QCOMPARE(readSetting(it.key()), it.value());
+    }
+    QVERIFY(file.value(QStringLiteral("fitMode")).toBool());
+    // The damaged line is kept only as what it says, never with the lines after it.
+    QVERIFY(!file.value(QStringLiteral("boardColor")).toString().contains(QStringLiteral("compactBar")));
 }
 
 void TestSettingsWriter::failedWriteIsKeptAndTriedAgain()
