@@ -1,5 +1,7 @@
 #include "harness/TestClipboardOwner.h"
 
+#include <QList>
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
