@@ -385,23 +385,30 @@ void TestPasteReal::picturesAsPeopleHaveThem_data()
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<Way>("way");
     QTest::addColumn<QSize>("stored"); // invalid: refused
-    QTest::newRow("48 MP photo, pasted") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Paste << QSize(1600, 1200);
-    QTest::newRow("48 MP photo, dropped") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Drop << QSize(1600, 1200);
-    QTest::newRow("8000 x 8000 picture, pasted") << test::hugePng() << QByteArray("image/png") << Way::Paste << QSize(1600, 1600);
-    QTest::newRow("8000 x 8000 picture, dropped") << test::hugePng() << QByteArray("image/png") << Way::Drop << QSize(1600, 1600);
-    QTest::newRow("30,000 x 30,000 bomb, pasted") << test::pngBomb() << QByteArray("image/png") << Way::Paste << QSize();
+    QTest::addColumn<int>("paceMs");   // > 0: the owner hands it over in pieces over this long
+    QTest::newRow("48 MP photo, pasted") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Paste << QSize(1600, 1200) << 0;
+    QTest::newRow("48 MP photo, dropped") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Drop << QSize(1600, 1200) << 0;
+    QTest::newRow("8000 x 8000 picture, pasted") << test::hugePng() << QByteArray("image/png") << Way::Paste << QSize(1600, 1600) << 0;
+    QTest::newRow("8000 x 8000 picture, dropped") << test::hugePng() << QByteArray("image/png") << Way::Drop << QSize(1600, 1600) << 0;
+    QTest::newRow("40 MB picture over 3 s, pasted") << test::bulkyPng(40 * 1000 * 1000) << QByteArray("image/png") << Way::Paste
+                                                    << QSize(1600, 1600) << 3000;
+    QTest::newRow("30,000 x 30,000 bomb, pasted") << test::pngBomb() << QByteArray("image/png") << Way::Paste << QSize() << 0;
 }
 
-// A picture pasted from another program's clipboard or dropped from another program onto the
-// empty board: a picture item, its file at its kept size; the bomb refused at once, nothing added.
+// A picture pasted from another program's clipboard (also one that takes seconds to arrive) or
+// dropped from another program onto the empty board: a picture item, its file at its kept size;
+// the bomb refused at once, nothing added.
 void TestPasteReal::picturesAsPeopleHaveThem()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, type);
     QFETCH(Way, way);
     QFETCH(QSize, stored);
+    QFETCH(int, paceMs);
     test::TestClipboardOwner owner;
     QVERIFY(owner.isValid());
+    if (paceMs > 0)
+        owner.setPace(256 * 1024, paceMs);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("picture"));
     if (way == Way::Paste) {
