@@ -11,6 +11,12 @@
 // longest_busy_ms, the most CPU time the main thread used between two ticks (its own longest
 // piece of work; the rest of a gap is the machine's scheduling); and idle_gap_ms, the longest
 // wait over an idle second. Both: placed_ms, from the request to the picture on the board.
+//
+// BM_PastePhoto: the same Ctrl+V of a phone's 48 MP photo (8064 x 6048, a JPEG of a few MB):
+// placed_ms, main_cpu_ms, and peak_mb, how far the process's peak resident memory rose above
+// what it held before the paste (the worst of three). BM_ReadPhoto: the worker's part alone, the
+// photo read at its kept size and prepared for the pictures folder: worker_ms (wall clock),
+// worker_cpu_ms and peak_mb.
 #include "BenchSupport.h"
 #include "app/ClipboardPaste.h"
 #include "harness/LargePicture.h"
@@ -18,10 +24,12 @@
 #include "harness/TestDesktop.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
+#include "model/PictureReader.h"
 #include "model/SettingsWriter.h"
 #include "platform/linux/X11Selections.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -111,7 +119,7 @@ double pasteOnce(X11Selections &selections)
         [](const QList<QByteArray> &offered) {
             return offered.contains("UTF8_STRING") ? QList<QByteArray>{"UTF8_STRING"} : QList<QByteArray>{};
         },
-        QDeadlineTimer(SelectionSource::kPasteTimeoutMs),
+        SelectionSource::kPasteTimeoutMs,
         [&](std::optional<ClipboardSnapshot> snapshot) {
             if (snapshot && !snapshot->entries.isEmpty()
                 && !QString::fromUtf8(snapshot->entries.first().bytes).isEmpty())
@@ -210,6 +218,34 @@ private:
     double m_longestBusyMs = 0;
 };
 
+// The process's resident memory now and its peak since the last resetPeakMemory(), in MiB.
+struct Memory
+{
+    double residentMb = 0;
+    double peakMb = 0;
+};
+Memory memory()
+{
+    Memory m;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kb = [&] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024; };
+        if (line.startsWith("VmRSS:"))
+            m.residentMb = kb();
+        else if (line.startsWith("VmHWM:"))
+            m.peakMb = kb();
+    }
+    return m;
+}
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 // Ctrl+V of a large picture on the board; range(0): a busy loop per core; range(1): the probe.
 void BM_PastePicture(benchmark::State &state)
 {
@@ -294,6 +330,88 @@ BENCHMARK(BM_PastePicture)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Ctrl+V of a 48 MP photo on the board, as the program does it.
+void BM_PastePhoto(benchmark::State &state)
+{
+    if (!display().ok) {
+        state.SkipWithError("no Xvfb display");
+        return;
+    }
+    static const QByteArray photo = test::phonePhotoJpeg();
+    display().owner->setPicture(photo, "image/jpeg");
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
+    rereadSettings();
+    BoardStore store(dir.path() + "/Corkle");
+    AppState appState(store);
+    X11Selections selections;
+    QObject context;
+    double worstCpuMs = 0, worstPlacedMs = 0, worstPeakMb = 0;
+    for (auto _ : state) {
+        QList<QUuid> ids;
+        bool read = false;
+        resetPeakMemory();
+        const Memory before = memory();
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        ClipboardPaste::read(selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, &context,
+                             [&](const QMimeData *mime) {
+                                 read = true;
+                                 if (mime)
+                                     ids = appState.paste(mime, QPointF(300, 200));
+                             });
+        while (!read || appState.picturesPending() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double placedMs = double(clock.nsecsElapsed()) / 1e6;
+        const bool placed = ids.size() == 1
+                            && std::any_of(appState.board().items.cbegin(), appState.board().items.cend(),
+                                           [&](const BoardItem &item) { return item.id == ids.first() && item.image; });
+        if (!placed) {
+            state.SkipWithError("the photo was not placed");
+            break;
+        }
+        state.SetIterationTime(placedMs / 1000);
+        worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpuBefore);
+        worstPlacedMs = std::max(worstPlacedMs, placedMs);
+        worstPeakMb = std::max(worstPeakMb, memory().peakMb - before.residentMb);
+    }
+    display().owner->setText(kNoteText);
+    state.counters["placed_ms"] = worstPlacedMs;
+    state.counters["main_cpu_ms"] = worstCpuMs;
+    state.counters["peak_mb"] = worstPeakMb;
+}
+BENCHMARK(BM_PastePhoto)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The worker's part of that paste: the photo read at its kept size and prepared for storing.
+void BM_ReadPhoto(benchmark::State &state)
+{
+    static const QByteArray photo = test::phonePhotoJpeg();
+    double worstMs = 0, worstCpuMs = 0, worstPeakMb = 0;
+    for (auto _ : state) {
+        resetPeakMemory();
+        const Memory before = memory();
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        const QImage picture = PictureReader::read(QString(), photo);
+        const BoardStore::PreparedPicture prepared = BoardStore::preparePicture(picture);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (prepared.picture.size() != QSize(1600, 1200)) {
+            state.SkipWithError("the photo was not read at its kept size");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        worstMs = std::max(worstMs, ms);
+        worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpuBefore);
+        worstPeakMb = std::max(worstPeakMb, memory().peakMb - before.residentMb);
+    }
+    state.counters["worker_ms"] = worstMs;
+    state.counters["worker_cpu_ms"] = worstCpuMs;
+    state.counters["peak_mb"] = worstPeakMb;
+}
+BENCHMARK(BM_ReadPhoto)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -399,10 +399,12 @@ void AppDelegate::beginEditingSelected(const QUuid &id)
 void AppDelegate::pasteOnBoard()
 {
     const QPointF at = canvas::dropPoint(m_boardUI);
+    // The paste is an undo step from the key on, while the clipboard is read and its picture
+    // stored: an undo pressed meanwhile takes back the paste, never the change before it.
+    const quint64 step = m_state->beginPendingStep();
     ClipboardPaste::read(m_platform->selections(), QClipboard::Clipboard, ClipboardPaste::Use::Board,
-                         this, [this, at](const QMimeData *mime) {
-                             if (mime)
-                                 selectPasted(m_state->paste(mime, at));
+                         this, [this, at, step](const QMimeData *mime) {
+                             selectPasted(m_state->paste(mime, at, step));
                          });
 }
 

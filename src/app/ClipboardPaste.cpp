@@ -231,7 +231,7 @@ void read(SelectionSource &selections, QClipboard::Mode mode, Use use, QObject *
     selections.readContent(
         selection ? SelectionSource::Selection::Primary : SelectionSource::Selection::Clipboard,
         [use](const QList<QByteArray> &offered) { return targetsFor(use, offered); },
-        QDeadlineTimer(SelectionSource::kPasteTimeoutMs),
+        SelectionSource::kPasteTimeoutMs,
         [guard, done = std::move(done)](std::optional<ClipboardSnapshot> snapshot) {
             if (!guard)
                 return;

@@ -1,8 +1,8 @@
 #pragma once
 // Pastes that never wait on another program. The clipboard (or the X selection) is read at once
 // through QClipboard when Corkle itself owns it or no other program can (no X11 display), else
-// by the platform on a worker within SelectionSource::kPasteTimeoutMs; an owner that does not
-// answer in time pastes nothing.
+// by the platform on a worker; an owner that leaves SelectionSource::kPasteTimeoutMs without a
+// word (before its answer, between the pieces of a long transfer) pastes nothing.
 
 #include "platform/Selections.h"
 
@@ -24,7 +24,7 @@ enum class Use { Board, Text };
 QList<QByteArray> targetsFor(Use use, const QList<QByteArray> &offered);
 
 // Reads the selection for a paste and hands the content to `done` on the main thread: null
-// when it could not be read in time. Content Corkle owns is handed over before read() returns.
+// when it could not be read (its owner fell silent, or it is over kPasteMaxBytes). Content Corkle owns is handed over before read() returns.
 // Another program's picture comes as that program encoded it, under its type: decoding it is the
 // job of the worker that stores it. Nothing is handed to a `context` that is gone by then.
 void read(SelectionSource &selections, QClipboard::Mode mode, Use use, QObject *context,

@@ -121,6 +121,12 @@ public:
     void commit();
     void undo();
     void redo();
+    // A change that lands later than the action that asks for it (a paste while the clipboard
+    // is read and its pictures stored): an undo step from the action on, after an undo point.
+    // An undo meant for it takes it back while it is still on its way, and it lands only in the
+    // history's states that have it, never clearing the redo history. Returns its id for
+    // paste(); a paste with it ends it, also when it adds nothing (the step then goes again).
+    quint64 beginPendingStep();
     int undoCount() const { return int(m_undoStack.size()); }
     int redoCount() const { return int(m_redoStack.size()); }
     // The quiet period after the last edit (450 ms); tests and benchmarks may shorten it.
@@ -166,7 +172,9 @@ public:
 
     // === Item edits, clipboard, pictures and reminders (AppStateItems.cpp) ===============
     // Each edit is one change of the open board, recorded and stored by the quiet period
-    // like any other; only clearAll() and setReminder() record an undo point first.
+    // like any other; only clearAll() and setReminder() record an undo point first, and
+    // pictures on their way to the pictures folder are an undo step of their own from the call
+    // on (beginPendingStep()).
     // Points are board coordinates (origin top left, y downwards).
 
     // Dropped, picked or pasted files at `at`, cascading by 24 points: pictures become image
@@ -174,7 +182,8 @@ public:
     // be read or stored) file items. The id of the last added item; none for an empty list.
     // Pictures are read, scaled, encoded and synced on a worker thread: when the files hold
     // one, every item of the call is added, in order, once the pictures are stored (to the
-    // board that was open at the call, also when another board is open by then).
+    // board that was open at the call, also when another board is open by then). Every picture
+    // is read at most at its kept size (PictureReader).
     std::optional<QUuid> add(const QList<QUrl> &urls, QPointF at);
     // A dropped or pasted picture, as encoded bytes (read on the worker) or as an image, stored
     // on a worker as add() stores picture files, then placed centred on `at`. The id the item
@@ -209,7 +218,9 @@ public:
     // their copied places, 24 points further each time, fresh ids, no reminders), else files,
     // else a picture (as addPicture()), else text as a note at `at`. The added ids (files and a
     // picture: the item comes when the picture is stored, as with add()).
-    QList<QUuid> paste(const QMimeData *mime, QPointF at);
+    // With a step of beginPendingStep(), what it adds lands through that step, and null content
+    // ends the step. A picture that cannot be read gives way to the text beside it, if any.
+    QList<QUuid> paste(const QMimeData *mime, QPointF at, quint64 step = 0);
     int pasteCount() const { return m_pasteCount; }
 
     // Pictures of image items: cachedImage() never blocks (a null image until the background
@@ -251,6 +262,12 @@ signals:
 
 private:
     void restoreSnapshot(Board snapshot);
+    // Records `before` as the newest undo step (trimming the history to its limit) and empties
+    // the redo history.
+    void pushStep(const Board &before);
+    // Adds a pending step's items to every state of the history that has the step, or, with
+    // none, takes its empty step out of the history again; ends the step.
+    void landStep(quint64 id, const QList<BoardItem> &items);
     void setContext(const PinContext &context);
     void setFront(const PinContext &front);
     void setTab(int tab);
@@ -320,11 +337,28 @@ private:
         QUuid id;
         QString stored;    // the picture's name in the pictures folder, once stored
         QImage redrawn;    // and its stored form
+        QString text;      // a pasted picture's text, a note when the picture cannot be stored
     };
     struct PictureJob;
-    void storeThenPlace(QList<PendingItem> items);
+    std::optional<QUuid> addFiles(const QList<QUrl> &urls, QPointF at, quint64 step);
+    QUuid addPicture(PendingItem item, quint64 step);
+    // Stores the pictures on a worker, then places every item through the step (one of its
+    // own when none is given).
+    void storeThenPlace(QList<PendingItem> items, quint64 step);
     void handBack(const std::shared_ptr<PictureJob> &job);
-    void placeItems(const QList<PendingItem> &items, const QString &key);
+    void placeItems(const QList<PendingItem> &items, quint64 step);
+
+    // Changes on their way (beginPendingStep()). Positions count the history's states, oldest
+    // first: the undo snapshots, the open board (at the undo stack's size), the redo snapshots
+    // from the next on. A step's items belong in the states from `at` on.
+    struct PendingStep
+    {
+        QString key; // the board it lands on
+        int at = 0;
+        bool gone = false; // taken back, and then the redo history went: it lands nowhere
+    };
+    QHash<quint64, PendingStep> m_pendingSteps;
+    quint64 m_lastStep = 0;
     PictureCache m_pictures{m_store};
     int m_pasteCount = 0;
     int m_picturesPending = 0;

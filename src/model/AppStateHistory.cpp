@@ -1,6 +1,10 @@
 // Undo, redo and the debounced commit and save of the open board.
 #include "model/AppState.h"
 
+#include "model/BoardStore.h"
+
+#include <algorithm>
+
 namespace corkle {
 
 namespace {
@@ -33,6 +37,25 @@ void AppState::resetHistory()
     m_committed = m_board;
     m_undoStack.clear();
     m_redoStack.clear();
+    // A change still on its way belongs to every state of the new history.
+    for (PendingStep &step : m_pendingSteps)
+        step.at = 0;
+}
+
+void AppState::pushStep(const Board &before)
+{
+    if (m_undoStack.size() >= kUndoLimit) {
+        m_undoStack.removeFirst();
+        for (PendingStep &step : m_pendingSteps)
+            step.at = std::max(0, step.at - 1);
+    }
+    // Changes taken back and still on their way leave with the redo history.
+    for (PendingStep &step : m_pendingSteps) {
+        if (step.at > m_undoStack.size())
+            step.gone = true;
+    }
+    m_undoStack.append(before);
+    m_redoStack.clear();
 }
 
 void AppState::commit()
@@ -41,11 +64,73 @@ void AppState::commit()
         m_committed = m_board;
         return;
     }
-    if (m_undoStack.size() >= kUndoLimit)
-        m_undoStack.removeFirst();
-    m_undoStack.append(m_committed);
+    pushStep(m_committed);
     m_committed = m_board;
-    m_redoStack.clear();
+}
+
+quint64 AppState::beginPendingStep()
+{
+    commit();
+    // The board as it is now is the state before the change; the open board stands for the
+    // state with it, which it becomes when the change lands.
+    pushStep(m_committed);
+    const quint64 id = ++m_lastStep;
+    m_pendingSteps.insert(id, PendingStep{openStoreKey(), int(m_undoStack.size()), false});
+    return id;
+}
+
+void AppState::landStep(quint64 id, const QList<BoardItem> &items)
+{
+    const auto found = m_pendingSteps.constFind(id);
+    if (found == m_pendingSteps.constEnd())
+        return;
+    const PendingStep step = *found;
+    m_pendingSteps.erase(found);
+    const int current = int(m_undoStack.size());
+    // The redo snapshot at index j stands at this position.
+    const auto redoAt = [this, current](qsizetype j) { return current + int(m_redoStack.size() - j); };
+
+    if (items.isEmpty()) {
+        // Nothing came: the step's two states are the same; one of them goes, not the open board.
+        if (step.gone || step.at == 0 || step.key != openStoreKey())
+            return;
+        int removed = step.at;
+        if (current >= step.at) {
+            removed = step.at - 1;
+            m_undoStack.removeAt(removed);
+        } else {
+            for (qsizetype j = 0; j < m_redoStack.size(); ++j) {
+                if (redoAt(j) == step.at) {
+                    m_redoStack.removeAt(j);
+                    break;
+                }
+            }
+        }
+        for (PendingStep &other : m_pendingSteps) {
+            if (other.at > removed)
+                --other.at;
+        }
+        return;
+    }
+    if (step.gone)
+        return; // taken back for good; its pictures stay in the folder, as every picture does
+    if (step.key != openStoreKey()) {
+        Board board = m_store.board(step.key);
+        board.items.append(items);
+        m_store.set(board, step.key);
+        return;
+    }
+    for (qsizetype i = step.at; i < current; ++i)
+        m_undoStack[i].items.append(items);
+    for (qsizetype j = 0; j < m_redoStack.size(); ++j) {
+        if (redoAt(j) >= step.at)
+            m_redoStack[j].items.append(items);
+    }
+    if (current >= step.at) {
+        // Also in the recorded state, so that the quiet period makes no step of it.
+        m_committed.items.append(items);
+        updateBoard([&](Board &b) { b.items.append(items); });
+    }
 }
 
 void AppState::undo()

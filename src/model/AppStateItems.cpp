@@ -5,15 +5,14 @@
 #include "model/Color.h"
 #include "model/FileTypes.h"
 #include "model/ItemClipboard.h"
+#include "model/PictureReader.h"
 #include "model/TextCut.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
 #include <QThreadPool>
@@ -84,15 +83,24 @@ QUuid AppState::appendItem(BoardItem item)
 
 // --- Item edits -------------------------------------------------------------------------
 
-QUuid AppState::addNote(const QString &text, QPointF at)
+namespace {
+
+BoardItem noteItem(const QString &text, QPointF at, Date created)
 {
-    BoardItem item = newItem(BoardItem::Kind::Note, clockNow());
+    BoardItem item = newItem(BoardItem::Kind::Note, created);
     item.x = std::max(0.0, at.x() - 75);
     item.y = std::max(0.0, at.y() - 50);
     item.w = 160;
     item.h = 130;
     item.text = leftGraphemes(text, kNoteLimit);
-    return appendItem(std::move(item));
+    return item;
+}
+
+} // namespace
+
+QUuid AppState::addNote(const QString &text, QPointF at)
+{
+    return appendItem(noteItem(text, at, clockNow()));
 }
 
 namespace {
@@ -144,8 +152,16 @@ std::optional<QUuid> AppState::placeImage(const QString &name, QPointF at)
 
 std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
 {
-    if (urls.isEmpty())
+    return addFiles(urls, at, 0);
+}
+
+std::optional<QUuid> AppState::addFiles(const QList<QUrl> &urls, QPointF at, quint64 step)
+{
+    if (urls.isEmpty()) {
+        if (step)
+            landStep(step, {});
         return std::nullopt;
+    }
     QList<PendingItem> items;
     bool pictures = false;
     for (qsizetype i = 0; i < urls.size(); ++i) {
@@ -161,9 +177,9 @@ std::optional<QUuid> AppState::add(const QList<QUrl> &urls, QPointF at)
     }
     const QUuid last = items.last().id;
     if (pictures)
-        storeThenPlace(std::move(items));
+        storeThenPlace(std::move(items), step);
     else
-        placeItems(items, openStoreKey());
+        placeItems(items, step);
     return last;
 }
 
@@ -179,7 +195,7 @@ struct AppState::PictureJob
     // Where the result goes; none once given up: nothing is written from then on, and what was
     // being written is removed again.
     AppState *owner = nullptr;
-    QString key;
+    quint64 step = 0; // through which the items land
     QList<PendingItem> items; // the worker's until Done
     bool placed = false;      // main thread only
 };
@@ -192,20 +208,6 @@ QThreadPool &picturePool()
 {
     static QThreadPool *const pool = new QThreadPool;
     return *pool;
-}
-
-QImage readPicture(const QString &path, const QByteArray &encoded)
-{
-    QBuffer buffer;
-    QImageReader reader;
-    if (!encoded.isEmpty()) {
-        buffer.setData(encoded);
-        reader.setDevice(&buffer);
-    } else {
-        reader.setFileName(path);
-    }
-    reader.setAutoTransform(true);
-    return reader.read();
 }
 
 } // namespace
@@ -223,22 +225,29 @@ QUuid AppState::addPicture(const QByteArray &encoded, const QImage &image, QPoin
     PendingItem item;
     item.encoded = encoded;
     item.image = image;
-    item.picture = true;
     item.at = at;
+    return addPicture(std::move(item), 0);
+}
+
+QUuid AppState::addPicture(PendingItem item, quint64 step)
+{
+    item.picture = true;
     item.id = QUuid::createUuid();
     const QUuid id = item.id;
-    storeThenPlace({std::move(item)});
+    storeThenPlace({std::move(item)}, step);
     return id;
 }
 
-void AppState::storeThenPlace(QList<PendingItem> items)
+void AppState::storeThenPlace(QList<PendingItem> items, quint64 step)
 {
     // Reading, scaling and encoding a photo takes far longer than a frame; the worker also
-    // syncs the file, so a board that names it is only ever saved after it is on disk.
+    // syncs the file, so a board that names it is only ever saved after it is on disk. Its
+    // undo step is there from now on: an undo meant for it never takes back an earlier change.
+    PictureReader::raiseLimit();
     ++m_picturesPending;
     auto job = std::make_shared<PictureJob>();
     job->owner = this;
-    job->key = openStoreKey();
+    job->step = step ? step : beginPendingStep();
     m_pictureJobs.list.append(job);
     picturePool().start([job, folder = m_store.imagesFolder(), items = std::move(items)]() mutable {
         QList<BoardStore::PreparedPicture> prepared(items.size());
@@ -248,7 +257,7 @@ void AppState::storeThenPlace(QList<PendingItem> items)
                 continue;
             QImage picture = std::move(item.image);
             if (picture.isNull() && (!item.path.isEmpty() || !item.encoded.isEmpty()))
-                picture = readPicture(item.path, item.encoded);
+                picture = PictureReader::read(item.path, item.encoded);
             item.encoded.clear();
             if (!picture.isNull())
                 prepared[i] = BoardStore::preparePicture(picture);
@@ -298,7 +307,7 @@ void AppState::handBack(const std::shared_ptr<PictureJob> &job)
     }
     m_pictureJobs.list.removeOne(job);
     --m_picturesPending;
-    placeItems(items, job->key);
+    placeItems(items, job->step);
 }
 
 void AppState::finishPictures(const QDeadlineTimer &deadline)
@@ -329,10 +338,11 @@ void AppState::finishPictures(const QDeadlineTimer &deadline)
                  writing ? "written" : "prepared");
         m_pictureJobs.list.removeOne(job);
         --m_picturesPending;
+        landStep(job->step, {});
     }
 }
 
-void AppState::placeItems(const QList<PendingItem> &pending, const QString &key)
+void AppState::placeItems(const QList<PendingItem> &pending, quint64 step)
 {
     const Date created = clockNow();
     QList<BoardItem> items;
@@ -343,21 +353,18 @@ void AppState::placeItems(const QList<PendingItem> &pending, const QString &key)
             item = imageItem(p.stored, QSizeF(p.redrawn.size()), p.at, created);
         } else if (!p.url.isEmpty()) {
             item = fileItem(p.url, p.at, created); // also a picture that could not be stored
+        } else if (!p.text.trimmed().isEmpty()) {
+            item = noteItem(p.text, p.at, created); // a pasted picture that could not be read
         } else {
-            continue; // a pasted picture that could not be stored
+            continue; // a dropped picture that could not be stored
         }
         item.id = p.id;
         items.append(std::move(item));
     }
-    if (items.isEmpty())
-        return;
-    if (key == openStoreKey()) {
+    if (step)
+        landStep(step, items);
+    else if (!items.isEmpty())
         updateBoard([&](Board &b) { b.items.append(items); });
-    } else {
-        Board board = m_store.board(key);
-        board.items.append(items);
-        m_store.set(board, key);
-    }
 }
 
 void AppState::removeItem(const QUuid &id)
@@ -424,10 +431,19 @@ bool AppState::copyItems(const QList<QUuid> &ids)
     return true;
 }
 
-QList<QUuid> AppState::paste(const QMimeData *mime, QPointF at)
+QList<QUuid> AppState::paste(const QMimeData *mime, QPointF at, quint64 step)
 {
-    if (!mime)
+    // What the paste adds at once: through its step when it has one.
+    const auto land = [this, step](const QList<BoardItem> &items) {
+        if (step)
+            landStep(step, items);
+        else if (!items.isEmpty())
+            updateBoard([&](Board &b) { b.items.append(items); });
+    };
+    if (!mime) {
+        land({});
         return {};
+    }
 
     // Copied items: at their own places, one cascade step further with every paste.
     if (const auto items = ItemClipboard::decodeItems(mime)) {
@@ -440,22 +456,33 @@ QList<QUuid> AppState::paste(const QMimeData *mime, QPointF at)
             copies.append(ItemClipboard::pastedCopy(item, offset, created));
             ids.append(copies.last().id);
         }
-        updateBoard([&](Board &b) { b.items.append(copies); });
+        land(copies);
         return ids;
     }
 
     if (const QList<QUrl> files = ItemClipboard::fileUrls(mime); !files.isEmpty()) {
-        const auto id = add(files, at);
+        const auto id = addFiles(files, at, step);
         return id ? QList<QUuid>{*id} : QList<QUuid>{};
     }
 
-    // A picture is read, stored and placed on a worker, as a dropped one.
-    if (const ItemClipboard::Picture picture = ItemClipboard::picture(mime); !picture.isNull())
-        return {addPicture(picture.encoded, picture.image, at)};
-
+    // A picture is read, stored and placed on a worker, as a dropped one. One that cannot be
+    // read is not one: the text beside it becomes the note then.
     const QString text = mime->text();
-    if (!text.trimmed().isEmpty())
-        return {addNote(text, at)};
+    if (const ItemClipboard::Picture picture = ItemClipboard::picture(mime); !picture.isNull()) {
+        PendingItem item;
+        item.encoded = picture.encoded;
+        item.image = picture.image;
+        item.at = at;
+        item.text = text;
+        return {addPicture(std::move(item), step)};
+    }
+
+    if (!text.trimmed().isEmpty()) {
+        const BoardItem note = noteItem(text, at, clockNow());
+        land({note});
+        return {note.id};
+    }
+    land({});
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "model/BoardStore.h"
+#include "model/PictureReader.h"
 
 #include "model/PrivateFiles.h"
 
@@ -892,10 +893,9 @@ BoardStore::PreparedPicture BoardStore::preparePicture(const QImage &image)
     // Never enlarged; the longer side is brought down to 1600 pixels, fractions dropped.
     const int w = image.width();
     const int h = image.height();
-    const double longer = std::max(w, h);
-    const double s = longer <= 1 ? 1.0 : std::min(1.0, 1600.0 / longer);
-    const int tw = std::max(1, int(w * s));
-    const int th = std::max(1, int(h * s));
+    const QSize kept = PictureReader::keptSize(image.size());
+    const int tw = kept.width();
+    const int th = kept.height();
 
     // Scaled straight from the source (no full-size copy first), then made 8-bit premultiplied
     // RGBA in sRGB.

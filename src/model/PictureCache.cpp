@@ -2,9 +2,9 @@
 
 #include "model/Board.h"
 #include "model/BoardStore.h"
+#include "model/PictureReader.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -12,13 +12,10 @@ namespace corkle {
 
 namespace {
 
-// Reads and decodes the whole picture. Runs on a pool thread and touches no shared state.
+// Reads and decodes the picture. Runs on a pool thread and touches no shared state.
 QImage readPicture(const QString &path)
 {
-    if (path.isEmpty())
-        return QImage();
-    QImageReader reader(path);
-    QImage image = reader.read();
+    QImage image = PictureReader::read(path);
     if (image.isNull())
         return image;
     // Hand over a picture in the form the painter draws fastest, so no conversion waits for
@@ -42,6 +39,7 @@ QImage PictureCache::cachedImage(const QString &name)
     if (m_loading.contains(name) || m_failed.contains(name))
         return QImage();
     m_loading.insert(name);
+    PictureReader::raiseLimit();
     // The pool thread reads and decodes; the result always comes back through the main event
     // loop (never within this call, which may be made while painting). The weak pointer is
     // only tested there, so a cache destroyed meanwhile is never touched.

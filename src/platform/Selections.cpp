@@ -25,7 +25,7 @@ QMimeData *mimeDataFor(const ClipboardSnapshot &snapshot)
     return data;
 }
 
-void SelectionSource::readContent(Selection, Pick, QDeadlineTimer,
+void SelectionSource::readContent(Selection, Pick, int,
                                   std::function<void(std::optional<ClipboardSnapshot>)> done)
 {
     QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);

@@ -53,7 +53,11 @@ public:
     static constexpr qint64 kSnapshotMaxBytes = 64 * 1024 * 1024;
     static constexpr int kModifierWaitMs = 1000;
     static constexpr int kModifierPollMs = 20;
+    // A paste's read ends when the owner says nothing for this long: before its first answer,
+    // between its answers, between the pieces of a transfer in pieces (INCR).
     static constexpr int kPasteTimeoutMs = 1000;
+    // Larger content is not read for a paste.
+    static constexpr qint64 kPasteMaxBytes = 128 * 1024 * 1024;
 
     enum class Selection { Clipboard, Primary };
     // Chooses, in order, which of the targets the owner offers to fetch.
@@ -76,10 +80,13 @@ public:
     virtual void readClipboardText(std::function<void(std::optional<QString>)> done) = 0;
 
     // The content of the selection for a paste: the targets `pick` chooses from those its owner
-    // offers, all read by the deadline (counted from the call). An empty snapshot when no
-    // program owns the selection; nothing when its owner does not hand everything over in
-    // time. `pick` runs on the worker. Without a display: nothing, on the next turn.
-    virtual void readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
+    // offers, together at most kPasteMaxBytes. The read is bounded by silence, not by its
+    // length: it ends, with nothing, when the owner leaves `silenceMs` without a word (from the
+    // call until its first answer, then between answers and between the pieces of a long
+    // transfer), so a large picture that keeps arriving is read to its end. An empty snapshot
+    // when no program owns the selection. `pick` runs on the worker. Without a display:
+    // nothing, on the next turn.
+    virtual void readContent(Selection selection, Pick pick, int silenceMs,
                              std::function<void(std::optional<ClipboardSnapshot>)> done);
 };
 

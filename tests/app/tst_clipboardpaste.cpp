@@ -33,7 +33,7 @@ using namespace corkle;
 
 namespace {
 
-enum class Owner { None, Answers, Hangs, Picture };
+enum class Owner { None, Answers, Hangs, Picture, SlowPicture };
 
 struct Result
 {
@@ -50,6 +50,13 @@ QByteArray smallPng()
     QImage picture(40, 30, QImage::Format_ARGB32);
     picture.fill(Qt::darkCyan);
     return test::pngBytes(picture);
+}
+
+// A 40 MB picture, which its owner hands over in pieces over 3 s.
+const QByteArray &bulkyPng()
+{
+    static const QByteArray bytes = test::bulkyPng(40 * 1000 * 1000);
+    return bytes;
 }
 
 } // namespace
@@ -85,6 +92,10 @@ private:
             m_owner->setText(QStringLiteral("from elsewhere"));
         else if (owner == Owner::Picture)
             m_owner->setPicture(smallPng());
+        else if (owner == Owner::SlowPicture) {
+            m_owner->setPace(256 * 1024, 3000);
+            m_owner->setPicture(bulkyPng());
+        }
         else
             m_owner->hang();
     }
@@ -103,6 +114,8 @@ void TestClipboardPaste::otherProgramsContent_data()
     QTest::newRow("an owner that never answers") << Owner::Hangs << false << QString();
     // Handed over as it was encoded: the worker that stores it reads it, not the main thread.
     QTest::newRow("an owner with a picture") << Owner::Picture << true << QString();
+    // Bounded by the owner's silence, not by the transfer's length.
+    QTest::newRow("a slow owner with a 40 MB picture") << Owner::SlowPicture << true << QString();
 }
 
 void TestClipboardPaste::otherProgramsContent()
@@ -132,13 +145,13 @@ void TestClipboardPaste::otherProgramsContent()
                              }
                          });
     QVERIFY(!result.done);
-    QTRY_VERIFY_WITH_TIMEOUT(result.done, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.done, 30000);
     QCOMPARE(result.read, read);
     QCOMPARE(result.text, text);
     QCOMPARE(result.formats.isEmpty(), owner == Owner::None || owner == Owner::Hangs);
-    if (owner == Owner::Picture) {
+    if (owner == Owner::Picture || owner == Owner::SlowPicture) {
         QCOMPARE(result.formats, QStringList{QStringLiteral("image/png")});
-        QCOMPARE(result.png, smallPng());
+        QVERIFY(result.png == (owner == Owner::Picture ? smallPng() : bulkyPng()));
     }
     if (owner == Owner::Hangs) {
         QVERIFY(m_owner->asked() > 0);

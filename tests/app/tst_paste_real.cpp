@@ -5,11 +5,15 @@
 // In a note being edited, a middle click pastes another program's PRIMARY selection where it
 // clicks, and the right button opens the edit menu as a legible window of its own over the board,
 // which Escape and a click elsewhere close. A large picture pasted on the board lands there, and
-// an end soon after the paste is as quick as ever and leaves no picture file behind.
+// an end soon after the paste is as quick as ever and leaves no picture file behind. Photos as
+// phones take them (48 MP) and 8000 × 8000 pictures come to the board pasted or dropped, stored
+// at most 1600 pixels long; a picture bomb is refused. An undo pressed while a pasted picture is
+// on its way takes back that paste, never the picture pasted before it.
 
 #include "BoardsFile.h"
 #include "harness/BoardItems.h"
 #include "harness/DesktopUser.h"
+#include "harness/DragSource.h"
 #include "harness/LargePicture.h"
 #include "harness/Legibility.h"
 #include "harness/ProcessOutput.h"
@@ -17,10 +21,14 @@
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
 #include "harness/TestX11Client.h"
+#include "model/AppState.h"
 #include "model/BoardStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -53,6 +61,9 @@ private slots:
     void endWhileAPasteWaits();
     void pasteALargePicture_data();
     void pasteALargePicture();
+    void picturesAsPeopleHaveThem_data();
+    void picturesAsPeopleHaveThem();
+    void undoWhileAPictureIsOnItsWay();
 
 private:
     // One run of Corkle in its own home, with an "Editor" window in front.
@@ -351,5 +362,154 @@ void TestPasteReal::pasteALargePicture()
     }
 }
 
-QTEST_GUILESS_MAIN(TestPasteReal)
+namespace {
+
+enum class Way { Paste, Drop };
+
+// The image items of the stored board.
+QList<BoardItem> storedPictures(const test::TempHome &home)
+{
+    QList<BoardItem> found;
+    for (const BoardItem &item : test::storedBoard(home, kKey).items) {
+        if (item.kind == BoardItem::Kind::Image)
+            found.append(item);
+    }
+    return found;
+}
+
+} // namespace
+
+void TestPasteReal::picturesAsPeopleHaveThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<QSize>("stored"); // invalid: refused
+    QTest::addColumn<int>("paceMs");   // > 0: the owner hands it over in pieces over this long
+    QTest::newRow("48 MP photo, pasted") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Paste << QSize(1600, 1200) << 0;
+    QTest::newRow("48 MP photo, dropped") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Drop << QSize(1600, 1200) << 0;
+    QTest::newRow("8000 x 8000 picture, pasted") << test::hugePng() << QByteArray("image/png") << Way::Paste << QSize(1600, 1600) << 0;
+    QTest::newRow("8000 x 8000 picture, dropped") << test::hugePng() << QByteArray("image/png") << Way::Drop << QSize(1600, 1600) << 0;
+    QTest::newRow("40 MB picture over 3 s, pasted") << test::bulkyPng(40 * 1000 * 1000) << QByteArray("image/png") << Way::Paste
+                                                    << QSize(1600, 1600) << 3000;
+    QTest::newRow("30,000 x 30,000 bomb, pasted") << test::pngBomb() << QByteArray("image/png") << Way::Paste << QSize() << 0;
+}
+
+// A picture pasted from another program's clipboard (also one that takes seconds to arrive) or
+// dropped from another program onto the empty board: a picture item, its file at its kept size;
+// the bomb refused at once, nothing added.
+void TestPasteReal::picturesAsPeopleHaveThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, type);
+    QFETCH(Way, way);
+    QFETCH(QSize, stored);
+    QFETCH(int, paceMs);
+    test::TestClipboardOwner owner;
+    QVERIFY(owner.isValid());
+    if (paceMs > 0)
+        owner.setPace(256 * 1024, paceMs);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("picture"));
+    if (way == Way::Paste) {
+        owner.setPicture(bytes, type);
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    const QPoint empty = run.at(320, 200);
+    test::DragSource source;
+    if (way == Way::Paste) {
+        m_user->click(empty);
+        m_user->key('v', {kControl});
+    } else {
+        QVERIFY2(source.start(file, type), source.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopUser::areaOf(m_user->grab(test::DragSource::frame()), qRgb(0x33, 0x66, 0xcc)).width()
+                                     >= test::DragSource::frame().width() - 2,
+                                 15000);
+        const QPoint from = test::DragSource::frame().center();
+        m_user->move(from);
+        m_user->button(true);
+        QVERIFY2(source.waitForLine("dragging"), source.output().constData());
+        m_user->moveAlong(from, empty, 30, 30);
+        m_user->moveAlong(empty, empty + QPoint(4, 4), 4, 60);
+        m_user->button(false);
+        QVERIFY2(source.waitForDrop(30000), source.output().constData());
+    }
+
+    if (!stored.isValid()) {
+        QVERIFY2(test::waitForLine(run.corkle, "refused a picture of 30000 x 30000 pixels", run.log, 10000),
+                 run.log.right(4000).constData());
+    } else {
+        QTRY_VERIFY2_WITH_TIMEOUT(!storedPictures(run.home).isEmpty(), run.log.right(4000).constData(), 60000);
+        const BoardItem item = storedPictures(run.home).constFirst();
+        QCOMPARE(QImage(BoardStore().imagePath(*item.image)).size(), stored);
+        if (way == Way::Paste && type == "image/jpeg")
+            saveShot("phone-photo");
+    }
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
+    const Board board = BoardStore().board(kKey);
+    QCOMPARE(board.items.size(), stored.isValid() ? 2 : 1);
+}
+
+// Picture A pasted and on the board; picture B (5600 × 5600, seconds to read) pasted, and Ctrl+Z
+// 50 ms later, while B is still on its way: A stays, and Ctrl+Shift+Z brings B once it is
+// stored (its file in the pictures folder).
+void TestPasteReal::undoWhileAPictureIsOnItsWay()
+{
+    static const QByteArray large = test::largePicturePng();
+    QImage small(120, 90, QImage::Format_RGB32);
+    small.fill(QColor(40, 160, 90));
+    test::TestClipboardOwner owner;
+    QVERIFY(owner.isValid());
+    owner.setPicture(test::pngBytes(small));
+
+    Run run;
+    QVERIFY2(openBoard(run), run.log.constData());
+    m_user->click(run.at(320, 200));
+    m_user->key('v', {kControl});
+    QTRY_COMPARE_WITH_TIMEOUT(storedPictures(run.home).size(), 1, 20000);
+    const BoardItem a = storedPictures(run.home).constFirst();
+    const QString pictures = QFileInfo(BoardStore().imagePath(*a.image)).absolutePath();
+    const auto files = [&] { return QDir(pictures).entryList(QDir::Files).size(); };
+    QCOMPARE(files(), 1);
+
+    owner.setPicture(large);
+    m_user->key('v', {kControl});
+    QTest::qWait(50);
+    m_user->key('z', {kControl});
+    // B stored (its file written): it lands, in the redo history.
+    QTRY_COMPARE_WITH_TIMEOUT(files(), 2, 60000);
+    const auto ids = [&] {
+        QList<QUuid> out;
+        for (const BoardItem &item : test::storedBoard(run.home, kKey).items)
+            out.append(item.id);
+        return out;
+    };
+    const QUuid note = test::storedBoard(run.home, kKey).items.value(0).id;
+    // A is still there, and stays there, B is not.
+    QTRY_COMPARE_WITH_TIMEOUT(ids(), (QList<QUuid>{note, a.id}), 5000);
+    QTest::qWait(AppState::kSaveDelayMs * 2);
+    QCOMPARE(ids(), (QList<QUuid>{note, a.id}));
+
+    m_user->key('z', {kControl, DesktopUser::kShift});
+    QTRY_COMPARE_WITH_TIMEOUT(storedPictures(run.home).size(), 2, 15000);
+    QCOMPARE(storedPictures(run.home).constFirst().id, a.id);
+    const auto pressQuit = [&] { m_user->key('q', {kControl}); };
+    QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
+}
+
+int main(int argc, char **argv)
+{
+    if (const int code = corkle::test::runIfDragSource(argc, argv); code >= 0)
+        return code;
+    QCoreApplication app(argc, argv);
+    TestPasteReal test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_paste_real.moc"

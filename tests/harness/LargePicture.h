@@ -16,4 +16,17 @@ QByteArray largePicturePng();
 // A picture as the bytes of a PNG file, as another program hands it over.
 QByteArray pngBytes(const QImage &picture);
 
+// A photo as a phone takes it: 8064 × 6048 pixels (48 MP), a landscape drawn from gradients
+// and shapes (sky, sun, mountains, hills, a lake with its reflections, trees on the shore), as
+// a JPEG of a few MB. Drawn and encoded once (seconds).
+QImage phonePhoto();
+QByteArray phonePhotoJpeg();
+// An 8000 × 8000 picture with transparency as a PNG, made once.
+QByteArray hugePng();
+// A PNG whose header says 30,000 × 30,000 pixels with alpha (3.6 GB to decode), followed by
+// the start of its data.
+QByteArray pngBomb();
+// An opaque picture stored in a PNG without compression, of about `bytes` bytes.
+QByteArray bulkyPng(qsizetype bytes);
+
 } // namespace corkle::test

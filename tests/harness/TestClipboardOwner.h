@@ -1,8 +1,8 @@
 #pragma once
 // Another X client holding the clipboard, for tests: it takes the CLIPBOARD selection (or the
-// PRIMARY one, what a middle click pastes) with a text (UTF8_STRING) or a picture (its encoded
-// bytes under its type, "image/png") and hands that to whoever asks, from a thread of its own,
-// or, hung, answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
+// PRIMARY one, what a middle click pastes) with a text (UTF8_STRING), a picture (its encoded
+// bytes under its type, "image/png") or both, and hands that to whoever asks, from a thread of
+// its own, at once or slowly in pieces, or, hung, answers nobody. Connects to the display in DISPLAY (start a TestDesktop first).
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +25,12 @@ public:
     void setText(const QString &text);
     // Takes the selection (again) with this picture, offered only as `type`.
     void setPicture(const QByteArray &encoded, const QByteArray &type = "image/png");
+    // Takes the selection (again) with this picture and, beside it, this text.
+    void setPictureWithText(const QByteArray &encoded, const QString &text,
+                            const QByteArray &type = "image/png");
+    // From now on hands over content larger than `pieceBytes` in pieces (an INCR transfer), one
+    // piece after the other so that the whole takes about `totalMs`; 0 bytes: all at once.
+    void setPace(qsizetype pieceBytes, int totalMs);
     // Takes the clipboard (again) and from then on answers no request for it, as a program
     // that hangs.
     void hang();

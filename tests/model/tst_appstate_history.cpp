@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +173,75 @@ private slots:
         QCOMPARE(s.redoCount(), 0);
         s.redo();
         QCOMPARE(firstText(s), QString("axy"));
+    }
+
+    // A change on its way (a paste being read, its picture stored) is an undo step from the
+    // moment it is asked for. Actions: A, E add the note "A" or "E" as a step of their own; P
+    // asks for the change; L lands it (the note "B"); N lands nothing; Z undoes; Y redoes.
+    void changeOnItsWay_data()
+    {
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QString>("texts");
+        QTest::addColumn<int>("undoSteps");
+        QTest::newRow("landed, undone") << "APLZ" << "A" << 1;
+        QTest::newRow("landed, undone, redone") << "APLZY" << "A B" << 2;
+        // The undo meant for the change takes it back, not A; it lands where redo finds it.
+        QTest::newRow("undone on its way") << "APZL" << "A" << 1;
+        QTest::newRow("undone on its way, redone") << "APZLY" << "A B" << 2;
+        QTest::newRow("redone before it lands") << "APZYL" << "A B" << 2;
+        QTest::newRow("two undos on its way, two redos") << "APZZLYY" << "A B" << 2;
+        // An edit made meanwhile stays a step after it.
+        QTest::newRow("an edit meanwhile") << "APELZ" << "A B" << 2;
+        QTest::newRow("an edit meanwhile, two undos") << "APELZZ" << "A" << 1;
+        // Taken back, then a new step: the redo history goes, and the change with it.
+        QTest::newRow("undone, then a new edit") << "APZEL" << "A E" << 2;
+        QTest::newRow("undone, then a new edit, undone") << "APZELZY" << "A E" << 2;
+        // Nothing came: no step is left behind, and the next undo takes back A.
+        QTest::newRow("nothing came") << "APN" << "A" << 1;
+        QTest::newRow("nothing came, undone") << "APNZ" << "" << 0;
+        QTest::newRow("nothing came after its undo") << "APZNY" << "A" << 1;
+        QTest::newRow("two on their way, the first lands late") << "APPZLY" << "A B" << 2;
+    }
+    void changeOnItsWay()
+    {
+        QFETCH(QString, actions);
+        QFETCH(QString, texts);
+        QFETCH(int, undoSteps);
+        StateFixture f;
+        AppState &s = f.state();
+        QList<quint64> steps;
+        for (const QChar action : actions) {
+            switch (action.unicode()) {
+            case 'A':
+            case 'E':
+                s.updateBoard([&](Board &b) { b.items.append(noteItem(QString(action))); });
+                s.commit();
+                break;
+            case 'P':
+                steps.append(s.beginPendingStep());
+                break;
+            case 'L': {
+                QMimeData mime;
+                mime.setText(QStringLiteral("B"));
+                s.paste(&mime, QPointF(100, 100), steps.takeFirst());
+                break;
+            }
+            case 'N':
+                s.paste(nullptr, QPointF(), steps.takeFirst());
+                break;
+            case 'Z':
+                s.undo();
+                break;
+            case 'Y':
+                s.redo();
+                break;
+            }
+        }
+        for (const quint64 step : std::as_const(steps))
+            s.paste(nullptr, QPointF(), step);
+        s.commit();
+        QCOMPARE(corkle::test::texts(s.board()).join(u' '), texts);
+        QCOMPARE(s.undoCount(), undoSteps);
     }
 
     void historyIsCapped()

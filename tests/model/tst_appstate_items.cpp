@@ -134,36 +134,44 @@ private slots:
         QCOMPARE(changes.count(), 0);
     }
 
-    // Pictures become image items showing a copy in the pictures folder; anything that does
-    // not read as a picture by its name and content becomes a file item.
+    // Pictures become image items showing a copy in the pictures folder, at most 1600 pixels
+    // long; anything that does not read as a picture by its name and content becomes a file
+    // item.
     void picturesAndFiles_data()
     {
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QSize>("pixels"); // empty: not a picture
+        QTest::addColumn<QSize>("pixels"); // empty: not a picture, or the content below
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("image");
         QTest::addColumn<QSizeF>("size");
-        QTest::newRow("wide picture") << "wide.png" << QSize(1000, 500) << true << QSizeF(220, 110);
-        QTest::newRow("small picture") << "small.png" << QSize(50, 50) << true << QSizeF(80, 80);
-        QTest::newRow("middle picture") << "mid.png" << QSize(100, 200) << true << QSizeF(100, 200);
-        QTest::newRow("picture without extension") << "photo" << QSize(50, 50) << false << QSizeF(220, 64);
-        QTest::newRow("unreadable picture") << "broken.png" << QSize() << false << QSizeF(220, 64);
-        QTest::newRow("text file") << "notes.txt" << QSize() << false << QSizeF(220, 64);
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("wide picture") << "wide.png" << QSize(1000, 500) << QByteArray() << true << QSizeF(220, 110) << QSize(1000, 500);
+        QTest::newRow("small picture") << "small.png" << QSize(50, 50) << QByteArray() << true << QSizeF(80, 80) << QSize(50, 50);
+        QTest::newRow("middle picture") << "mid.png" << QSize(100, 200) << QByteArray() << true << QSizeF(100, 200) << QSize(100, 200);
+        QTest::newRow("48 MP photo") << "phone.jpg" << QSize() << phonePhotoJpeg() << true << QSizeF(220, 165) << QSize(1600, 1200);
+        QTest::newRow("8000 x 8000 picture") << "huge.png" << QSize() << hugePng() << true << QSizeF(220, 220) << QSize(1600, 1600);
+        QTest::newRow("30,000 x 30,000 picture") << "bomb.png" << QSize() << pngBomb() << false << QSizeF(220, 64) << QSize();
+        QTest::newRow("picture without extension") << "photo" << QSize(50, 50) << QByteArray() << false << QSizeF(220, 64) << QSize();
+        QTest::newRow("unreadable picture") << "broken.png" << QSize() << QByteArray() << false << QSizeF(220, 64) << QSize();
+        QTest::newRow("text file") << "notes.txt" << QSize() << QByteArray() << false << QSizeF(220, 64) << QSize();
     }
     void picturesAndFiles()
     {
         QFETCH(QString, fileName);
         QFETCH(QSize, pixels);
+        QFETCH(QByteArray, content);
         QFETCH(bool, image);
         QFETCH(QSizeF, size);
+        QFETCH(QSize, stored);
         const QString path = dropFolder() + u'/' + fileName;
         if (pixels.isValid())
             QVERIFY(QImage(pixels, QImage::Format_RGB32).save(path, "PNG"));
         else
-            writeFile(path, "not a picture");
+            writeFile(path, content.isEmpty() ? QByteArray("not a picture") : content);
 
         const auto id = state().add({QUrl::fromLocalFile(path)}, QPointF(400, 400));
         QVERIFY(id);
-        QTRY_VERIFY(findItem(state().board(), *id)); // pictures are stored on a worker first
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(state().board(), *id), 30000); // pictures are stored on a worker first
         QCOMPARE(state().picturesPending(), 0);
         const BoardItem *item = findItem(state().board(), *id);
         QCOMPARE(item->kind, image ? BoardItem::Kind::Image : BoardItem::Kind::File);
@@ -172,7 +180,8 @@ private slots:
         if (image) {
             QVERIFY(item->image);
             QVERIFY(*item->image != fileName);
-            QVERIFY(QFile::exists(m_f->store().imagesFolder() + u'/' + *item->image));
+            const QString file = m_f->store().imagesFolder() + u'/' + *item->image;
+            QCOMPARE(QImage(file).size(), stored);
             QVERIFY(!item->file);
         } else {
             QCOMPARE(item->file, std::optional<QString>(path));
@@ -180,7 +189,6 @@ private slots:
         }
     }
 
-    // Some programs name local files "file://localhost/…": the same file as "file:///…".
     void localhostFileUrls()
     {
         const QString picture = writePicture(dropFolder() + "/shot.png", 100, 50);
@@ -479,6 +487,17 @@ private slots:
         const BoardItem *read = findItem(state().board(), ids[0]);
         QCOMPARE(frame(*read), QRectF(55, 70, 90, 60));
         QCOMPARE(state().image(*read->image).size(), QSize(90, 60));
+
+        // A picture that does not read, with text beside it: the text, as a note at the point.
+        auto *broken = new QMimeData;
+        broken->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+        broken->setText(QStringLiteral("caption"));
+        QGuiApplication::clipboard()->setMimeData(broken);
+        ids = pasteClipboard(QPointF(200, 300));
+        QCOMPARE(ids.size(), 1);
+        QTRY_VERIFY(findItem(state().board(), ids[0]));
+        QCOMPARE(findItem(state().board(), ids[0])->kind, BoardItem::Kind::Note);
+        QCOMPARE(findItem(state().board(), ids[0])->text, QStringLiteral("caption"));
 
         // Text: a note at the point, untrimmed; blanks add nothing.
         QGuiApplication::clipboard()->setText(QStringLiteral("  https://example.com \n"));

@@ -34,6 +34,26 @@ constexpr quint32 kLetterC = 0x0063;
 constexpr quint32 kNumLock = 0xff7f;
 constexpr quint32 kScrollLock = 0xff14;
 
+// How long a read waits for the selection's owner: until a fixed deadline, or, with a silence
+// given, until that long after the owner's last word (the deadline bounding the wait for the
+// first).
+class Patience
+{
+public:
+    Patience(QDeadlineTimer deadline, int silenceMs = -1) : m_wait(deadline), m_silenceMs(silenceMs) {}
+    const QDeadlineTimer &wait() const { return m_wait; }
+    // The owner answered or handed over a piece.
+    void heard()
+    {
+        if (m_silenceMs >= 0)
+            m_wait = QDeadlineTimer(m_silenceMs, Qt::PreciseTimer);
+    }
+
+private:
+    QDeadlineTimer m_wait;
+    int m_silenceMs;
+};
+
 // One X connection of a worker, made once and kept, with a hidden window that receives the
 // converted selections. Every wait also ends when `cancelFd` becomes readable.
 class Connection
@@ -149,20 +169,20 @@ public:
 
     // Converts the selection to the target into `out`. Failed on time-out, on a broken
     // connection or when the data would exceed maxBytes; Refused when the owner says no.
-    Outcome convert(xcb_atom_t selection, xcb_atom_t target, const QDeadlineTimer &deadline,
+    Outcome convert(xcb_atom_t selection, xcb_atom_t target, Patience &patience,
                     qint64 maxBytes, QByteArray &out, bool truncate = false)
     {
         requestConversion(selection, target);
-        return takeConversion(deadline, maxBytes, out, truncate);
+        return takeConversion(patience, maxBytes, out, truncate);
     }
 
     // The answer to the last requestConversion().
-    Outcome takeConversion(const QDeadlineTimer &deadline, qint64 maxBytes, QByteArray &out,
+    Outcome takeConversion(Patience &patience, qint64 maxBytes, QByteArray &out,
                            bool truncate = false)
     {
         out.clear();
         xcb_atom_t property = XCB_NONE;
-        const bool notified = waitFor(deadline, [&](xcb_generic_event_t *e) {
+        const bool notified = waitFor(patience, [&](xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
             auto *n = reinterpret_cast<xcb_selection_notify_event_t *>(e);
@@ -187,7 +207,7 @@ public:
         }
         // Incremental transfer: one chunk per new value of the property, ended by an empty one.
         for (;;) {
-            const bool more = waitFor(deadline, [&](xcb_generic_event_t *e) {
+            const bool more = waitFor(patience, [&](xcb_generic_event_t *e) {
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                     return false;
                 auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
@@ -295,18 +315,20 @@ private:
     }
 
     template<typename Match>
-    bool waitFor(const QDeadlineTimer &deadline, Match match)
+    bool waitFor(Patience &patience, Match match)
     {
         for (;;) {
             while (xcb_generic_event_t *e = xcb_poll_for_event(m_c)) {
                 const bool hit = match(e);
                 std::free(e);
-                if (hit)
+                if (hit) {
+                    patience.heard();
                     return true;
+                }
             }
             if (xcb_connection_has_error(m_c))
                 return false;
-            const qint64 left = deadline.remainingTime();
+            const qint64 left = patience.wait().remainingTime();
             if (left == 0)
                 return false;
             pollfd p[2] = {{xcb_get_file_descriptor(m_c), POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
@@ -338,9 +360,10 @@ private:
 // The text of a selection: UTF8_STRING, else STRING (Latin-1).
 std::optional<QString> readText(Connection &x, xcb_atom_t selection, const QDeadlineTimer &deadline)
 {
+    Patience patience(deadline);
     QByteArray bytes;
     const auto max = SelectionSource::kMaxTextBytes;
-    switch (x.convert(selection, x.atom("UTF8_STRING"), deadline, max, bytes, true)) {
+    switch (x.convert(selection, x.atom("UTF8_STRING"), patience, max, bytes, true)) {
     case Connection::Outcome::Ok: {
         // A cut at the limit may split a character: drop its partial bytes.
         if (bytes.size() >= max) {
@@ -358,7 +381,7 @@ std::optional<QString> readText(Connection &x, xcb_atom_t selection, const QDead
     case Connection::Outcome::Refused:
         break;
     }
-    if (x.convert(selection, XCB_ATOM_STRING, deadline, max, bytes, true) == Connection::Outcome::Ok)
+    if (x.convert(selection, XCB_ATOM_STRING, patience, max, bytes, true) == Connection::Outcome::Ok)
         return QString::fromLatin1(bytes);
     return std::nullopt;
 }
@@ -373,10 +396,9 @@ bool isMetaTarget(const QByteArray &name)
 
 // The selection's content: the data targets its owner offers, or those `pick` chooses of them
 // (in its order), each with its bytes. Nothing when the owner does not hand over a target it
-// offered by the deadline, or the data exceed the snapshot limit.
-std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selection,
-                                              const QDeadlineTimer &deadline,
-                                              const SelectionSource::Pick &pick)
+// offered in time, or the data exceed maxBytes together.
+std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selection, Patience &patience,
+                                              const SelectionSource::Pick &pick, qint64 maxBytes)
 {
     ClipboardSnapshot snapshot;
     // The owner and its targets asked for together: with no owner the server refuses the
@@ -387,12 +409,12 @@ std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selectio
         // The server's own refusal, right behind the owner's reply: taken, so that it is not
         // taken for the answer to the next request.
         QByteArray none;
-        x.takeConversion(deadline, 0, none);
+        x.takeConversion(patience, 0, none);
         return snapshot;
     }
     snapshot.hadOwner = true;
     QByteArray targets;
-    if (x.takeConversion(deadline, 64 * 1024, targets) != Connection::Outcome::Ok)
+    if (x.takeConversion(patience, 64 * 1024, targets) != Connection::Outcome::Ok)
         return std::nullopt;
     const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets.constData());
     QList<xcb_atom_t> distinct;
@@ -418,7 +440,7 @@ std::optional<ClipboardSnapshot> takeSnapshot(Connection &x, xcb_atom_t selectio
     for (const QByteArray &name : wanted) {
         QByteArray bytes;
         const xcb_atom_t target = atomOf.contains(name) ? atomOf.value(name) : x.atom(name.constData());
-        switch (x.convert(selection, target, deadline, SelectionSource::kSnapshotMaxBytes - total, bytes)) {
+        switch (x.convert(selection, target, patience, maxBytes - total, bytes)) {
         case Connection::Outcome::Ok:
             total += bytes.size();
             snapshot.entries.append({name, bytes});
@@ -573,8 +595,9 @@ void X11Selections::copyWithSnapshot(std::function<void(std::optional<ClipboardS
                 QThread::msleep(kModifierPollMs);
             }
 
+            Patience patience{QDeadlineTimer(kSnapshotTimeoutMs)};
             std::optional<ClipboardSnapshot> snapshot =
-                takeSnapshot(x, x.atom("CLIPBOARD"), QDeadlineTimer(kSnapshotTimeoutMs), {});
+                takeSnapshot(x, x.atom("CLIPBOARD"), patience, {}, kSnapshotMaxBytes);
             if (!snapshot)
                 return; // incomplete: no copy
 
@@ -606,19 +629,22 @@ void X11Selections::readClipboardText(std::function<void(std::optional<QString>)
     });
 }
 
-void X11Selections::readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
+void X11Selections::readContent(Selection selection, Pick pick, int silenceMs,
                                 std::function<void(std::optional<ClipboardSnapshot>)> done)
 {
     if (!m_available)
         return laterOn(this, [done] { done(std::nullopt); });
-    m_workers->add([w = m_workers.get(), selection, pick = std::move(pick), deadline,
+    // The owner's first answer is due within the silence from now, however long the request
+    // waits for a free worker.
+    const QDeadlineTimer first(silenceMs, Qt::PreciseTimer);
+    m_workers->add([w = m_workers.get(), selection, pick = std::move(pick), first, silenceMs,
                     done = std::move(done)](Connection &x) {
         std::optional<ClipboardSnapshot> result;
-        // A request that waited past its deadline for a free worker reads nothing.
-        if (x.ok() && !deadline.hasExpired()) {
+        if (x.ok() && !first.hasExpired()) {
             const xcb_atom_t atom =
                 selection == Selection::Primary ? xcb_atom_t(XCB_ATOM_PRIMARY) : x.atom("CLIPBOARD");
-            result = takeSnapshot(x, atom, deadline, pick);
+            Patience patience(first, silenceMs);
+            result = takeSnapshot(x, atom, patience, pick, kPasteMaxBytes);
         }
         w->handBack([done, result] { done(result); });
     });

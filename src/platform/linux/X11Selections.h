@@ -23,7 +23,7 @@ public:
     void readPrimary(quint64 frontWindow, std::function<void(PrimaryText)> done) override;
     void copyWithSnapshot(std::function<void(std::optional<ClipboardSnapshot>)> done) override;
     void readClipboardText(std::function<void(std::optional<QString>)> done) override;
-    void readContent(Selection selection, Pick pick, QDeadlineTimer deadline,
+    void readContent(Selection selection, Pick pick, int silenceMs,
                      std::function<void(std::optional<ClipboardSnapshot>)> done) override;
 
     struct Workers;
