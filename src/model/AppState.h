@@ -132,7 +132,10 @@ public:
 
     // --- Tabs, pin and Today ------------------------------------------------------------
     int tabCount() const;
+    // The title the tab strip shows for the tab at `index` of the open context.
     QString tabTitle(int index) const;
+    // The same for any context: `board` stored as the tab at `index`.
+    static QString tabTitleOf(const Board &board, int index);
     void selectTab(int index);
     void addTab();
     void removeTab(int index);
