@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 
 namespace corkle {
@@ -80,7 +81,9 @@ private:
     CorkleAI &m_ai;
 };
 
-// The consent card: what is sent, where, and the switch to allow it.
+// The consent card: what is sent, where, and the switch to allow it. Its texts take the
+// height they need where the panel has it; on a short screen they scroll, and the buttons
+// under them stay in view.
 class AIConsentCard : public QWidget
 {
     Q_OBJECT
@@ -88,11 +91,15 @@ public:
     explicit AIConsentCard(CorkleAI &ai, QWidget *parent = nullptr);
     QAbstractButton *turnOnButton() const { return m_turnOn; }
     QAbstractButton *privacyButton() const { return m_privacy; }
+    QScrollArea *texts() const { return m_texts; }
+    // Its height with the texts down to their least: margins, a few lines and the buttons.
+    int leastHeight() const;
 
     static QString explanation();
     static QString whatIsSent();
 
 private:
+    QScrollArea *m_texts = nullptr;
     QAbstractButton *m_turnOn = nullptr;
     QAbstractButton *m_privacy = nullptr;
 };
@@ -103,9 +110,12 @@ class AIPanel : public QWidget
 public:
     static constexpr int kWidth = 360;
     static constexpr int kHeight = 520;
-    // With the working area, it gives up height down to this on a screen with less room
-    // (its chat shrinks); the consent card keeps its height.
+    // With the working area, it gives up height on a screen with less room: its chat shrinks,
+    // down to this the empty chat still shows whole, below it the chat scrolls, down to
+    // kMinChatHeight. The consent card's texts shrink and scroll in the same way. The header,
+    // the chips, the input bar and the footer, or the card's buttons, keep their height.
     static constexpr int kMinHeight = 340;
+    static constexpr int kMinChatHeight = 72;
 
     explicit AIPanel(AIPanelEnv &env, QWidget *parent = nullptr);
     ~AIPanel() override;
@@ -128,6 +138,9 @@ public:
 
     // Reads every observed value again (the panel calls it when it opens).
     void refresh();
+    // The least height it can be given without hiding a row: the chat (or the consent card's
+    // texts) at its least.
+    int leastHeight() const;
     // Gives the keyboard to the input field.
     void focusInput();
     QSize sizeHint() const override { return m_size; }
@@ -140,11 +153,15 @@ signals:
     void sizeChanged(QSize size);
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void syncMode();
+    // The least height again, after a row grew or shrank (the input's lines, the chips).
+    void syncLeast();
     QSize m_size;
     void syncFooter();
 
