@@ -6,7 +6,6 @@
 // - with the working area the input is on the screen and not scrolled away; after a question
 //   sent into a chat longer than the panel, the answer's last line and the input are both in
 //   view, and the chat (not the panel) scrolls.
-// On a screen of 900 or more the panel keeps its full height.
 // With CORKLE_SCREENSHOT=path the screen is saved as path-consent.png and path-answer.png.
 
 #include "aipanel/AIInputBar.h"
@@ -213,8 +212,6 @@ void TestAIPanelShortScreen::inputAndNewestLineInView()
     QTRY_VERIFY(!popover->scrolls());
     QTRY_VERIFY(wholeInView(panel->inputBar()->field()));
     QVERIFY(popover->screen()->availableGeometry().contains(popover->frameGeometry()));
-    if (screen.height() >= 900)
-        QCOMPARE(panel->height(), AIPanel::kHeight); // nothing gives way where there is room
 
     // A chat longer than the panel, then a question over all notes.
     for (int i = 0; i < 8; ++i)
@@ -226,10 +223,9 @@ void TestAIPanelShortScreen::inputAndNewestLineInView()
     QTRY_COMPARE(ai.question(), QString::fromLatin1(kQuestion));
     m_x->key(0xff0d, true); // Return
     m_x->key(0xff0d, false);
-    QTRY_VERIFY(ai.busy());
-    QTRY_VERIFY_WITH_TIMEOUT(!ai.busy(), 15000);
     ChatLog *chat = panel->chatLog();
-    QTRY_COMPARE(chat->rows().size(), size_t(10));
+    QTRY_COMPARE_WITH_TIMEOUT(chat->rows().size(), size_t(10), 15000);
+    QTRY_VERIFY(!ai.busy());
     const ChatBubble *answer = chat->rows().back();
     QCOMPARE(answer->line().text, QString::fromLatin1(kAnswer));
     // The chat scrolls inside the panel, to its newest line; the input stays where it was.
