@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -255,66 +254,24 @@ QString AIConsentCard::whatIsSent()
         "answer. Nothing is saved or used to train anything.");
 }
 
-namespace {
-
-constexpr int kCardMargin = 20;
-constexpr int kCardSpacing = 8;
-
-// The consent card's texts: as high as their lines at the card's width while the panel has the
-// room, less on a short screen, where they scroll. Not height-for-width: the panel's layout
-// would then keep all of that height and cut the buttons instead.
-class ConsentTexts final : public QScrollArea
-{
-public:
-    static constexpr int kLeast = 48;
-
-    explicit ConsentTexts(QWidget *parent) : QScrollArea(parent)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setFocusPolicy(Qt::NoFocus);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setMinimumHeight(kLeast);
-    }
-    QSize sizeHint() const override
-    {
-        const int w = AIPanel::kWidth - 2 * kCardMargin;
-        return {w, widget() ? widget()->heightForWidth(w) : kLeast};
-    }
-    QSize minimumSizeHint() const override { return {0, kLeast}; }
-};
-
-} // namespace
-
 AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
 {
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);
-    col->setSpacing(kCardSpacing);
-    m_texts = new ConsentTexts(this);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *texts = new QVBoxLayout(content);
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(kCardSpacing);
-    texts->addWidget(new AIBadge(44, 14, 19, content), 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), content);
+    col->setContentsMargins(20, 20, 20, 20);
+    col->setSpacing(8);
+    col->addWidget(new AIBadge(44, 14, 19, this), 0, Qt::AlignHCenter);
+    auto *title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), this);
     title->setAlignment(Qt::AlignHCenter);
-    texts->addWidget(title);
-    auto *text = plainLabel(explanation(), aiLook::font(12), content);
+    col->addWidget(title);
+    auto *text = plainLabel(explanation(), aiLook::font(12), this);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
-    texts->addWidget(text);
-    auto *sent = plainLabel(whatIsSent(), aiLook::font(11), content);
+    col->addWidget(text);
+    auto *sent = plainLabel(whatIsSent(), aiLook::font(11), this);
     sent->setAlignment(Qt::AlignHCenter);
     sent->setWordWrap(true);
     sent->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(sent);
-    m_texts->setWidget(content);
-    col->addWidget(m_texts);
+    col->addWidget(sent);
     m_turnOn = new AccentButton(QStringLiteral("Turn on AI"), this);
     col->addWidget(m_turnOn);
     m_privacy = new AITextButton(QStringLiteral("Read the privacy notice"), AITextButton::Look::Accent, 11, this);
@@ -323,12 +280,6 @@ AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
     CorkleAI *assistant = &ai;
     connect(m_turnOn, &QAbstractButton::clicked, this, [assistant] { setCloudConsent(*assistant, true); });
     connect(m_privacy, &QAbstractButton::clicked, this, [] { openPrivacyNotice(serviceBase()); });
-}
-
-int AIConsentCard::leastHeight() const
-{
-    return 2 * kCardMargin + ConsentTexts::kLeast + 2 * kCardSpacing + m_turnOn->sizeHint().height()
-           + m_privacy->sizeHint().height();
 }
 
 // --- AIPanel -------------------------------------------------------------------------------
@@ -449,7 +400,7 @@ int AIPanel::leastHeight() const
 {
     const int top = m_scope->parentWidget()->sizeHint().height() + 1; // header and divider
     if (!aiOn())
-        return top + m_consent->leastHeight();
+        return m_size.height(); // the consent card keeps its height
     const int footer = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(kWidth) : m_footer->sizeHint().height();
     return top + kMinChatHeight + m_chips->heightForWidth(kWidth) + m_input->sizeHint().height() + footer;
 }

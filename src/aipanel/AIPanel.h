@@ -15,7 +15,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedLayout;
 
 namespace corkle {
@@ -81,9 +80,7 @@ private:
     CorkleAI &m_ai;
 };
 
-// The consent card: what is sent, where, and the switch to allow it. Its texts take the
-// height they need where the panel has it; on a short screen they scroll, and the buttons
-// under them stay in view.
+// The consent card: what is sent, where, and the switch to allow it.
 class AIConsentCard : public QWidget
 {
     Q_OBJECT
@@ -91,15 +88,11 @@ public:
     explicit AIConsentCard(CorkleAI &ai, QWidget *parent = nullptr);
     QAbstractButton *turnOnButton() const { return m_turnOn; }
     QAbstractButton *privacyButton() const { return m_privacy; }
-    QScrollArea *texts() const { return m_texts; }
-    // Its height with the texts down to their least: margins, a few lines and the buttons.
-    int leastHeight() const;
 
     static QString explanation();
     static QString whatIsSent();
 
 private:
-    QScrollArea *m_texts = nullptr;
     QAbstractButton *m_turnOn = nullptr;
     QAbstractButton *m_privacy = nullptr;
 };
@@ -112,8 +105,8 @@ public:
     static constexpr int kHeight = 520;
     // With the working area, it gives up height on a screen with less room: its chat shrinks,
     // down to this the empty chat still shows whole, below it the chat scrolls, down to
-    // kMinChatHeight. The consent card's texts shrink and scroll in the same way. The header,
-    // the chips, the input bar and the footer, or the card's buttons, keep their height.
+    // kMinChatHeight. The header, the chips, the input bar and the footer keep their height;
+    // the consent card keeps its height.
     static constexpr int kMinHeight = 340;
     static constexpr int kMinChatHeight = 72;
 
@@ -138,8 +131,7 @@ public:
 
     // Reads every observed value again (the panel calls it when it opens).
     void refresh();
-    // The least height it can be given without hiding a row: the chat (or the consent card's
-    // texts) at its least.
+    // The least height it can be given without hiding a row: the chat at its least.
     int leastHeight() const;
     // Gives the keyboard to the input field.
     void focusInput();

@@ -2,11 +2,11 @@
 // on a private X11 desktop with a window manager, clicked and typed through XTest, with the real
 // assistant talking to a relay this test runs on 127.0.0.1. The screen is 1440 × 500 unless
 // CORKLE_TEST_SCREEN says another size ("1440x400"):
-// - the consent card's buttons are on the screen and not scrolled away;
 // - with the working area the input is on the screen and not scrolled away; after a question
 //   sent into a chat longer than the panel, the answer's last line and the input are both in
 //   view, and the chat (not the panel) scrolls.
 // With CORKLE_SCREENSHOT=path the screen is saved as path-consent.png and path-answer.png.
+// (The consent card keeps its full height: on a short screen the panel scrolls as a whole.)
 
 #include "aipanel/AIInputBar.h"
 #include "aipanel/AIMenuButton.h"
@@ -198,16 +198,13 @@ void TestAIPanelShortScreen::inputAndNewestLineInView()
     AIPanel *panel = button->panel();
     Popover *popover = button->popover();
 
-    // The consent card: its buttons in view.
     QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return popover->isVisible(); }));
     QVERIFY(QTest::qWaitForWindowExposed(popover));
     QTRY_VERIFY(panel->consentCard()->isVisible());
-    QTRY_VERIFY(wholeInView(panel->consentCard()->turnOnButton()));
-    QVERIFY(wholeInView(panel->consentCard()->privacyButton()));
     shoot("-consent.png");
 
-    // "Turn on AI": the working area, its input in view; the panel does not scroll as a whole.
-    QVERIFY(clickFor([&] { return middleOf(panel->consentCard()->turnOnButton()); }, [&] { return ai.cloudOn(); }));
+    // Consent given: the working area, its input in view; the panel does not scroll as a whole.
+    setCloudConsent(ai, true);
     QTRY_VERIFY(panel->inputBar()->isVisible());
     QTRY_VERIFY(!popover->scrolls());
     QTRY_VERIFY(wholeInView(panel->inputBar()->field()));
