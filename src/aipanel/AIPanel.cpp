@@ -313,6 +313,7 @@ AIPanel::AIPanel(AIPanelEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     work->setContentsMargins(0, 0, 0, 0);
     work->setSpacing(0);
     m_chat = new ChatLog(env.ai, [this](const QString &key) { m_env.onOpenBoard(key); }, m_working);
+    m_chat->setMinimumHeight(kMinChatHeight);
     work->addWidget(m_chat, 1);
     m_chips = new AIChipsRow(env, m_working);
     work->addWidget(m_chips);
@@ -350,6 +351,7 @@ AIPanel::AIPanel(AIPanelEnv &env, QWidget *parent) : QWidget(parent), m_env(env)
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_env.ai.setChat({}); });
     connect(&env.ai, &CorkleAI::cloudOnChanged, this, &AIPanel::syncMode);
     connect(&env.ai, &CorkleAI::chatChanged, this, &AIPanel::syncFooter);
+    m_working->installEventFilter(this);
 
     syncMode();
 }
@@ -386,12 +388,44 @@ void AIPanel::syncMode()
     if (m_size != size) {
         m_size = size;
         setFixedWidth(size.width());
-        setMinimumHeight(on ? std::min(kMinHeight, size.height()) : size.height());
         setMaximumHeight(size.height());
+        syncLeast();
         resize(size);
         updateGeometry();
         emit sizeChanged(size);
     }
+}
+
+int AIPanel::leastHeight() const
+{
+    const int top = m_scope->parentWidget()->sizeHint().height() + 1; // header and divider
+    if (!aiOn())
+        return m_size.height(); // the consent card keeps its height
+    const int footer = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(kWidth) : m_footer->sizeHint().height();
+    return top + kMinChatHeight + m_chips->heightForWidth(kWidth) + m_input->sizeHint().height() + footer;
+}
+
+void AIPanel::syncLeast()
+{
+    if (m_size.isEmpty())
+        return;
+    const int least = std::min(leastHeight(), m_size.height());
+    if (minimumHeight() != least)
+        setMinimumHeight(least);
+}
+
+bool AIPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        syncLeast();
+    return QWidget::event(event);
+}
+
+bool AIPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_working && event->type() == QEvent::LayoutRequest)
+        syncLeast();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AIPanel::syncFooter()

@@ -103,9 +103,12 @@ class AIPanel : public QWidget
 public:
     static constexpr int kWidth = 360;
     static constexpr int kHeight = 520;
-    // With the working area, it gives up height down to this on a screen with less room
-    // (its chat shrinks); the consent card keeps its height.
+    // With the working area, it gives up height on a screen with less room: its chat shrinks,
+    // down to this the empty chat still shows whole, below it the chat scrolls, down to
+    // kMinChatHeight. The header, the chips, the input bar and the footer keep their height;
+    // the consent card keeps its height.
     static constexpr int kMinHeight = 340;
+    static constexpr int kMinChatHeight = 72;
 
     explicit AIPanel(AIPanelEnv &env, QWidget *parent = nullptr);
     ~AIPanel() override;
@@ -128,6 +131,8 @@ public:
 
     // Reads every observed value again (the panel calls it when it opens).
     void refresh();
+    // The least height it can be given without hiding a row: the chat at its least.
+    int leastHeight() const;
     // Gives the keyboard to the input field.
     void focusInput();
     QSize sizeHint() const override { return m_size; }
@@ -140,11 +145,15 @@ signals:
     void sizeChanged(QSize size);
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void syncMode();
+    // The least height again, after a row grew or shrank (the input's lines, the chips).
+    void syncLeast();
     QSize m_size;
     void syncFooter();
 

@@ -139,7 +139,10 @@ public:
 
     // --- Tabs, pin and Today ------------------------------------------------------------
     int tabCount() const;
+    // The title the tab strip shows for the tab at `index` of the open context.
     QString tabTitle(int index) const;
+    // The same for any context: `board` stored as the tab at `index`.
+    static QString tabTitleOf(const Board &board, int index);
     void selectTab(int index);
     // Adding and removing tabs count from the stored number of tabs: before a late first read of
     // the settings, they are made once it comes. A tab added meanwhile goes to the board it was

@@ -17,9 +17,13 @@ int AppState::tabCount() const
 
 QString AppState::tabTitle(int index) const
 {
-    const Board shown = index == m_tab ? m_board : m_store.board(storeKey(m_context.key, index));
-    if (shown.customTitle)
-        return *shown.customTitle;
+    return tabTitleOf(index == m_tab ? m_board : m_store.board(storeKey(m_context.key, index)), index);
+}
+
+QString AppState::tabTitleOf(const Board &board, int index)
+{
+    if (board.customTitle)
+        return *board.customTitle;
     return QStringLiteral("Board ") + QString::number(qint64(index) + 1);
 }
 

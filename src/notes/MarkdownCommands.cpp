@@ -144,7 +144,8 @@ void exportInto(AppState &state, const QString &folder, std::function<void(const
     // The store as it is now; the copy is shared until the store changes.
     const BoardMap boards = state.store().boards();
     const QString images = state.store().imagesFolder();
-    QtConcurrent::run([folder, boards, images] { return writeAll(folder, boards, images); })
+    const QHash<QString, int> tabCounts = state.tabCounts();
+    QtConcurrent::run([folder, boards, images, tabCounts] { return writeAll(folder, boards, images, tabCounts); })
         .then(qApp, [done](const ExportResult &result) {
             if (exportOpenWith() != QLatin1String("none"))
                 Workspace::shared().reveal(result.root, result.root);

@@ -1,8 +1,10 @@
 #include "notes/MarkdownExport.h"
 
+#include "model/AppState.h"
 #include "model/BoardAddress.h"
 #include "model/BoardStore.h"
 #include "model/ReminderTime.h"
+#include "model/StoreKeys.h"
 #include "model/TextCut.h"
 
 #include <QDir>
@@ -149,6 +151,13 @@ bool graphemesAtMost(const QString &text, qsizetype limit)
             return false;
     }
     return true;
+}
+
+// The context key of a store key: without its tab suffix.
+QString withoutTab(const QString &key)
+{
+    const std::optional<TabKey> tab = splitTabKey(key);
+    return tab ? tab->base : key;
 }
 
 QString lastPathComponent(const QString &path)
@@ -318,8 +327,29 @@ QString fileName(const QString &title)
     return name;
 }
 
-QString exportTitle(const QString &key, const Board &board)
+QSet<QString> tabbedContexts(const BoardMap &boards, const QHash<QString, int> &tabCounts)
 {
+    QSet<QString> tabbed;
+    for (auto it = tabCounts.cbegin(); it != tabCounts.cend(); ++it) {
+        if (it.value() > 1)
+            tabbed.insert(it.key());
+    }
+    for (auto it = boards.cbegin(); it != boards.cend(); ++it) {
+        if (const std::optional<TabKey> tab = splitTabKey(it.key()))
+            tabbed.insert(tab->base);
+    }
+    return tabbed;
+}
+
+QString exportTitle(const QString &key, const Board &board, const QSet<QString> &tabbed)
+{
+    const std::optional<TabKey> tab = splitTabKey(key);
+    const TabKey place = tab ? *tab : TabKey{key, 0};
+    if (tabbed.contains(place.base)) {
+        const QString context = board.title.isEmpty() ? place.base : board.title;
+        const QString name = AppState::tabTitleOf(board, place.tab);
+        return name.isEmpty() ? context : context + QStringLiteral(" \u2014 ") + name;
+    }
     if (board.customTitle)
         return *board.customTitle;
     return board.title.isEmpty() ? key : board.title;
@@ -334,8 +364,9 @@ QString writeText(const QString &path, const QString &text)
 }
 
 ExportResult writeAll(const QString &folder, const BoardMap &boards, const QString &imagesFolder,
-                      const QDateTime &now)
+                      const QHash<QString, int> &tabCounts, const QDateTime &now)
 {
+    const QSet<QString> tabbed = tabbedContexts(boards, tabCounts);
     ExportResult result;
     const QString rootPath = QDir(folder).filePath(QStringLiteral("Corkle export"));
     result.root = rootPath;
@@ -375,15 +406,23 @@ ExportResult writeAll(const QString &folder, const BoardMap &boards, const QStri
                 ++result.failed;
         }
 
-        QString name = fileName(exportTitle(key, board));
-        const QString numberedBase = fileName(board.customTitle ? *board.customTitle : board.title);
+        const QString title = exportTitle(key, board, tabbed);
+        const bool tabName = tabbed.contains(withoutTab(key));
+        QString name = fileName(title);
+        // A board named after its tab is numbered from that name; another from its own title,
+        // never its key.
+        const QString numberedBase = tabName ? name : fileName(board.customTitle ? *board.customTitle : board.title);
         for (int n = 2; used.contains(name.toLower()); ++n)
             name = numberedBase + u' ' + QString::number(n);
         used.insert(name.toLower());
 
         ++result.files;
         const QString file = name + QLatin1String(".md");
-        if (replaceIn(root, file, markdown(key, board, QStringLiteral("images"), now).toUtf8(), true).isEmpty())
+        // The heading says what the file name says, before numbering.
+        Board headed = board;
+        if (tabName)
+            headed.customTitle = title;
+        if (replaceIn(root, file, markdown(key, headed, QStringLiteral("images"), now).toUtf8(), true).isEmpty())
             result.names.append(file);
         else
             ++result.failed;

@@ -10,7 +10,9 @@
 #include "model/BoardJson.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,8 +42,15 @@ QString fileName(const QString &title);
 // left to right within a row. Stable; the order test is not transitive, so no std::sort.
 QList<const BoardItem *> readingOrder(const QList<BoardItem> &items);
 
-// The name a board gets in a folder export, before numbering: custom title, else title, else key.
-QString exportTitle(const QString &key, const Board &board);
+// The context keys whose boards show as tabs: those with more than one board by `tabCounts`
+// (context key to its number of boards, as the tab strip counts them) and those with a later
+// board stored in `boards`.
+QSet<QString> tabbedContexts(const BoardMap &boards, const QHash<QString, int> &tabCounts);
+
+// The name a board gets in a folder export, before numbering. A board of a context in `tabbed`
+// is named as its tab shows it, after its context: its title (else the context key), " — " and
+// its tab's title ("Desktop — Board 3"). Any other board: custom title, else title, else key.
+QString exportTitle(const QString &key, const Board &board, const QSet<QString> &tabbed = {});
 
 // --- Commands ----------------------------------------------------------------------------
 
@@ -66,10 +75,12 @@ struct ExportResult
     QStringList names; // the Markdown files written, in writing order
 };
 // Writes every board into folder/"Corkle export" with pictures copied from `imagesFolder`
-// into its "images" subfolder. Neither folder is followed where it is a symbolic link (what
-// would go there counts as failed), and a file in the way is replaced, never written through.
-// Any thread: touches only the files.
+// into its "images" subfolder. Each file and its heading carry the board's exportTitle, the
+// boards of a context with tabs (by `tabCounts` and the keys) named after their tabs. Neither
+// folder is followed where it is a symbolic link (what would go there counts as failed), and a
+// file in the way is replaced, never written through. Any thread: touches only the files.
 ExportResult writeAll(const QString &folder, const BoardMap &boards, const QString &imagesFolder,
+                      const QHash<QString, int> &tabCounts = {},
                       const QDateTime &now = QDateTime::currentDateTime());
 
 // The part of saveAll after the folder was chosen: stores the open board, writes every board

@@ -424,7 +424,7 @@ void TestAIPanel::emptyChatNeverScrolls_data()
     QTest::newRow("full") << AIPanel::kHeight << false;
 }
 
-// With no chat yet the log shows its empty state whole at every height the panel can be given,
+// With no chat yet the log shows its empty state whole at every height from kMinHeight up,
 // without a scroll bar; the room above the empty state is what gives way.
 void TestAIPanel::emptyChatNeverScrolls()
 {

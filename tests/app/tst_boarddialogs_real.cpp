@@ -2,7 +2,8 @@
 // driven by XTest: while ⋯ ▸ "Save this board…" is open the board still takes a double click,
 // and after the dialog has gone, cancelled or saved, it takes the next one at once. The About
 // box, opened from the face's menu, stays above the board when the face hides and shows the
-// board again, and when the board is clicked.
+// board again, and when the board is clicked. ⋯ ▸ "Save all boards…" names the files of a board
+// with three tabs as the tabs are named.
 
 #include "BoardsFile.h"
 #include "harness/DesktopUser.h"
@@ -13,8 +14,11 @@
 #include "model/BoardStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
+
+#include <functional>
 
 using namespace corkle;
 using corkle::test::endAfterFailure;
@@ -28,6 +32,9 @@ const QString kDialogTitle = QStringLiteral("Save this board");
 const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
 // In the board window: the ⋯ button, and in the popover under it "Save this board…".
 constexpr QPoint kMoreButton(510, 63), kSaveRow(400, 223);
+// The same with the tab strip's row above the toolbar; and there "Save all boards…".
+constexpr int kTabRow = 28;
+constexpr QPoint kSaveAllRow(400, 223 + kTabRow + 28);
 
 } // namespace
 
@@ -42,6 +49,7 @@ private slots:
     }
     void boardWorksWithAndAfterTheSaveDialog();
     void aboutBoxStaysAboveTheBoard();
+    void saveAllNamesTheTabs();
 
     void cleanup()
     {
@@ -52,8 +60,9 @@ private slots:
     }
 
 private:
-    // Starts Corkle with an empty board for an "Editor" window in front and opens that board.
-    void start();
+    // Starts Corkle with an empty board for an "Editor" window in front and opens that board;
+    // `seed` runs first, in the test's home.
+    void start(const std::function<void()> &seed = {});
     // ⋯ ▸ "Save this board…": the dialog's window once the window manager shows it.
     std::optional<DesktopUser::Client> openSaveDialog();
     // Where the dialog's window is (without the window manager's frame); nothing once it has gone.
@@ -73,11 +82,13 @@ private:
     QRect m_board;
 };
 
-void TestBoardDialogsReal::start()
+void TestBoardDialogsReal::start(const std::function<void()> &seed)
 {
     m_home = std::make_unique<test::TempHome>();
     // A saved file opens nowhere.
     test::quietSettings(*m_home, {{QStringLiteral("exportOpenWith"), QStringLiteral("none")}});
+    if (seed)
+        seed();
     m_client = std::make_unique<test::TestX11Client>();
     QVERIFY(m_client->isValid());
     m_client->createWindow(QStringLiteral("Editor"), QStringLiteral("notes.txt"), 4200);
@@ -233,6 +244,64 @@ void TestBoardDialogsReal::aboutBoxStaysAboveTheBoard()
     QTRY_VERIFY_WITH_TIMEOUT(user.hasFocus(board()->id), 10000);
     QVERIFY(!user.still().isNull());
     QVERIFY(aboveBoard());
+}
+
+void TestBoardDialogsReal::saveAllNamesTheTabs()
+{
+    // The "Editor" window's three boards, each with one note, and the tab strip's count.
+    start([this] {
+        test::quietSettings(*m_home, {{QStringLiteral("exportOpenWith"), QStringLiteral("none")},
+                                      {QStringLiteral("boardTabs"), QVariantMap{{kKey, 3}}}});
+        BoardStore store;
+        for (int tab = 0; tab < 3; ++tab) {
+            Board board;
+            board.title = QStringLiteral("Editor");
+            BoardItem note;
+            note.id = QUuid::createUuid();
+            note.kind = BoardItem::Kind::Note;
+            note.x = note.y = 40;
+            note.w = 170;
+            note.h = 110;
+            note.text = QStringLiteral("note of tab %1").arg(tab + 1);
+            note.color = QStringLiteral("F5C84C");
+            board.items << note;
+            store.set(board, tab == 0 ? kKey : kKey + QStringLiteral("#%1").arg(tab + 1));
+        }
+        QVERIFY(store.flush());
+    });
+    if (QTest::currentTestFailed())
+        return;
+    DesktopUser &user = *m_user;
+
+    // ⋯ ▸ "Save all boards…", then Return: the folder the dialog opens in.
+    const QString title = QStringLiteral("Choose a folder. Corkle saves one Markdown file per board.");
+    user.click(m_board.topLeft() + kMoreButton + QPoint(0, kTabRow));
+    QVERIFY(!user.still(m_board).isNull());
+    user.saveShot("more-open.png");
+    user.click(m_board.topLeft() + kSaveAllRow);
+    std::optional<DesktopUser::Client> dialog;
+    const bool shown = QTest::qWaitFor([&] { return (dialog = user.shown(title)).has_value(); }, 15000);
+    user.saveShot("save-all-dialog.png");
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(user.hasFocus(dialog->id), 10000);
+    QVERIFY(!user.still().isNull());
+    user.key(DesktopUser::kReturn);
+    QTRY_VERIFY_WITH_TIMEOUT(!user.shown(title).has_value(), 10000);
+
+    const QString documents = m_home->path() + QStringLiteral("/Documents");
+    const QDir root((QDir(documents).exists() ? documents : m_home->path()) + QStringLiteral("/Corkle export"));
+    const QString dash = QStringLiteral(" \u2014 ");
+    QStringList expected;
+    for (int tab = 1; tab <= 3; ++tab)
+        expected << QStringLiteral("Editor") + dash + QStringLiteral("Board %1.md").arg(tab);
+    QTRY_COMPARE_WITH_TIMEOUT(root.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name), expected, 10000);
+    for (int tab = 1; tab <= 3; ++tab) {
+        QFile file(root.filePath(expected[tab - 1]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString md = QString::fromUtf8(file.readAll());
+        QVERIFY2(md.startsWith(QStringLiteral("# Editor") + dash + QStringLiteral("Board %1\n").arg(tab)), qPrintable(md));
+        QVERIFY2(md.contains(QStringLiteral("- note of tab %1\n").arg(tab)), qPrintable(md));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBoardDialogsReal)

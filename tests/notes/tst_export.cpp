@@ -2,6 +2,7 @@
 // what happens to a saved file.
 
 #include "FakeWorkspace.h"
+#include "model/AppState.h"
 #include "model/AppStateFixture.h"
 #include "notes/MarkdownExport.h"
 #include "ui/Dialogs.h"
@@ -15,6 +16,8 @@
 
 using namespace corkle;
 using namespace corkle::test;
+
+using QHashStringInt = QHash<QString, int>;
 
 namespace {
 
@@ -101,6 +104,100 @@ private slots:
         QTemporaryDir out2;
         QCOMPARE(lowerSorted(MarkdownExport::writeAll(out2.path(), untitled, pictures.path()).names),
                  (QStringList{"a.md", "board 2.md"}));
+    }
+
+    // Boards of a context with tabs are named as their tabs show them, after the context; the
+    // heading says the same. Tab numbers come from the keys, whatever order the store keeps.
+    void tabsNameTheirBoards_data()
+    {
+        QTest::addColumn<QHash<QString, int>>("tabCounts");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("expected"); // file name|heading, sorted by file name
+
+        const QString d = QStringLiteral("Desktop \u2014 ");
+        QTest::newRow("three tabs")
+            << QHash<QString, int>{{QStringLiteral("desktop"), 3}}
+            << QStringList{"desktop#3", "desktop#2", "desktop", "app:Other"}
+            << QStringList{d + "Board 1.md|# " + d + "Board 1", d + "Board 2.md|# " + d + "Board 2",
+                           d + "Board 3.md|# " + d + "Board 3", "Desktop.md|# Desktop"};
+        // No count kept: a stored later board shows the context has tabs.
+        QTest::newRow("keys only")
+            << QHash<QString, int>{} << QStringList{"desktop#3", "desktop"}
+            << QStringList{d + "Board 1.md|# " + d + "Board 1", d + "Board 3.md|# " + d + "Board 3"};
+        // Counted tabs whose later boards are empty and not stored.
+        QTest::newRow("count only")
+            << QHash<QString, int>{{QStringLiteral("desktop"), 2}} << QStringList{"desktop"}
+            << QStringList{d + "Board 1.md|# " + d + "Board 1"};
+        QTest::newRow("one tab") << QHash<QString, int>{{QStringLiteral("desktop"), 1}}
+                                 << QStringList{"desktop", "app:Other"}
+                                 << QStringList{"Desktop 2.md|# Desktop", "Desktop.md|# Desktop"};
+        // A custom tab title; a title with a slash stays out of the path; a real collision numbers.
+        QTest::newRow("custom titles")
+            << QHash<QString, int>{{QStringLiteral("desktop"), 3}}
+            << QStringList{"desktop", "desktop#2=Plans", "desktop#3=a/b", "app:x=Desktop \u2014 Plans"}
+            << QStringList{d + "a b.md|# " + d + "a/b", d + "Board 1.md|# " + d + "Board 1",
+                           d + "Plans 2.md|# " + d + "Plans", d + "Plans.md|# " + d + "Plans"};
+    }
+    void tabsNameTheirBoards()
+    {
+        QFETCH(QHashStringInt, tabCounts);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, expected);
+        QTemporaryDir out, pictures;
+        BoardMap boards;
+        for (const QString &entry : keys) {
+            Board b = titled(QStringLiteral("Desktop"));
+            const QString key = entry.section(u'=', 0, 0);
+            if (entry.contains(u'='))
+                b.customTitle = entry.section(u'=', 1);
+            boards.insert(key, b);
+        }
+        const auto r = MarkdownExport::writeAll(out.path(), boards, pictures.path(), tabCounts);
+        QCOMPARE(r.failed, 0);
+        QStringList got;
+        for (const QString &name : r.names)
+            got << name + u'|' + QString::fromUtf8(readFile(r.root + u'/' + name)).section(u'\n', 0, 0);
+        got.sort();
+        // The collision's order depends on the store's order: only the set of names is fixed.
+        if (QTest::currentDataTag() == QLatin1String("custom titles")) {
+            got.replaceInStrings(QStringLiteral("Plans 2.md"), QStringLiteral("Plans.md"));
+            expected.replaceInStrings(QStringLiteral("Plans 2.md"), QStringLiteral("Plans.md"));
+            QVERIFY(r.names.contains(QStringLiteral("Desktop \u2014 Plans 2.md")));
+        }
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // Save all on the program's state: three tabs of the desktop, the files named as the tab
+    // strip names them.
+    void saveAllNamesTabs()
+    {
+        StateFixture f;
+        FakeWorkspace ws;
+        QTemporaryDir dir;
+        AppState &state = f.state();
+        state.setBoard(boardWith({QStringLiteral("first")}));
+        state.addTab();
+        state.setBoard(boardWith({QStringLiteral("second")}));
+        state.addTab();
+        state.setBoard(boardWith({QStringLiteral("third")}));
+        QCOMPARE(state.tabCount(), 3);
+        QStringList expected;
+        for (int i = 0; i < 3; ++i)
+            expected << state.context().title + QStringLiteral(" \u2014 ") + state.tabTitle(i);
+        std::optional<MarkdownExport::ExportResult> result;
+        MarkdownExport::exportInto(state, dir.path(), [&](const MarkdownExport::ExportResult &r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->failed, 0);
+        QStringList names = result->names;
+        names.sort();
+        QCOMPARE(names, (QStringList{expected[0] + ".md", expected[1] + ".md", expected[2] + ".md"}));
+        const QStringList notes{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        for (int i = 0; i < 3; ++i) {
+            const QString md = QString::fromUtf8(readFile(result->root + u'/' + expected[i] + ".md"));
+            QVERIFY2(md.startsWith(QStringLiteral("# ") + expected[i] + u'\n'), qPrintable(md));
+            QVERIFY2(md.contains(QStringLiteral("- ") + notes[i] + u'\n'), qPrintable(md));
+        }
     }
 
     void existingExportFolderIsReused()
