@@ -359,6 +359,7 @@ private:
         QString key; // the board it lands on
         int at = 0;
         bool gone = false; // taken back, and then the redo history went: it lands nowhere
+        QList<Board> redoBefore; // the redo history the step cleared, back if nothing comes
     };
     QHash<quint64, PendingStep> m_pendingSteps;
     quint64 m_lastStep = 0;

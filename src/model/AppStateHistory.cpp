@@ -71,11 +71,12 @@ void AppState::commit()
 quint64 AppState::beginPendingStep()
 {
     commit();
+    QList<Board> redoBefore = m_redoStack;
     // The board as it is now is the state before the change; the open board stands for the
     // state with it, which it becomes when the change lands.
     pushStep(m_committed);
     const quint64 id = ++m_lastStep;
-    m_pendingSteps.insert(id, PendingStep{openStoreKey(), int(m_undoStack.size()), false});
+    m_pendingSteps.insert(id, PendingStep{openStoreKey(), int(m_undoStack.size()), false, std::move(redoBefore)});
     return id;
 }
 
@@ -98,6 +99,11 @@ void AppState::landStep(quint64 id, const QList<BoardItem> &items)
         if (current >= step.at) {
             removed = step.at - 1;
             m_undoStack.removeAt(removed);
+            // Nothing happened since the step was begun (a paste that found nothing): the redo
+            // history it cleared comes back.
+            if (current == step.at && m_redoStack.isEmpty() && m_pendingSteps.isEmpty()
+                && sameForUndo(m_board, m_committed))
+                m_redoStack = step.redoBefore;
         } else {
             for (qsizetype j = 0; j < m_redoStack.size(); ++j) {
                 if (redoAt(j) == step.at) {

@@ -25,34 +25,6 @@ const QByteArray kPage = "<html><head><title>Proxy</title></head><body><p>Read t
                          "lies between, this page has enough words to count as a page that was read "
                          "whole and not as an empty one.</p></body></html>";
 
-// Sets an environment variable for the life of the object; the one before it holds again after.
-class EnvVar
-{
-public:
-    EnvVar(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvVar(const EnvVar &) = delete;
-    EnvVar &operator=(const EnvVar &) = delete;
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 } // namespace
 
 class TestProxies : public QObject

@@ -2,7 +2,9 @@
 // Shared test fixtures. Every test that touches the user's folders or settings runs in a
 // temporary home, never in the real one.
 
+#include <QByteArray>
 #include <QSettings>
+#include <QtGlobal>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -10,6 +12,34 @@
 #include <memory>
 
 namespace corkle::test {
+
+// Sets an environment variable for the life of the object; the one before it holds again after.
+class EnvVar
+{
+public:
+    EnvVar(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvVar()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvVar(const EnvVar &) = delete;
+    EnvVar &operator=(const EnvVar &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
 
 // Points HOME and the XDG data, config, cache and runtime folders at a fresh temporary
 // folder for the life of the object, and makes QSettings write there; the folders before it

@@ -200,6 +200,8 @@ private slots:
         QTest::newRow("nothing came") << "APN" << "A" << 1;
         QTest::newRow("nothing came, undone") << "APNZ" << "" << 0;
         QTest::newRow("nothing came after its undo") << "APZNY" << "A" << 1;
+        // A paste that finds nothing keeps the redo history it met.
+        QTest::newRow("undone, then nothing came, redone") << "AEZPNY" << "A E" << 2;
         QTest::newRow("two on their way, the first lands late") << "APPZLY" << "A B" << 2;
     }
     void changeOnItsWay()

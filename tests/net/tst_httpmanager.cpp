@@ -7,6 +7,7 @@
 #include "harness/LibcHooks.h"
 #include "harness/LoopbackServer.h"
 #include "harness/ServerThread.h"
+#include "harness/TestEnv.h"
 #include "net/BodyReader.h"
 #include "net/HttpManager.h"
 
@@ -154,34 +155,6 @@ QByteArray repetitivePage()
         page += "<div class=\"card\"><p>Same words again and again.</p></div>\n";
     return page + "</body></html>";
 }
-
-// Sets an environment variable for the life of the object; the one before it holds again after.
-class EnvVar
-{
-public:
-    EnvVar(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    EnvVar(const EnvVar &) = delete;
-    EnvVar &operator=(const EnvVar &) = delete;
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // Only the proxy named here, for one scheme or both, for the life of the object.
 struct ProxyEnv
