@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -254,24 +256,91 @@ QString AIConsentCard::whatIsSent()
         "answer. Nothing is saved or used to train anything.");
 }
 
+namespace {
+
+constexpr int kCardMargin = 20;
+constexpr int kCardSpacing = 8;
+
+// The consent card's texts. Its natural height is that of its lines at the width it is given
+// (a scroll area's own hint knows nothing of wrapped lines), so with the room for it nothing
+// scrolls; with less it shrinks down to a few lines and scrolls, and the buttons under it keep
+// their place. It is not height-for-width itself: the panel would then keep all of that height
+// and cut the buttons instead.
+class ConsentTexts final : public QScrollArea
+{
+public:
+    static constexpr int kLeast = 48;
+
+    explicit ConsentTexts(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    // Its lines' height at `width`, the width the card gives it.
+    int naturalHeight(int width) const
+    {
+        const QWidget *content = widget();
+        if (!content || !content->layout())
+            return kLeast;
+        return std::max(kLeast, content->layout()->totalHeightForWidth(width));
+    }
+    QSize sizeHint() const override
+    {
+        const int w = AIPanel::kWidth - 2 * kCardMargin;
+        return {w, naturalHeight(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, kLeast}; }
+
+protected:
+    // The scroll bar shows exactly when the lines at the whole width do not fit. (Qt's own
+    // choice weighs their height at the width left beside a scroll bar once one showed, and
+    // keeps it where the lines fit.)
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const Qt::ScrollBarPolicy policy = naturalHeight(event->size().width()) > event->size().height()
+                                               ? Qt::ScrollBarAlwaysOn
+                                               : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+        QScrollArea::resizeEvent(event);
+    }
+};
+
+} // namespace
+
 AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
 {
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 20, 20, 20);
-    col->setSpacing(8);
-    col->addWidget(new AIBadge(44, 14, 19, this), 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), this);
+    col->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);
+    col->setSpacing(kCardSpacing);
+    auto *scroll = new ConsentTexts(this);
+    m_texts = scroll;
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *texts = new QVBoxLayout(content);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(kCardSpacing);
+    texts->addWidget(new AIBadge(44, 14, 19, content), 0, Qt::AlignHCenter);
+    auto *title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), content);
     title->setAlignment(Qt::AlignHCenter);
-    col->addWidget(title);
-    auto *text = plainLabel(explanation(), aiLook::font(12), this);
+    texts->addWidget(title);
+    auto *text = plainLabel(explanation(), aiLook::font(12), content);
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
-    col->addWidget(text);
-    auto *sent = plainLabel(whatIsSent(), aiLook::font(11), this);
+    texts->addWidget(text);
+    auto *sent = plainLabel(whatIsSent(), aiLook::font(11), content);
     sent->setAlignment(Qt::AlignHCenter);
     sent->setWordWrap(true);
     sent->setForegroundRole(QPalette::PlaceholderText);
-    col->addWidget(sent);
+    texts->addWidget(sent);
+    scroll->setWidget(content);
+    col->addWidget(scroll);
     m_turnOn = new AccentButton(QStringLiteral("Turn on AI"), this);
     col->addWidget(m_turnOn);
     m_privacy = new AITextButton(QStringLiteral("Read the privacy notice"), AITextButton::Look::Accent, 11, this);
@@ -280,6 +349,11 @@ AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
     CorkleAI *assistant = &ai;
     connect(m_turnOn, &QAbstractButton::clicked, this, [assistant] { setCloudConsent(*assistant, true); });
     connect(m_privacy, &QAbstractButton::clicked, this, [] { openPrivacyNotice(serviceBase()); });
+}
+
+int AIConsentCard::leastHeight() const
+{
+    return layout()->totalMinimumSize().height();
 }
 
 // --- AIPanel -------------------------------------------------------------------------------
@@ -400,7 +474,7 @@ int AIPanel::leastHeight() const
 {
     const int top = m_scope->parentWidget()->sizeHint().height() + 1; // header and divider
     if (!aiOn())
-        return m_size.height(); // the consent card keeps its height
+        return top + m_consent->leastHeight();
     const int footer = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(kWidth) : m_footer->sizeHint().height();
     return top + kMinChatHeight + m_chips->heightForWidth(kWidth) + m_input->sizeHint().height() + footer;
 }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 
 namespace corkle {
@@ -80,7 +81,9 @@ private:
     CorkleAI &m_ai;
 };
 
-// The consent card: what is sent, where, and the switch to allow it.
+// The consent card: what is sent, where, and the switch to allow it. Its texts take the height
+// their lines need where the panel has it; on a short screen they scroll inside the card, and
+// the buttons under them stay in view.
 class AIConsentCard : public QWidget
 {
     Q_OBJECT
@@ -88,11 +91,16 @@ public:
     explicit AIConsentCard(CorkleAI &ai, QWidget *parent = nullptr);
     QAbstractButton *turnOnButton() const { return m_turnOn; }
     QAbstractButton *privacyButton() const { return m_privacy; }
+    // The badge, the title and the two texts, in their scroll area.
+    QScrollArea *texts() const { return m_texts; }
+    // Its height with the texts at their least: the margins, a few lines and the buttons.
+    int leastHeight() const;
 
     static QString explanation();
     static QString whatIsSent();
 
 private:
+    QScrollArea *m_texts = nullptr;
     QAbstractButton *m_turnOn = nullptr;
     QAbstractButton *m_privacy = nullptr;
 };
@@ -105,8 +113,9 @@ public:
     static constexpr int kHeight = 520;
     // With the working area, it gives up height on a screen with less room: its chat shrinks,
     // down to this the empty chat still shows whole, below it the chat scrolls, down to
-    // kMinChatHeight. The header, the chips, the input bar and the footer keep their height;
-    // the consent card keeps its height.
+    // kMinChatHeight. The header, the chips, the input bar and the footer keep their height.
+    // With the consent card, its texts shrink and scroll in the same way; its buttons keep
+    // their height.
     static constexpr int kMinHeight = 340;
     static constexpr int kMinChatHeight = 72;
 
@@ -131,7 +140,8 @@ public:
 
     // Reads every observed value again (the panel calls it when it opens).
     void refresh();
-    // The least height it can be given without hiding a row: the chat at its least.
+    // The least height it can be given without hiding a row: the chat (or the consent card's
+    // texts) at its least.
     int leastHeight() const;
     // Gives the keyboard to the input field.
     void focusInput();

@@ -2,11 +2,12 @@
 // on a private X11 desktop with a window manager, clicked and typed through XTest, with the real
 // assistant talking to a relay this test runs on 127.0.0.1. The screen is 1440 × 500 unless
 // CORKLE_TEST_SCREEN says another size ("1440x400"):
+// - the consent card's buttons are on the screen and cut by no scroll area; its texts scroll
+//   inside the card only where the screen is short: with the room for them they show whole;
 // - with the working area the input is on the screen and not scrolled away; after a question
 //   sent into a chat longer than the panel, the answer's last line and the input are both in
 //   view, and the chat (not the panel) scrolls.
 // With CORKLE_SCREENSHOT=path the screen is saved as path-consent.png and path-answer.png.
-// (The consent card keeps its full height: on a short screen the panel scrolls as a whole.)
 
 #include "aipanel/AIInputBar.h"
 #include "aipanel/AIMenuButton.h"
@@ -35,6 +36,7 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -200,7 +202,28 @@ void TestAIPanelShortScreen::inputAndNewestLineInView()
 
     QVERIFY(clickFor([&] { return middleOf(button); }, [&] { return popover->isVisible(); }));
     QVERIFY(QTest::qWaitForWindowExposed(popover));
-    QTRY_VERIFY(panel->consentCard()->isVisible());
+    // The consent card: its buttons in view, the panel not scrolled as a whole.
+    AIConsentCard *card = panel->consentCard();
+    QTRY_VERIFY(card->isVisible());
+    QTRY_VERIFY(wholeInView(card->turnOnButton()));
+    QVERIFY(wholeInView(card->privacyButton()));
+    QVERIFY(!popover->scrolls());
+    QVERIFY(popover->screen()->availableGeometry().contains(popover->frameGeometry()));
+    // Its texts: whole while the panel has its full height, else scrolling inside the card.
+    QScrollArea *texts = card->texts();
+    const QScrollBar *textsBar = texts->verticalScrollBar();
+    if (panel->height() == panel->sizeHint().height()) {
+        QCOMPARE(textsBar->maximum(), 0);
+        QVERIFY(!textsBar->isVisible());
+        QCOMPARE(texts->widget()->height(), texts->widget()->heightForWidth(texts->viewport()->width()));
+        QVERIFY(wholeInView(texts->widget()));
+    } else {
+        QVERIFY(textsBar->maximum() > 0);
+        QVERIFY(textsBar->isVisible());
+    }
+    // A 900 px screen has the room for the card.
+    if (screen.height() >= 900)
+        QCOMPARE(panel->height(), panel->sizeHint().height());
     shoot("-consent.png");
 
     // Consent given: the working area, its input in view; the panel does not scroll as a whole.
