@@ -22,7 +22,6 @@
 #include "harness/LoopbackServer.h"
 #include "harness/TestDesktop.h"
 #include "harness/TestEnv.h"
-#include "harness/TestX11Client.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "platform/null/NullBackend.h"
@@ -89,13 +88,11 @@ private slots:
     void inputAndNewestLineInView();
 
 private:
-    void click(QPoint at);
     bool clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done);
-    void type(const QByteArray &text);
     void shoot(const char *suffix);
 
     std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<test::TestX11Client> m_x;
+    std::unique_ptr<test::DesktopUser> m_user;
     std::unique_ptr<test::LoopbackServer> m_relay;
     std::unique_ptr<AppDelegate> m_app;
 };
@@ -105,8 +102,7 @@ void TestAIPanelShortScreen::init()
     QApplication::setOrganizationName(QStringLiteral("Corkle"));
     QApplication::setApplicationName(QStringLiteral("Corkle"));
     m_home = std::make_unique<test::TempHome>();
-    m_x = std::make_unique<test::TestX11Client>();
-    QVERIFY(m_x->isValid());
+    m_user = std::make_unique<test::DesktopUser>();
     m_relay = std::make_unique<test::LoopbackServer>();
     QVERIFY(m_relay->listen());
     m_relay->setHandler("/api/ai", [](const RecordedRequest &) {
@@ -119,48 +115,28 @@ void TestAIPanelShortScreen::cleanup()
 {
     m_app.reset();
     m_relay.reset();
-    m_x.reset();
+    m_user.reset();
     m_home.reset();
-}
-
-void TestAIPanelShortScreen::click(QPoint at)
-{
-    m_x->movePointer(at.x(), at.y());
-    QTest::qWait(40);
-    m_x->pointerButton(true);
-    QTest::qWait(40);
-    m_x->pointerButton(false);
-    QTest::qWait(40);
 }
 
 bool TestAIPanelShortScreen::clickFor(const std::function<QPoint()> &at, const std::function<bool()> &done)
 {
-    test::DesktopUser user;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Aimed by the toolkit's coordinates: once the X server has the window there too.
         if (const QWidget *target = QApplication::widgetAt(at()))
-            (void)QTest::qWaitFor([&] { return user.placed(target->window()->windowHandle()); }, 5000);
-        click(at());
+            (void)QTest::qWaitFor([&] { return m_user->placed(target->window()->windowHandle()); }, 5000);
+        m_user->click(at());
         if (QTest::qWaitFor(done, 5000))
             return true;
     }
     return false;
 }
 
-void TestAIPanelShortScreen::type(const QByteArray &text)
-{
-    for (const char c : text) {
-        m_x->key(uint32_t(uchar(c)), true);
-        m_x->key(uint32_t(uchar(c)), false);
-        QTest::qWait(5);
-    }
-}
-
 void TestAIPanelShortScreen::shoot(const char *suffix)
 {
     const QString path = QString::fromLocal8Bit(qgetenv("CORKLE_SCREENSHOT"));
     if (!path.isEmpty())
-        test::DesktopUser().still().save(path + QLatin1String(suffix));
+        m_user->still().save(path + QLatin1String(suffix));
 }
 
 void TestAIPanelShortScreen::inputAndNewestLineInView()
@@ -239,10 +215,9 @@ void TestAIPanelShortScreen::inputAndNewestLineInView()
     ai.setChatAll(true);
     QVERIFY(clickFor([&] { return middleOf(panel->inputBar()->field()); },
                      [&] { return panel->inputBar()->field()->hasFocus(); }));
-    type(kQuestion);
+    m_user->type(QString::fromLatin1(kQuestion));
     QTRY_COMPARE(ai.question(), QString::fromLatin1(kQuestion));
-    m_x->key(0xff0d, true); // Return
-    m_x->key(0xff0d, false);
+    m_user->key(0xff0d); // Return
     ChatLog *chat = panel->chatLog();
     QTRY_COMPARE_WITH_TIMEOUT(chat->rows().size(), size_t(10), 15000);
     QTRY_VERIFY(!ai.busy());
