@@ -424,6 +424,16 @@ void TestSettingsLock::signalWhileTheFirstReadWaits()
     QCOMPARE(file.readAll(), before);
 }
 
+// Whether every user may run the program: each folder above it searchable by all.
+static bool reachableByAll(const QString &program)
+{
+    for (QFileInfo at(program); !at.isRoot(); at = QFileInfo(at.absolutePath())) {
+        if (!(QFileInfo(at.absolutePath()).permissions() & QFile::ExeOther))
+            return false;
+    }
+    return QFileInfo(program).permissions() & QFile::ExeOther;
+}
+
 // The settings' folder without its search right (as "chmod -R 600 ~/.config" leaves it), run by
 // a user other than root, for whom the rights hold: the folder is made the user's again and the
 // file read, so the first update check finds the install's code, first day and visits stored.
@@ -449,6 +459,13 @@ void TestSettingsLock::folderWithoutItsSearchRight()
         const QString runtime = home.path() + QStringLiteral("/runtime");
         QVERIFY(QDir().mkpath(runtime));
         QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // A build inside a folder only root may enter (a clone under /root): the other user
+        // runs a copy in its own home.
+        if (!reachableByAll(program)) {
+            const QString copy = home.path() + QStringLiteral("/corkle");
+            QVERIFY(QFile::copy(program, copy));
+            program = copy;
+        }
         QVERIFY(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody) == 0);
         QDirIterator all(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                          QDirIterator::Subdirectories);
