@@ -247,6 +247,25 @@ void resetPeakMemory()
 }
 
 // Ctrl+V of a large picture on the board; range(0): a busy loop per core; range(1): the probe.
+// Ctrl+V on the board: reads the clipboard, pastes it and waits until its picture is stored and
+// placed. Whether one picture item came of it.
+bool pastePictureOnBoard(X11Selections &selections, QObject &context, AppState &appState)
+{
+    QList<QUuid> ids;
+    bool read = false;
+    ClipboardPaste::read(selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, &context,
+                         [&](const QMimeData *mime) {
+                             read = true;
+                             if (mime)
+                                 ids = appState.paste(mime, QPointF(300, 200));
+                         });
+    while (!read || appState.picturesPending() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return ids.size() == 1
+           && std::any_of(appState.board().items.cbegin(), appState.board().items.cend(),
+                          [&](const BoardItem &item) { return item.id == ids.first() && item.image; });
+}
+
 void BM_PastePicture(benchmark::State &state)
 {
     if (!display().ok) {
@@ -279,27 +298,15 @@ void BM_PastePicture(benchmark::State &state)
     double worstCpuMs = 0, worstPlacedMs = 0, longestBusyMs = 0;
     qint64 longestGapMs = 0;
     for (auto _ : state) {
-        QList<QUuid> ids;
-        bool read = false;
         std::optional<GapProbe> probe;
         if (probing)
             probe.emplace();
         const double cpuBefore = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        ClipboardPaste::read(selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, &context,
-                             [&](const QMimeData *mime) {
-                                 read = true;
-                                 if (mime)
-                                     ids = appState.paste(mime, QPointF(300, 200));
-                             });
-        while (!read || appState.picturesPending() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool placed = pastePictureOnBoard(selections, context, appState);
         const double placedMs = double(clock.nsecsElapsed()) / 1e6;
         const double cpuMs = threadCpuMs() - cpuBefore;
-        const bool placed = ids.size() == 1
-                            && std::any_of(appState.board().items.cbegin(), appState.board().items.cend(),
-                                           [&](const BoardItem &item) { return item.id == ids.first() && item.image; });
         if (!placed) {
             state.SkipWithError("the picture was not placed");
             break;
@@ -349,25 +356,13 @@ void BM_PastePhoto(benchmark::State &state)
     QObject context;
     double worstCpuMs = 0, worstPlacedMs = 0, worstPeakMb = 0;
     for (auto _ : state) {
-        QList<QUuid> ids;
-        bool read = false;
         resetPeakMemory();
         const Memory before = memory();
         const double cpuBefore = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        ClipboardPaste::read(selections, QClipboard::Clipboard, ClipboardPaste::Use::Board, &context,
-                             [&](const QMimeData *mime) {
-                                 read = true;
-                                 if (mime)
-                                     ids = appState.paste(mime, QPointF(300, 200));
-                             });
-        while (!read || appState.picturesPending() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool placed = pastePictureOnBoard(selections, context, appState);
         const double placedMs = double(clock.nsecsElapsed()) / 1e6;
-        const bool placed = ids.size() == 1
-                            && std::any_of(appState.board().items.cbegin(), appState.board().items.cend(),
-                                           [&](const BoardItem &item) { return item.id == ids.first() && item.image; });
         if (!placed) {
             state.SkipWithError("the photo was not placed");
             break;
