@@ -285,8 +285,7 @@ void TestSettingsLock::slowFirstRead()
     };
 
     const QString gate = home.path() + QStringLiteral("/read-gate");
-    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
-    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    const test::EnvVar readGate("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
     QProcess corkle;
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QByteArray log;
@@ -350,8 +349,7 @@ void TestSettingsLock::lookAppliedWhenTheReadComes()
     test::TempHome home;
     test::quietSettings(home, {{"boardColor", "AA3344"}});
     const QString gate = home.path() + QStringLiteral("/read-gate");
-    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
-    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    const test::EnvVar readGate("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
     QProcess corkle;
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QByteArray log;
@@ -396,8 +394,7 @@ void TestSettingsLock::signalWhileTheFirstReadWaits()
     file.close();
 
     const QString gate = home.path() + QStringLiteral("/read-gate");
-    qputenv("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
-    const auto closeGate = qScopeGuard([] { qunsetenv("CORKLE_TEST_SETTINGS_READ_GATE"); });
+    const test::EnvVar readGate("CORKLE_TEST_SETTINGS_READ_GATE", QFile::encodeName(gate));
     QProcess corkle;
     const auto cleanup = qScopeGuard([&] { test::endAfterFailure(corkle); });
     QElapsedTimer sinceStart;
