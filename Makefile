@@ -1,22 +1,37 @@
-# Thin driver over CMake. `make run` builds and starts Corkle; `make test` builds and runs every test,
-# once in the normal build and once more built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Thin driver over CMake. `make run` builds the program alone and starts it; `make test` builds and runs
+# every test, once in the normal build and once more built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make bench` builds and runs the benchmarks.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 
-.PHONY: deps configure build run test test-plain test-asan layers bench clean
+.PHONY: deps test-deps configure build build-program build-tests build-bench run test test-plain test-asan layers bench clean
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh tools/packages.txt
+
+# The tests and benchmarks also need what tools/test-packages.txt lists (a real browser).
+test-deps: deps
+	@tools/install-deps.sh tools/test-packages.txt
 
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Everything: the program, every test and every benchmark.
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+build-program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target corkle
+
+build-tests: test-deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target corkle_tests
+
+build-bench: test-deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target corkle_benches
+
+run: build-program
 	$(BUILD)/src/corkle
 
 test: layers test-plain test-asan
@@ -24,14 +39,14 @@ test: layers test-plain test-asan
 layers:
 	@tools/check-layers.sh
 
-test-plain: build
+test-plain: build-tests
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The sanitizer build halts on the first report, so a memory fault or undefined behaviour fails the run.
-test-asan: deps
+test-asan: test-deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE) -O1" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCORKLE_SANITIZED=ON
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target corkle_tests
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt \
@@ -39,17 +54,22 @@ test-asan: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Runs each benchmark program once (CMake's bench_*_autogen folders are skipped) and fails when
-# one of them fails or none was built.
-bench: build
-	@ran=0; failed=""; \
+# one of them fails or none was built. A program that exits with 77 could not measure on this
+# machine (something it needs is missing) and is shown as skipped, not passed.
+bench: build-bench
+	@ran=0; passed=0; failed=""; skipped=""; \
 	for b in $(BUILD)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  ran=$$((ran + 1)); echo "== $$b"; \
-	  "$$b" || failed="$$failed $${b##*/}"; \
+	  "$$b"; rc=$$?; \
+	  if [ $$rc -eq 0 ]; then passed=$$((passed + 1)); \
+	  elif [ $$rc -eq 77 ]; then skipped="$$skipped $${b##*/}"; \
+	  else failed="$$failed $${b##*/}"; fi; \
 	done; \
 	if [ $$ran -eq 0 ]; then echo "no benchmark programs in $(BUILD)/bench"; exit 1; fi; \
+	if [ -n "$$skipped" ]; then echo "skipped:$$skipped"; fi; \
 	if [ -n "$$failed" ]; then echo "failed:$$failed"; exit 1; fi; \
-	echo "all $$ran benchmark programs passed"
+	echo "$$passed of $$ran benchmark programs passed"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,6 +1,7 @@
-// Page reader: the accessibility walk of a generated 5,000-element page in a real Chromium on a
-// private desktop (skipped when Chromium is not installed). Apart from the other page reader
-// figures: a process talks to one session bus, and this one is the desktop's.
+// Page reader: the accessibility walk of a generated 5,000-element page in a real browser (Firefox
+// ESR, from tools/test-packages.txt) on a private desktop. Apart from the other page reader
+// figures: a process talks to one session bus, and this one is the desktop's. Exits with 77
+// (skipped) when the browser is not installed, and with 1 when the walk could not be measured.
 #include "harness/LoopbackServer.h"
 #include "harness/TestBrowser.h"
 #include "harness/TestDesktop.h"
@@ -40,12 +41,15 @@ struct RealBrowser
     std::unique_ptr<X11FrontWindowSource> windows;
     FrontWindow window;
     QString error;
+    bool installed = true;
 
     bool start()
     {
-        browser = std::make_unique<TestBrowser>(TestBrowser::Chromium);
-        if (!browser->isInstalled())
-            return fail(QStringLiteral("Chromium is not installed"));
+        browser = std::make_unique<TestBrowser>(TestBrowser::Firefox);
+        if (!browser->isInstalled()) {
+            installed = false;
+            return fail(QStringLiteral("firefox-esr is not installed"));
+        }
         if (!desktop.start(TestDesktop::All) || !desktop.startWindowManager()
             || !desktop.startAccessibility())
             return fail(desktop.errorString());
@@ -54,7 +58,7 @@ struct RealBrowser
         server.setRoute("/big", HttpReply::text(200, generatedPage(), "text/html; charset=utf-8"));
         windows = X11FrontWindowSource::open();
         if (!windows || !browser->start(server.url(QStringLiteral("/big"))))
-            return fail(QStringLiteral("Chromium did not start"));
+            return fail(QStringLiteral("the browser did not start"));
         // Its window in front, and the whole page exposed.
         AtspiWebAreaReader reader;
         QElapsedTimer clock;
@@ -62,7 +66,7 @@ struct RealBrowser
         while (clock.elapsed() < 90000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             const auto w = windows->frontWindow();
-            if (w && w->appClass.toLower() == QLatin1String("chromium") && w->pid > 0) {
+            if (w && w->appClass.toLower() == browser->windowClass() && w->pid > 0) {
                 window = *w;
                 const auto text = reader.read(w->pid, *w, 1'000'000);
                 // Ready once the page is in the tree, whether or not one read gets through it.
@@ -81,9 +85,15 @@ struct RealBrowser
     }
 };
 
-void BM_WalkChromiumPage(benchmark::State &state)
+RealBrowser &realBrowser()
 {
     static RealBrowser &real = *new RealBrowser; // lives to the end of the program
+    return real;
+}
+
+void BM_WalkBrowserPage(benchmark::State &state)
+{
+    RealBrowser &real = realBrowser();
     static const bool ready = real.start();
     if (!ready) {
         state.SkipWithError(qPrintable(real.error));
@@ -109,7 +119,7 @@ void BM_WalkChromiumPage(benchmark::State &state)
     state.counters["calls_per_element"] = stats.elements ? double(stats.calls) / stats.elements : 0;
     state.counters["text_chars"] = double(chars);
 }
-BENCHMARK(BM_WalkChromiumPage)->ArgName("in_flight")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WalkBrowserPage)->ArgName("in_flight")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 
 } // namespace
@@ -120,5 +130,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    const RealBrowser &real = realBrowser();
+    if (!real.installed)
+        return 77;
+    return real.error.isEmpty() ? 0 : 1;
 }

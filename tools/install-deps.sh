@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/packages.txt that are missing. Quick no-op when all are there.
+# Installs the Debian packages of the given lists (default: tools/packages.txt) that are missing.
+# Quick no-op when all are there: one dpkg-query over the whole list.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t pkgs < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+lists=("$@")
+[[ ${#lists[@]} -gt 0 ]] || lists=("$here/packages.txt")
+mapfile -t pkgs < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)' | sed -E 's/\s+//g' | sort -u)
+[[ ${#pkgs[@]} -gt 0 ]] || exit 0
+# dpkg-query names an unknown package on stderr and fails; the packages it knows are listed.
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${pkgs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${pkgs[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n ${installed[${p%%:*}]:-} ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 echo "Installing: ${missing[*]}"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the normal test suite N times at twice the cores' parallelism, as a busy shared machine
 # would, and prints how often each test failed. Usage: tools/soak-tests.sh [N] (default 10).
-# Builds first (as `make build`); each run's output is kept in build/soak/run-<i>.log.
+# Builds the tests first (as `make test`); each run's output is kept in build/soak/run-<i>.log.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 jobs=$(( 2 * $(nproc) ))
-make --no-print-directory build >/dev/null || { echo "soak: the build failed" >&2; exit 2; }
+make --no-print-directory build-tests >/dev/null || { echo "soak: the build failed" >&2; exit 2; }
 mkdir -p build/soak
 declare -A failed=()
 passed=0

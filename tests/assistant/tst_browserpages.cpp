@@ -1,6 +1,8 @@
 // Real browsers on a private desktop: Chromium and Firefox show a page from 127.0.0.1, and the
 // page reader reads what they show through the accessibility bus. Skipped when a browser is not
-// installed.
+// installed, except under CI (CI=true), where Firefox ESR, which `make test` installs from
+// tools/test-packages.txt, and the accessibility bus must be there: a run that follows no real
+// browser's page does not pass.
 #include "assistant/PageReader.h"
 #include "harness/LoopbackServer.h"
 #include "harness/TestBrowser.h"
@@ -27,6 +29,12 @@ const QByteArray kPage =
     "<button>Press this button</button>"
     "<p><img src=\"/pot.png\" alt=\"Picture of a teapot\" width=\"40\" height=\"30\"></p>"
     "</body></html>";
+
+bool underCi()
+{
+    const QString ci = qEnvironmentVariable("CI").toLower();
+    return ci == QLatin1String("true") || ci == QLatin1String("1");
+}
 
 QByteArray png()
 {
@@ -64,13 +72,15 @@ private:
 
 void TestBrowserPages::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()
-        && QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty())
+    const bool firefox = !QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty();
+    if (underCi() && !firefox)
+        QFAIL("firefox-esr is not installed (tools/test-packages.txt)");
+    if (!firefox && QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         QSKIP("neither Chromium nor Firefox is installed");
     CORKLE_START_DESKTOP(m_desktop, TestDesktop::All);
     QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
     if (!m_desktop.startAccessibility()) {
-        if (!m_desktop.missingProgram().isEmpty())
+        if (!m_desktop.missingProgram().isEmpty() && !underCi())
             QSKIP("the accessibility bus is not installed");
         QFAIL(qPrintable(m_desktop.errorString()));
     }
@@ -106,8 +116,11 @@ void TestBrowserPages::readsShownPage()
 {
     QFETCH(int, kind);
     m_browser = std::make_unique<TestBrowser>(TestBrowser::Kind(kind));
-    if (!m_browser->isInstalled())
+    if (!m_browser->isInstalled()) {
+        if (underCi() && kind == TestBrowser::Firefox)
+            QFAIL("firefox-esr is not installed (tools/test-packages.txt)");
         QSKIP("not installed");
+    }
     const QString windowClass = m_browser->windowClass();
     const QUrl url = m_server.url(QStringLiteral("/tea"));
     QVERIFY(m_browser->start(url));
