@@ -9,11 +9,11 @@ SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-r
 .PHONY: deps test-deps configure build build-program build-tests build-bench run test test-plain test-asan layers bench clean
 
 deps:
-	@tools/install-deps.sh tools/packages.txt
+	@tools/install-deps.sh
 
-# The tests and benchmarks also need what tools/test-packages.txt lists (a real browser).
+# The tests and benchmarks also need what the install list holds below its "[tests]" line (a real browser).
 test-deps: deps
-	@tools/install-deps.sh tools/test-packages.txt
+	@tools/install-deps.sh --tests
 
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,5 +1,5 @@
 // Page reader: the accessibility walk of a generated 5,000-element page in a real browser (Firefox
-// ESR, from tools/test-packages.txt) on a private desktop. Apart from the other page reader
+// ESR, from the install list's tests part) on a private desktop. Apart from the other page reader
 // figures: a process talks to one session bus, and this one is the desktop's. Exits with 77
 // (skipped) when the browser is not installed, and with 1 when the walk could not be measured.
 #include "harness/LoopbackServer.h"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of the given lists (default: tools/packages.txt) that are missing.
+# Installs the Debian packages of tools/packages.txt that are missing: those the program needs, and
+# with --tests also those below the list's "[tests]" line, which only the tests and benchmarks need.
 # Quick no-op when all are there: one dpkg-query over the whole list.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-lists=("$@")
-[[ ${#lists[@]} -gt 0 ]] || lists=("$here/packages.txt")
-mapfile -t pkgs < <(cat "${lists[@]}" | grep -vE '^\s*(#|$)' | sed -E 's/\s+//g' | sort -u)
+section='/^\[tests\]/Q'
+[[ ${1:-} == --tests ]] && section='/^\[tests\]/d'
+mapfile -t pkgs < <(sed -e "$section" "$here/packages.txt" | grep -vE '^\s*(#|$)' | sed -E 's/\s+//g' | sort -u)
 [[ ${#pkgs[@]} -gt 0 ]] || exit 0
 # dpkg-query names an unknown package on stderr and fails; the packages it knows are listed.
 declare -A installed=()

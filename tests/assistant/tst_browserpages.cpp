@@ -1,7 +1,7 @@
 // Real browsers on a private desktop: Chromium and Firefox show a page from 127.0.0.1, and the
 // page reader reads what they show through the accessibility bus. Skipped when a browser is not
 // installed, except under CI (CI=true), where Firefox ESR, which `make test` installs from
-// tools/test-packages.txt, and the accessibility bus must be there: a run that follows no real
+// the install list's tests part, and the accessibility bus must be there: a run that follows no real
 // browser's page does not pass.
 #include "assistant/PageReader.h"
 #include "harness/LoopbackServer.h"
@@ -74,7 +74,7 @@ void TestBrowserPages::initTestCase()
 {
     const bool firefox = !QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty();
     if (underCi() && !firefox)
-        QFAIL("firefox-esr is not installed (tools/test-packages.txt)");
+        QFAIL("firefox-esr is not installed (tools/packages.txt, [tests])");
     if (!firefox && QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         QSKIP("neither Chromium nor Firefox is installed");
     CORKLE_START_DESKTOP(m_desktop, TestDesktop::All);
@@ -118,7 +118,7 @@ void TestBrowserPages::readsShownPage()
     m_browser = std::make_unique<TestBrowser>(TestBrowser::Kind(kind));
     if (!m_browser->isInstalled()) {
         if (underCi() && kind == TestBrowser::Firefox)
-            QFAIL("firefox-esr is not installed (tools/test-packages.txt)");
+            QFAIL("firefox-esr is not installed (tools/packages.txt, [tests])");
         QSKIP("not installed");
     }
     const QString windowClass = m_browser->windowClass();
