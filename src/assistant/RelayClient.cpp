@@ -26,11 +26,15 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// Errors that mean the request never got a usable HTTP answer. Redirect refusals are not among
-// them: the server did answer, with a redirect we do not follow.
+// Errors that mean the request never got a usable HTTP answer: the connection's (1-99) and the
+// proxy's (101-199: one that cannot be reached or found, or that asks for credentials; a 407
+// is a proxy's answer, never the relay's). Redirect refusals are not among them: the server
+// did answer, with a redirect we do not follow.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
+    if (code > 100 && code < 200)
+        return true;
     if (code <= 0 || code >= 100)
         return false;
     return error != QNetworkReply::TooManyRedirectsError

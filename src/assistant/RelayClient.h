@@ -60,7 +60,9 @@ public:
     static QByteArray userAgent(const QString &version);
 
     // Sends one request. `done` is called once, later, on this object's thread; never after
-    // this object is gone.
+    // this object is gone. A request that failed in transport gives Offline: no connection, a
+    // connection cut before the answer's end, no answer by the deadline, a TLS failure, or a
+    // proxy that cannot be reached or found or that asks for credentials.
     void post(const QJsonObject &body, Callback done);
 
     // Ends every request in flight without calling back and closes the connections, so that

@@ -116,13 +116,29 @@ QNetworkReply::NetworkError errorOf(CURLcode code, const char *message)
     }
 }
 
+// Whether the environment names a proxy for the address's scheme, as curl reads it:
+// <scheme>_proxy in lower case (in upper case too, save HTTP_PROXY), else all_proxy or
+// ALL_PROXY; an empty one names none.
+bool proxyNamed(const QUrl &url)
+{
+    const QByteArray name = url.scheme().toLower().toLatin1() + "_proxy";
+    if (!qEnvironmentVariableIsEmpty(name.constData()))
+        return true;
+    if (name != "http_proxy" && !qEnvironmentVariableIsEmpty(name.toUpper().constData()))
+        return true;
+    return !qEnvironmentVariableIsEmpty("all_proxy") || !qEnvironmentVariableIsEmpty("ALL_PROXY");
+}
+
 // curl says which host it could not reach ("Failed to connect to <host> port <port> after
-// ..."); when that is not the request's own server, it was the proxy.
+// ..."): the proxy's when one was used, else the server's, named as curl was given it (a
+// name in its ASCII form). With a proxy named for the address, a failure that names another
+// host or port than the server's was the proxy's; without one, never (no_proxy may also have
+// sent the request straight to the server).
 bool proxyUnreachable(const char *message, const QUrl &url)
 {
     static constexpr QByteArrayView prefix = "Failed to connect to ";
     const QByteArrayView text(message);
-    if (!text.startsWith(prefix))
+    if (!text.startsWith(prefix) || !proxyNamed(url))
         return false;
     const QByteArrayView rest = text.sliced(prefix.size());
     const qsizetype portAt = rest.indexOf(" port ");
@@ -131,14 +147,74 @@ bool proxyUnreachable(const char *message, const QUrl &url)
     const QByteArrayView host = rest.first(portAt);
     QByteArrayView port = rest.sliced(portAt + 6);
     port = port.first(std::max<qsizetype>(0, port.indexOf(' ')));
-    return host.compare(url.host().toUtf8(), Qt::CaseInsensitive) != 0
+    return host.compare(url.host(QUrl::EncodeUnicode).toUtf8(), Qt::CaseInsensitive) != 0
         || port.toInt() != url.port(defaultPort(url));
 }
 
-// A redirect's address as curl follows it: spaces are sent percent-encoded.
-QByteArray escapedLocation(QByteArray location)
+bool isHexDigit(char c)
 {
-    return location.replace(' ', "%20");
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Bytes that may not stand raw in an address, outside escapes.
+bool unsafeInAddress(char c)
+{
+    return c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`'
+        || c == '{' || c == '|' || c == '}';
+}
+
+// A redirect's address is sent with the bytes that may not stand raw percent-encoded, and a
+// percent sign that starts no escape ("%zz") as it came, as curl sends it. QUrl
+// holds no such percent sign (it makes it "%25"), so an address goes through QUrl marked:
+// the unsafe bytes encoded, a lone percent sign as "%25" and a real escaped one ("%25") as
+// "%2525". QUrl keeps every "%25" as it is through parsing and resolving (dot segments drop
+// whole segments, never part of a mark), and unmarked() reads the marks back: "%2525" is an
+// escaped percent sign, any other "%25" a lone one (a lone one is never followed by two hex
+// digits), written as `lone`.
+QByteArray marked(const QByteArray &address)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(address.size() + 16);
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        if (c == '%') {
+            if (i + 2 >= address.size() || !isHexDigit(address[i + 1]) || !isHexDigit(address[i + 2])) {
+                out += "%25";
+            } else if (address[i + 1] == '2' && address[i + 2] == '5') {
+                out += "%2525";
+                i += 2;
+            } else {
+                out += c;
+            }
+        } else if (unsafeInAddress(c)) {
+            out += '%';
+            out += hex[uchar(c) >> 4];
+            out += hex[uchar(c) & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray unmarked(const QByteArray &encoded, QByteArrayView lone)
+{
+    QByteArray out;
+    out.reserve(encoded.size());
+    const QByteArrayView text(encoded);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.sliced(i).startsWith("%2525")) {
+            out += "%25";
+            i += 4;
+        } else if (text.sliced(i).startsWith("%25")) {
+            out += lone;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -150,6 +226,7 @@ CurlReply::CurlReply(std::shared_ptr<CurlMulti> multi, QNetworkAccessManager::Op
     : QNetworkReply(parent)
     , m_multi(std::move(multi))
     , m_request(request)
+    , m_address(request.url().toEncoded(QUrl::RemoveFragment))
     , m_operation(operation)
     , m_body(sendsBody(operation) ? std::move(body) : QByteArray())
     , m_policy(policy)
@@ -216,7 +293,7 @@ void CurlReply::start()
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // A few KB per read: one turn of the event loop takes little of a flood of header lines.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 4096L);
-    curl_easy_setopt(easy, CURLOPT_URL, m_request.url().toEncoded(QUrl::RemoveFragment).constData());
+    curl_easy_setopt(easy, CURLOPT_URL, m_address.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, by the request's policy.
@@ -660,7 +737,7 @@ void CurlReply::applyHead()
     setAttribute(QNetworkRequest::Http2WasUsedAttribute, m_http2);
     const QByteArray location = field("location");
     if (isRedirectStatus(m_status) && !location.isNull())
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(escapedLocation(location)));
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location, QUrl::TolerantMode));
     else
         setAttribute(QNetworkRequest::RedirectionTargetAttribute, QVariant());
     bool known = false;
@@ -749,8 +826,8 @@ void CurlReply::redirect()
         return;
     const QUrl current = m_request.url();
     const QByteArray location = field("location");
-    const QUrl given = QUrl::fromEncoded(escapedLocation(location), QUrl::StrictMode);
-    if (location.isEmpty() || hasControl(location) || !given.isValid()) {
+    const QUrl given = QUrl::fromEncoded(marked(location), QUrl::StrictMode);
+    if (location.isEmpty() || hasControl(location) || location.contains('\t') || !given.isValid()) {
         fail(ProtocolUnknownError, tr("The redirect's address is not valid"));
         return;
     }
@@ -758,7 +835,10 @@ void CurlReply::redirect()
         fail(TooManyRedirectsError, tr("Too many redirects"));
         return;
     }
-    const QUrl target = current.resolved(given);
+    // Resolved against the address sent now, its own lone percent signs included. The reply
+    // shows the target as QUrl can hold it, a lone percent sign as "%25".
+    const QUrl resolved = QUrl::fromEncoded(marked(m_address), QUrl::StrictMode).resolved(given);
+    const QUrl target = QUrl::fromEncoded(unmarked(resolved.toEncoded(), "%25"), QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty()) {
         fail(ProtocolUnknownError, tr("The redirect leads to an unsupported address"));
@@ -790,6 +870,7 @@ void CurlReply::redirect()
         }
     }
     m_request.setUrl(target);
+    m_address = unmarked(resolved.toEncoded(QUrl::RemoveFragment), "%");
     setUrl(target);
     emit redirected(target);
     if (!self || m_done)

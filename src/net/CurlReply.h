@@ -29,12 +29,15 @@
 // named no Accept-Encoding of its own. More than one layer to undo, or one of another kind
 // (xchunked, br), fails rather than passing on as it came.
 //
-// A redirect's Location is followed with its spaces percent-encoded; one with a control byte,
-// or that is not an address, fails. An address under the reserved ".invalid" domain fails with
-// HostNotFoundError before any resolver or proxy is asked. A proxy that cannot be reached gives
-// ProxyConnectionRefusedError (ProxyNotFoundError when its name is not found), and one that
-// answers a tunnel request with 407 ProxyAuthenticationRequiredError (another refusal
-// ProxyConnectionRefusedError).
+// A redirect's Location is followed as curl follows it: bytes that may not stand raw in an
+// address (space, " < > \ ^ ` { | }) are sent percent-encoded, a "%" that starts no escape is
+// sent as it came (url() and redirected() show it as "%25", as QUrl holds it); one with a
+// control byte, or that is not an address, fails. An address under the reserved ".invalid"
+// domain fails with HostNotFoundError before any resolver or proxy is asked. A proxy that
+// cannot be reached gives ProxyConnectionRefusedError (ProxyNotFoundError when its name is not
+// found), and one that answers a tunnel request with 407 ProxyAuthenticationRequiredError
+// (another refusal ProxyConnectionRefusedError); a server that cannot be reached gives
+// ConnectionRefusedError, also when a proxy is named but no_proxy sent the request past it.
 //
 // Its limits, each ending it with TimeoutError:
 // - with a deadline (the request's transfer timeout, else the manager's): the whole exchange,
@@ -120,6 +123,7 @@ private:
 
     std::shared_ptr<CurlMulti> m_multi;
     QNetworkRequest m_request; // the one sent now (the redirects' target, method and body)
+    QByteArray m_address; // its address as curl is given it: a redirect's lone "%" kept
     QNetworkAccessManager::Operation m_operation;
     QByteArray m_body;
     QNetworkRequest::RedirectPolicy m_policy;

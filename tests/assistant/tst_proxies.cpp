@@ -1,10 +1,12 @@
 // Downloads behind a proxy named in the environment, as users set one: the relay, the page
 // fetch and the update check go through a loopback proxy with https_proxy (a CONNECT tunnel)
 // and with http_proxy (requests in absolute form), and straight to the server when no_proxy
-// names its host.
+// names its host. A proxy that fails the relay (not there, not found, asking for credentials)
+// leaves it offline.
 
 #include "assistant/PageReader.h"
 #include "assistant/RelayClient.h"
+#include "harness/LibcHooks.h"
 #include "harness/LoopbackProxy.h"
 #include "harness/LoopbackServer.h"
 #include "harness/TestEnv.h"
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +38,8 @@ private slots:
     void initTestCase();
     void downloadsGoThroughTheProxy_data();
     void downloadsGoThroughTheProxy();
+    void relayOfflineWhenTheProxyFails_data();
+    void relayOfflineWhenTheProxyFails();
 
 private:
     std::optional<TestCertificate> m_certificate;
@@ -143,6 +148,55 @@ void TestProxies::downloadsGoThroughTheProxy()
                      && forwarded.contains(QStringLiteral("/version.json")),
                  proxy.requests().join('\n').constData());
     }
+}
+
+void TestProxies::relayOfflineWhenTheProxyFails_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QByteArray>("failure");
+    for (const bool tls : {true, false}) {
+        for (const char *failure : {"refused", "unknown host", "407"})
+            QTest::addRow("%s, %s", tls ? "https" : "http", failure) << tls << QByteArray(failure);
+    }
+}
+
+void TestProxies::relayOfflineWhenTheProxyFails()
+{
+    QFETCH(bool, tls);
+    QFETCH(QByteArray, failure);
+    LoopbackServer server;
+    QVERIFY(tls ? server.listenTls(*m_certificate) : server.listen());
+    server.setRoute("/api/ai", HttpReply::json(200, R"({"text":"Buy milk"})"));
+    LoopbackProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setDemandCredentials(true);
+    QByteArray address = proxy.url().toEncoded();
+    if (failure == "refused") {
+        QTcpServer closed; // a port where nothing listens once it goes
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    } else if (failure == "unknown host") {
+        address = QByteArray("http://") + unknownHost() + ":3128";
+    }
+    const EnvVar chosen(tls ? "https_proxy" : "http_proxy", address);
+    const EnvVar other(tls ? "http_proxy" : "https_proxy", QByteArray());
+    const EnvVar all("all_proxy", QByteArray());
+    const EnvVar upperAll("ALL_PROXY", QByteArray());
+    const EnvVar upperHttps("HTTPS_PROXY", QByteArray());
+    const EnvVar noProxy("no_proxy", QByteArray());
+    const EnvVar upperNoProxy("NO_PROXY", QByteArray());
+
+    RelayClient relay;
+    relay.setBase(server.url());
+    relay.setSslConfiguration(m_certificate->clientConfiguration());
+    std::optional<RelayClient::Reply> answer;
+    relay.post(QJsonObject{{QStringLiteral("action"), QStringLiteral("summarize")}},
+               [&answer](RelayClient::Reply reply) { answer = reply; });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    QVERIFY(!answer->text);
+    QCOMPARE(answer->error, AIError::Offline);
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(proxy.requests().size(), failure == "407" ? 1 : 0);
 }
 
 QTEST_MAIN(TestProxies)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <netdb.h>
+#include <strings.h>
 #include <thread>
 
 namespace corkle::test {
@@ -50,6 +51,16 @@ const char *hangingHost()
     return "hang.corkle.test";
 }
 
+const char *loopbackIdnHost()
+{
+    return "b\xc3\xbc" "cher.de";
+}
+
+const char *unknownHost()
+{
+    return "nowhere.corkle.test";
+}
+
 int hangingLookups()
 {
     return g_hanging.load();
@@ -76,6 +87,11 @@ int getaddrinfo(const char *node, const char *service, const struct addrinfo *hi
         return EAI_AGAIN;
     }
     static const auto real = corkle::test::next<Function>("getaddrinfo");
+    if (node && std::strcmp(node, corkle::test::unknownHost()) == 0)
+        return EAI_NONAME;
+    // The ASCII form of loopbackIdnHost().
+    if (node && strcasecmp(node, "xn--bcher-kva.de") == 0)
+        return real("127.0.0.1", service, hints, result);
     return real(node, service, hints, result);
 }
 

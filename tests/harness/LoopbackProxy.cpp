@@ -73,6 +73,11 @@ void LoopbackProxy::accept()
                 client->disconnectFromHost();
                 return;
             }
+            if (m_demandCredentials) {
+                client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                              "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+                return; // left open, as proxies that wait for the credentials do
+            }
             const bool tunnel = parts[0] == "CONNECT";
             const QUrl target = tunnel ? QUrl(QStringLiteral("//") + QString::fromLatin1(parts[1]))
                                        : QUrl::fromEncoded(parts[1]);

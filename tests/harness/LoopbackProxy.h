@@ -24,6 +24,9 @@ public:
     bool listen();
     QUrl url() const;
 
+    // Every request is answered "407 Proxy Authentication Required" and goes no further.
+    void setDemandCredentials(bool demand) { m_demandCredentials = demand; }
+
     // The request lines clients sent ("CONNECT 127.0.0.1:443 HTTP/1.1",
     // "GET http://127.0.0.1:80/x HTTP/1.1"), in order.
     const QList<QByteArray> &requests() const { return m_requests; }
@@ -34,6 +37,7 @@ private:
 
     QTcpServer m_server;
     QList<QByteArray> m_requests;
+    bool m_demandCredentials = false;
 };
 
 } // namespace corkle::test

@@ -247,8 +247,8 @@ private slots:
     void redirects();
     void badLocation_data();
     void badLocation();
-    void spacedLocation_data();
-    void spacedLocation();
+    void escapedLocation_data();
+    void escapedLocation();
     void dribbledBodies_data();
     void dribbledBodies();
     void unboundedReaderReadsAtTheEnd();
@@ -256,6 +256,8 @@ private slots:
     void compressedBodiesByTheReadersCap();
     void proxyFailures_data();
     void proxyFailures();
+    void unreachableServerIsNoProxy_data();
+    void unreachableServerIsNoProxy();
     void invalidHostsNeverSent_data();
     void invalidHostsNeverSent();
     void headerFloodThroughRedirects();
@@ -502,31 +504,91 @@ void TestHttpManager::badLocation()
     QCOMPARE(server.requests.size(), 1);
 }
 
-// A Location with a raw space is followed with the space percent-encoded, as curl sends it.
-void TestHttpManager::spacedLocation_data()
+// A Location holding bytes that may not stand raw in an address is followed with them
+// percent-encoded, and with a "%" that starts no escape as it came, as curl sends them; an
+// escaped "%" stays escaped. A lone "%" in the address followed so far stays too when the next
+// redirect is resolved against it.
+void TestHttpManager::escapedLocation_data()
 {
     QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("then"); // a second redirect from there; empty: none
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("in the query") << QByteArray("/echo?a b") << QByteArray("/echo?a%20b");
-    QTest::newRow("in the path") << QByteArray("/a b/c") << QByteArray("/a%20b/c");
+    QTest::newRow("space in the query") << QByteArray("/echo?a b") << QByteArray() << QByteArray("/echo?a%20b");
+    QTest::newRow("space in the path") << QByteArray("/a b/c") << QByteArray() << QByteArray("/a%20b/c");
+    QTest::newRow("bar") << QByteArray("/a|b") << QByteArray() << QByteArray("/a%7Cb");
+    QTest::newRow("caret") << QByteArray("/a^b") << QByteArray() << QByteArray("/a%5Eb");
+    QTest::newRow("braces") << QByteArray("/a{b}") << QByteArray() << QByteArray("/a%7Bb%7D");
+    QTest::newRow("quote") << QByteArray("/a\"b") << QByteArray() << QByteArray("/a%22b");
+    QTest::newRow("backslash") << QByteArray("/a\\b") << QByteArray() << QByteArray("/a%5Cb");
+    QTest::newRow("all in the query") << QByteArray("/q?x=|^{}\"\\") << QByteArray()
+                                      << QByteArray("/q?x=%7C%5E%7B%7D%22%5C");
+    QTest::newRow("bad escape") << QByteArray("/a%zz") << QByteArray() << QByteArray("/a%zz");
+    QTest::newRow("bad escapes in the query") << QByteArray("/q?x=%zz&y=%2&z=%") << QByteArray()
+                                              << QByteArray("/q?x=%zz&y=%2&z=%");
+    QTest::newRow("bad escape beside an escaped %") << QByteArray("/a%25%zz%2525") << QByteArray()
+                                                    << QByteArray("/a%25%zz%2525");
+    QTest::newRow("bad escape, then a query of its own") << QByteArray("/a%zz/b") << QByteArray("?c|d")
+                                                         << QByteArray("/a%zz/b?c%7Cd");
+    QTest::newRow("bad escape, then a sibling") << QByteArray("/a%zz/b") << QByteArray("c%zz")
+                                                << QByteArray("/a%zz/c%zz");
 }
 
-void TestHttpManager::spacedLocation()
+void TestHttpManager::escapedLocation()
 {
     QFETCH(QByteArray, location);
+    QFETCH(QByteArray, then);
     QFETCH(QByteArray, sent);
     RawServer server;
     QVERIFY(server.listen());
-    server.answer = "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    const auto redirectTo = [](const QByteArray &to) {
+        return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    server.answers.insert("/from", redirectTo(location));
     server.answers.insert(sent, withLength("HTTP/1.1 200 OK\r\n", "followed"));
+    // Any other path: the second redirect, if there is one.
+    server.answer = then.isEmpty() ? withLength("HTTP/1.1 404 Not Found\r\n", "elsewhere") : redirectTo(then);
     QNetworkReply *reply = m_manager.get(QNetworkRequest(server.url(QStringLiteral("/from"))));
     QSignalSpy redirected(reply, &QNetworkReply::redirected);
     const Outcome got = run(reply);
+    QList<QByteArray> paths;
+    for (const QByteArray &request : std::as_const(server.requests))
+        paths.append(request.left(request.indexOf("\r\n")));
+    const QByteArray seen = paths.join('\n');
     QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
     QCOMPARE(got.body, QByteArray("followed"));
-    QCOMPARE(redirected.size(), 1);
-    QCOMPARE(server.requests.size(), 2);
-    QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), server.requests.last().constData());
+    const int hops = then.isEmpty() ? 1 : 2;
+    QCOMPARE(redirected.size(), hops);
+    QVERIFY2(server.requests.size() == hops + 1, seen.constData());
+    QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), seen.constData());
+}
+
+// A server that cannot be reached is told as the server's failure, not a proxy's: with no
+// proxy, and when no_proxy sends the request past the one named, by its address or a name
+// that QUrl shows in Unicode (curl names it in its ASCII form).
+void TestHttpManager::unreachableServerIsNoProxy_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("proxy"); // named for http; empty: none
+    QTest::addColumn<QByteArray>("noProxy");
+    const QString idn = QString::fromUtf8(loopbackIdnHost());
+    const QByteArray named = "http://127.0.0.1:" + QByteArray::number(closedPort());
+    QTest::newRow("address, no proxy") << QStringLiteral("127.0.0.1") << QByteArray() << QByteArray();
+    QTest::newRow("Unicode name, no proxy") << idn << QByteArray() << QByteArray();
+    QTest::newRow("Unicode name, past the proxy") << idn << named << QByteArray("xn--bcher-kva.de");
+}
+
+void TestHttpManager::unreachableServerIsNoProxy()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, proxy);
+    QFETCH(QByteArray, noProxy);
+    ProxyEnv env(QByteArray(), proxy);
+    const EnvVar none("no_proxy", noProxy);
+    QUrl url(QStringLiteral("http://%1:%2/x").arg(host).arg(closedPort()));
+    QCOMPARE(url.host(), host);
+    const Outcome got = run(m_manager.get(QNetworkRequest(url)));
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>{QNetworkReply::ConnectionRefusedError});
+    QCOMPARE(got.finished, 1);
 }
 
 // A compressed body whose bytes come one per write (its length declared, or in one-byte
