@@ -31,6 +31,9 @@ struct Resolved
     PinContext context;
     // The context is a stand-in: the question failed (accessibility off, no answer in time).
     bool failed = false;
+    // A browser answered that it shows no page or document. Its accessibility tree may not be
+    // built yet (it has just come to the front): that is "not yet", not "no page".
+    bool noPage = false;
 };
 
 // Asks the program in front about its page or document: runs on a worker, never on the main
@@ -68,12 +71,13 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
                 return {{contextKey(QStringLiteral("file:") + path), lastPathPart(path), name, {}, {}}};
         }
     }
+    const bool noPage = PageReader::isBrowser(bundle) && !doc->failed;
     // 3. The window by its title. The title is never read as an address: a page sets it.
     if (!w.title.isEmpty())
         return {{contextKey(QStringLiteral("win:") + bundle + QLatin1Char('|') + w.title), w.title, name, {}, {}},
-                doc->failed};
+                doc->failed, noPage};
     // 4. The application.
-    return {application, doc->failed};
+    return {application, doc->failed, noPage};
 }
 
 } // namespace
@@ -83,11 +87,12 @@ struct ContextTracker::Cached
     FrontWindow window;
     PinContext context;
     // Set when the context is worked out again even though the window and its title stay the
-    // same: a browser may show another page under the same title, a failed question is asked
-    // again.
+    // same: a browser may show another page under the same title or not have shown its page
+    // yet, a failed question is asked again.
     std::optional<QDeadlineTimer> recheck;
     bool failed = false;      // the question failed: the context stands in
-    int retryMs = 0;          // the wait before the failed question is asked again
+    bool noPage = false;      // a browser answered that it shows no page
+    int retryMs = 0;          // the wait before a failed or page-less question is asked again
     quint64 statusChanges = 0; // the accessibility switch's changes when it was asked
 };
 
@@ -164,10 +169,11 @@ std::optional<PinContext> ContextTracker::current()
         return std::nullopt;
 
     // The page or document is asked again when the window or its title changed, a page also
-    // once kRecheckMs have passed, and a question that failed when its retry is due or the
-    // accessibility switch moved. A window that answered it has no page or document is not
-    // asked again until something about it changes: asking a silent program every few seconds
-    // costs a worker job and a queued answer each time, forever.
+    // once kRecheckMs have passed, a browser that showed no page when its next question is due,
+    // and a question that failed when its retry is due or the accessibility switch moved.
+    // Another window that answered it has no page or document is not asked again until
+    // something about it changes: asking a silent program every few seconds costs a worker job
+    // and a queued answer each time, forever.
     if (m_cached && m_cached->window == *w && (!m_cached->recheck || !m_cached->recheck->hasExpired())
         && (!m_cached->failed || m_cached->statusChanges == m_status.changes()))
         return m_cached->context;
@@ -226,14 +232,14 @@ void ContextTracker::answered(const Answer &answer)
 
     // A page keeps its key while the browser, asked again about the same window and title,
     // gives no page (it may be busy or loading); only a page answer replaces it.
-    const bool keepPage = m_cached && m_cached->window == answer.window
-        && m_cached->context.key.startsWith(QLatin1String("web:"));
+    const bool sameWindow = m_cached && m_cached->window == answer.window;
+    const bool keepPage = sameWindow && m_cached->context.key.startsWith(QLatin1String("web:"));
     // A question about the same window that failed again, with the switch where it was, is
-    // asked again later than the last time.
-    const int lastRetryMs = m_cached && m_cached->window == answer.window && m_cached->failed
-            && m_cached->statusChanges == answer.statusChanges
+    // asked again later than the last time; so is a browser that again showed no page.
+    const int lastRetryMs = sameWindow && m_cached->failed && m_cached->statusChanges == answer.statusChanges
         ? m_cached->retryMs
         : 0;
+    const int lastNoPageMs = sameWindow && m_cached->noPage ? m_cached->retryMs : 0;
     std::optional<PinContext> before;
     if (m_cached)
         before = m_cached->context;
@@ -243,16 +249,23 @@ void ContextTracker::answered(const Answer &answer)
     if (!keepPage || answer.resolved.context.key.startsWith(QLatin1String("web:")))
         m_cached->context = answer.resolved.context;
     m_cached->failed = answer.resolved.failed;
+    m_cached->noPage = false;
     m_cached->statusChanges = answer.statusChanges;
     m_cached->retryMs = 0;
     // A page may change under the same title: it is asked again after a while. A question
-    // that failed is asked again, less and less often. Any other answer (a document, or a
-    // window that has none) stands until the window or its title changes.
+    // that failed is asked again, less and less often; so is a browser that showed no page, soon
+    // at first (its page is on its way) and then at a page's pace. Any other answer (a document,
+    // or a window of another program that has none) stands until the window or its title
+    // changes. The 0.25 s tick finds each of these due: no timer of its own runs meanwhile.
     m_cached->recheck.reset();
     if (m_cached->context.key.startsWith(QLatin1String("web:"))) {
         m_cached->recheck = QDeadlineTimer(kRecheckMs);
     } else if (m_cached->failed) {
         m_cached->retryMs = lastRetryMs > 0 ? std::min(2 * lastRetryMs, kRetryMaxMs) : kRetryFirstMs;
+        m_cached->recheck = QDeadlineTimer(m_cached->retryMs, Qt::PreciseTimer);
+    } else if (answer.resolved.noPage) {
+        m_cached->noPage = true;
+        m_cached->retryMs = lastNoPageMs > 0 ? std::min(2 * lastNoPageMs, kRecheckMs) : kNoPageFirstMs;
         m_cached->recheck = QDeadlineTimer(m_cached->retryMs, Qt::PreciseTimer);
     }
     if (m_cached->context != before && onChange)

@@ -25,9 +25,13 @@ class ContextTracker
 public:
     static constexpr int kDebounceMs = 30;
     // A page is worked out again after this long even when the window and its title stay the
-    // same (a browser may show another page under the same title). Other answers stand until
-    // the window in front or its title changes.
+    // same (a browser may show another page under the same title).
     static constexpr int kRecheckMs = 5000;
+    // A browser that answers it shows no page may still be building its accessibility tree: it
+    // is asked again after kNoPageFirstMs, then each time twice as late, up to kRecheckMs
+    // apart. A page answer replaces the window's context at once. Other answers stand until
+    // the window in front or its title changes.
+    static constexpr int kNoPageFirstMs = 500;
     // A question that failed (accessibility off, the bus or the program not answering in time)
     // is no answer: it is asked again after kRetryFirstMs, then each time twice as late, up to
     // kRetryMaxMs apart, and at once when the accessibility switch moves.

@@ -23,8 +23,8 @@ private slots:
     void asksAgainOnlyWhenWindowOrTitleChanges();
     void pageUnderTheSameTitleIsAskedAgain();
     void silentWindowIsAskedAgainOnlyOnAChange();
-    void failedQuestionIsAskedAgainLessOften_data();
-    void failedQuestionIsAskedAgainLessOften();
+    void questionWithoutAnswerIsAskedAgainLessOften_data();
+    void questionWithoutAnswerIsAskedAgainLessOften();
     void burstGivesOneChange();
     void slowProgramNeverStallsTheMainThread();
     void lateAnswerForAWindowThatLeftIsDropped_data();
@@ -263,11 +263,11 @@ void TestContextTracker::pageUnderTheSameTitleIsAskedAgain()
     QCOMPARE(reader.calls, 3);
 }
 
-// A window that answers it has no page or document (a program not on the accessibility bus, a
-// browser that gives none) is asked once; polled at the 0.25 s tick well past the page's
-// recheck time and the retries of a failed question it is not asked again, until its title or
-// the window changes. So is a window first asked while accessibility was off: it is asked again
-// as soon as accessibility is switched on, and then stands.
+// A window that answers it has no page or document (a program not on the accessibility bus, or
+// one that exposes none) is asked once; polled at the 0.25 s tick well past the page's recheck
+// time and the retries of a failed question it is not asked again, until its title or the
+// window changes. So is a window first asked while accessibility was off: it is asked again as
+// soon as accessibility is switched on, and then stands. (A browser is asked again: see below.)
 void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
 {
     struct Case
@@ -282,7 +282,7 @@ void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
         std::unique_ptr<ContextTracker> tracker;
         int asks = 0;
     };
-    Case cases[] = {{"XEdit", false}, {"firefox", false}, {"XEdit", true}};
+    Case cases[] = {{"XEdit", false}, {"XEdit", true}};
     for (Case &c : cases) {
         c.status.enabled = !c.startsOff;
         c.windows.window = FrontWindow{7, QString::fromLatin1(c.appClass), {}, QStringLiteral("notes"), 4242};
@@ -317,26 +317,38 @@ void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
 
 // A question that failed (accessibility off, or the program not answering) is no answer: its
 // stand-in context shows meanwhile, and it is asked again after a second, then later each time.
-void TestContextTracker::failedQuestionIsAskedAgainLessOften_data()
+// A browser that answers it shows no page may not have built its tree yet: the window's board
+// shows meanwhile, and it is asked again after half a second, then later each time.
+void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften_data()
 {
     QTest::addColumn<QString>("appClass");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("failing");
     QTest::addColumn<QString>("key");
-    QTest::newRow("accessibility off") << "XEdit" << false << "app:XEdit";
-    QTest::newRow("document question failed") << "XEdit" << true << "win:XEdit|notes";
-    QTest::newRow("page question failed") << "firefox" << true << "win:firefox|notes";
+    QTest::addColumn<int>("firstMs");
+    const int failed = ContextTracker::kRetryFirstMs;
+    QTest::newRow("accessibility off") << "XEdit" << false << true << "app:XEdit" << failed;
+    QTest::newRow("document question failed") << "XEdit" << true << true << "win:XEdit|notes" << failed;
+    QTest::newRow("page question failed") << "firefox" << true << true << "win:firefox|notes" << failed;
+    QTest::newRow("browser without a page") << "firefox" << true << false << "win:firefox|notes"
+                                            << ContextTracker::kNoPageFirstMs;
+    QTest::newRow("browser without a page, untitled") << "Chromium" << true << false << "app:Chromium"
+                                                      << ContextTracker::kNoPageFirstMs;
 }
 
-void TestContextTracker::failedQuestionIsAskedAgainLessOften()
+void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften()
 {
     QFETCH(QString, appClass);
     QFETCH(bool, enabled);
+    QFETCH(bool, failing);
     QFETCH(QString, key);
-    FakeFrontWindowSource windows(FrontWindow{7, appClass, {}, QStringLiteral("notes"), 4242});
+    QFETCH(int, firstMs);
+    const QString title = key.startsWith(QLatin1String("win:")) ? QStringLiteral("notes") : QString();
+    FakeFrontWindowSource windows(FrontWindow{7, appClass, {}, title, 4242});
     FakeAccessibleReader reader;
     FakeAccessibilityStatus status;
     status.enabled = enabled;
-    reader.failing = true;
+    reader.failing = failing;
     ContextTracker tracker(windows, reader, status);
     // Started before the first answer: the wait before the next question runs from that answer,
     // so a clock started after it would count that wait short.
@@ -358,8 +370,8 @@ void TestContextTracker::failedQuestionIsAskedAgainLessOften()
         QTest::qWait(10);
     }
     QCOMPARE(asked.size(), 2);
-    QVERIFY2(asked[0] >= ContextTracker::kRetryFirstMs, qPrintable(QString::number(asked[0])));
-    QVERIFY2(asked[1] - asked[0] >= 2 * ContextTracker::kRetryFirstMs, qPrintable(QString::number(asked[1] - asked[0])));
+    QVERIFY2(asked[0] >= firstMs, qPrintable(QString::number(asked[0])));
+    QVERIFY2(asked[1] - asked[0] >= 2 * firstMs, qPrintable(QString::number(asked[1] - asked[0])));
     QCOMPARE(changes, 0);
 }
 

@@ -3,7 +3,8 @@
 // switch can be read, also when the first question about it got no answer or the launcher was
 // stopped at the start. The window's program is not on the accessibility bus: it has no page or
 // document, and its board is the window's. A stopped launcher holds no start, and one that
-// answers lets screen readers see the program.
+// answers lets screen readers see the program. A browser (its accessibility tree served by the
+// test) that first shows no page gets its page's board as soon as it shows one.
 
 #include "harness/FakeAtspiPeer.h"
 #include "harness/ProcessOutput.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace corkle;
 using corkle::test::waitForLine;
 
@@ -25,6 +28,30 @@ namespace {
 
 const QByteArray kApplication = "front context \"app:XEdit\"";
 const QByteArray kWindow = "front context \"win:XEdit|notes.txt\"";
+const QString kBase = QStringLiteral("/org/a11y/atspi/accessible/");
+
+// How soon a browser's page, once it shows one, has its board: the page's promise.
+constexpr qint64 kPageMs = 2000;
+
+test::FakeAtspiPeer::Node node(uint role, QList<uint> states, QStringList children, QString name = {})
+{
+    test::FakeAtspiPeer::Node n;
+    n.role = role;
+    n.states = std::move(states);
+    for (const QString &c : children)
+        n.children.append(kBase + c);
+    n.name = std::move(name);
+    return n;
+}
+
+// The questions the browser was asked about its page (each starts at its windows).
+int pageQuestions(const test::FakeAtspiPeer &peer)
+{
+    const QList<test::FakeAtspiPeer::Call> calls = peer.calls();
+    return int(std::count_if(calls.cbegin(), calls.cend(), [](const test::FakeAtspiPeer::Call &c) {
+        return c.path == QLatin1String(atspi::kRootPath) && c.member == QLatin1String("GetChildren");
+    }));
+}
 
 // What a stopped launcher may add to the start: well short of the launcher's two D-Bus
 // time-outs (25 s each) that a start waiting for it would take.
@@ -62,6 +89,8 @@ private slots:
     void switchQuestionTimedOut();
     void answeringLauncherShowsTheProgram();
     void stoppedLauncherHoldsNoStart();
+    void browserPageAfterNoPage_data();
+    void browserPageAfterNoPage();
 
 private:
     // Starts Corkle with a window of another program in front.
@@ -190,6 +219,62 @@ void TestTrackerAccessibility::stoppedLauncherHoldsNoStart()
 
     m_peer->setLauncherStopped(false);
     QVERIFY2(waitForLine(m_corkle, kWindow, m_log), m_log.constData());
+}
+
+// A browser brought to the front answers at first that it shows no page (its accessibility tree
+// is not built yet): its window's board stands in. Once it shows its page, the page's board
+// comes within the page's promise, with the window and its title unchanged. A browser that
+// keeps showing no page is asked again, and its window's board stays.
+void TestTrackerAccessibility::browserPageAfterNoPage_data()
+{
+    QTest::addColumn<bool>("pageComes");
+    QTest::newRow("page after no page") << true;
+    QTest::newRow("never a page") << false;
+}
+
+void TestTrackerAccessibility::browserPageAfterNoPage()
+{
+    QFETCH(bool, pageComes);
+    m_peer->setEnabled(true);
+    // The browser is this test process, whose connection serves the tree: an application
+    // without windows yet.
+    const QString title = QStringLiteral("Recipe page c — Mozilla Firefox");
+    m_peer->setNode(QLatin1String(atspi::kRootPath), node(75, {}, {}, QStringLiteral("Firefox")));
+    const uint32_t browser =
+        m_client->createWindow(QStringLiteral("firefox"), title, QCoreApplication::applicationPid());
+    m_client->requestActive(browser);
+    m_client->sync();
+    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY));
+    const QByteArray windowBoard = "front context \"win:firefox|" + title.toUtf8() + '"';
+    QVERIFY2(waitForLine(m_corkle, windowBoard, m_log), m_log.constData());
+    const int asked = pageQuestions(*m_peer);
+    QVERIFY(asked >= 1);
+
+    if (pageComes) {
+        m_peer->setNode(kBase + "frame", node(atspi::RoleFrame, {atspi::StateActive, atspi::StateShowing},
+                                              {"page"}, title));
+        test::FakeAtspiPeer::Node page = node(atspi::RoleDocumentWeb, {atspi::StateShowing}, {},
+                                              QStringLiteral("Recipe page c"));
+        page.documentAttributes.insert(QStringLiteral("DocURL"), QStringLiteral("https://recipes.example/c"));
+        m_peer->setNode(kBase + "page", page);
+        m_peer->setNode(QLatin1String(atspi::kRootPath), node(75, {}, {"frame"}, QStringLiteral("Firefox")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(waitForLine(m_corkle, "front context \"web:recipes.example/c\"", m_log, 10 * kPageMs),
+                 m_log.constData());
+        const qint64 pageMs = clock.elapsed();
+        qInfo("the page's board %lld ms after the browser showed its page", pageMs);
+        QVERIFY2(pageMs < kPageMs, qPrintable(QString::number(pageMs)));
+    } else {
+        // Two more questions answered (the third under way): each answer is told before the
+        // next question is asked.
+        QTRY_VERIFY_WITH_TIMEOUT(pageQuestions(*m_peer) >= asked + 3, 20000);
+        m_corkle.waitForReadyRead(0);
+        m_log += m_corkle.readAllStandardError();
+    }
+    // The window's board, then the page's or none: never a third one.
+    const QByteArray after = m_log.mid(m_log.indexOf(windowBoard) + windowBoard.size());
+    QCOMPARE(after.count("front context"), pageComes ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestTrackerAccessibility)
