@@ -14,7 +14,7 @@
 //   more than one scan (progressive, or colours in scans of their own), every DCT coefficient
 //   of the whole picture: 128 bytes for each 8 × 8 block of each component. A baseline photo
 //   of any size up to kMaxPixels is read; a progressive 12000 × 9000 one with its colour at
-//   half resolution (4:2:0) holds 342 MiB and is read, with full-resolution colour (4:4:4,
+//   half resolution (4:2:0) holds 335 MiB and is read, with full-resolution colour (4:4:4,
 //   6 bytes a pixel) or 200 MP it is refused.
 //   Any other picture holds its whole frame as decoded (4 bytes a pixel for 8 bits a channel,
 //   8 for 16) and, where its depth is not one the scaling works in, a 32- or 64-bit copy:
