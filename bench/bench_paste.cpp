@@ -12,11 +12,12 @@
 // piece of work; the rest of a gap is the machine's scheduling); and idle_gap_ms, the longest
 // wait over an idle second. Both: placed_ms, from the request to the picture on the board.
 //
-// BM_PastePhoto: the same Ctrl+V of a phone's 48 MP photo (8064 x 6048, a JPEG of a few MB):
+// BM_PastePhoto/<MP>: the same Ctrl+V of a phone's photo, as a JPEG: 48 MP (8064 x 6048, a few
+// MB), 108 MP (12000 x 9000) and 200 MP (16320 x 12240), the larger ones about 1 bit a pixel:
 // placed_ms, main_cpu_ms, and peak_mb, how far the process's peak resident memory rose above
-// what it held before the paste (the worst of three). BM_ReadPhoto: the worker's part alone, the
-// photo read at its kept size and prepared for the pictures folder: worker_ms (wall clock),
-// worker_cpu_ms and peak_mb.
+// what it held before the paste (the worst of three). BM_ReadPhoto/<MP>: the worker's part
+// alone, the photo read at its kept size and prepared for the pictures folder: worker_ms (wall
+// clock), worker_cpu_ms and peak_mb.
 #include "BenchSupport.h"
 #include "app/ClipboardPaste.h"
 #include "harness/LargePicture.h"
@@ -338,14 +339,22 @@ BENCHMARK(BM_PastePicture)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Ctrl+V of a 48 MP photo on the board, as the program does it.
+// The photo of a phone's mode of that many megapixels.
+QByteArray photoOf(int64_t megapixels)
+{
+    if (megapixels == 48)
+        return test::phonePhotoJpeg();
+    return test::cameraJpeg(megapixels == 200 ? QSize(16320, 12240) : QSize(12000, 9000));
+}
+
+// Ctrl+V of a phone's photo on the board, as the program does it.
 void BM_PastePhoto(benchmark::State &state)
 {
     if (!display().ok) {
         state.SkipWithError("no Xvfb display");
         return;
     }
-    static const QByteArray photo = test::phonePhotoJpeg();
+    const QByteArray photo = photoOf(state.range(0));
     display().owner->setPicture(photo, "image/jpeg");
     QTemporaryDir dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
@@ -377,12 +386,12 @@ void BM_PastePhoto(benchmark::State &state)
     state.counters["main_cpu_ms"] = worstCpuMs;
     state.counters["peak_mb"] = worstPeakMb;
 }
-BENCHMARK(BM_PastePhoto)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastePhoto)->ArgName("MP")->Arg(48)->Arg(108)->Arg(200)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The worker's part of that paste: the photo read at its kept size and prepared for storing.
 void BM_ReadPhoto(benchmark::State &state)
 {
-    static const QByteArray photo = test::phonePhotoJpeg();
+    const QByteArray photo = photoOf(state.range(0));
     double worstMs = 0, worstCpuMs = 0, worstPeakMb = 0;
     for (auto _ : state) {
         resetPeakMemory();
@@ -406,7 +415,7 @@ void BM_ReadPhoto(benchmark::State &state)
     state.counters["worker_cpu_ms"] = worstCpuMs;
     state.counters["peak_mb"] = worstPeakMb;
 }
-BENCHMARK(BM_ReadPhoto)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPhoto)->ArgName("MP")->Arg(48)->Arg(108)->Arg(200)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,8 +6,9 @@
 // clicks, and the right button opens the edit menu as a legible window of its own over the board,
 // which Escape and a click elsewhere close. A large picture pasted on the board lands there, and
 // an end soon after the paste is as quick as ever and leaves no picture file behind. Photos as
-// phones take them (48 MP) and 8000 × 8000 pictures come to the board pasted or dropped, stored
-// at most 1600 pixels long; a picture bomb is refused. An undo pressed while a pasted picture is
+// phones take them (48, 108 and 200 MP, also progressive) and 8000 × 8000 pictures come to the
+// board pasted or dropped, stored at most 1600 pixels long; a picture bomb, or a picture whose
+// decoding would hold too much, is refused, and the text pasted beside it becomes the note. An undo pressed while a pasted picture is
 // on its way takes back that paste, never the picture pasted before it.
 
 #include "BoardsFile.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 #include <csignal>
@@ -364,7 +366,9 @@ void TestPasteReal::pasteALargePicture()
 
 namespace {
 
-enum class Way { Paste, Drop };
+// Pasted; dropped as the picture's bytes (from a web page); dropped as a file (from a file
+// manager: its address).
+enum class Way { Paste, Drop, DropFile };
 
 // The image items of the stored board.
 QList<BoardItem> storedPictures(const test::TempHome &home)
@@ -384,38 +388,77 @@ void TestPasteReal::picturesAsPeopleHaveThem_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<Way>("way");
-    QTest::addColumn<QSize>("stored"); // invalid: refused
-    QTest::addColumn<int>("paceMs");   // > 0: the owner hands it over in pieces over this long
-    QTest::newRow("48 MP photo, pasted") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Paste << QSize(1600, 1200) << 0;
-    QTest::newRow("48 MP photo, dropped") << test::phonePhotoJpeg() << QByteArray("image/jpeg") << Way::Drop << QSize(1600, 1200) << 0;
-    QTest::newRow("8000 x 8000 picture, pasted") << test::hugePng() << QByteArray("image/png") << Way::Paste << QSize(1600, 1600) << 0;
-    QTest::newRow("8000 x 8000 picture, dropped") << test::hugePng() << QByteArray("image/png") << Way::Drop << QSize(1600, 1600) << 0;
-    QTest::newRow("40 MB picture over 3 s, pasted") << test::bulkyPng(40 * 1000 * 1000) << QByteArray("image/png") << Way::Paste
-                                                    << QSize(1600, 1600) << 3000;
-    QTest::newRow("30,000 x 30,000 bomb, pasted") << test::pngBomb() << QByteArray("image/png") << Way::Paste << QSize() << 0;
+    QTest::addColumn<QString>("text");  // beside a pasted picture
+    QTest::addColumn<QSize>("stored");  // invalid: refused
+    QTest::addColumn<QSize>("refused"); // the size the log names then
+    QTest::addColumn<int>("paceMs");    // > 0: the owner hands it over in pieces over this long
+    const QByteArray jpeg("image/jpeg"), png("image/png");
+    const QSize kept(1600, 1200), mp108(12000, 9000), mp200(16320, 12240);
+    QTest::newRow("48 MP photo, pasted") << test::phonePhotoJpeg() << jpeg << Way::Paste << QString() << kept << QSize() << 0;
+    QTest::newRow("48 MP photo, dropped") << test::phonePhotoJpeg() << jpeg << Way::Drop << QString() << kept << QSize() << 0;
+    QTest::newRow("8000 x 8000 picture, pasted") << test::hugePng() << png << Way::Paste << QString() << QSize(1600, 1600) << QSize() << 0;
+    QTest::newRow("8000 x 8000 picture, dropped") << test::hugePng() << png << Way::Drop << QString() << QSize(1600, 1600) << QSize() << 0;
+    QTest::newRow("40 MB picture over 3 s, pasted") << test::bulkyPng(40 * 1000 * 1000) << png << Way::Paste << QString()
+                                                    << QSize(1600, 1600) << QSize() << 3000;
+    QTest::newRow("30,000 x 30,000 bomb, pasted") << test::pngBomb() << png << Way::Paste << QString() << QSize() << QSize(30000, 30000) << 0;
+    // Phones' 108 MP and 200 MP modes: decoded at 1/4 and 1/8 of their size.
+    QTest::newRow("108 MP photo, pasted") << test::cameraJpeg(mp108) << jpeg << Way::Paste << QString() << kept << QSize() << 0;
+    QTest::newRow("108 MP photo, dropped as a file") << test::cameraJpeg(mp108) << jpeg << Way::DropFile << QString() << kept << QSize() << 0;
+    QTest::newRow("200 MP photo, pasted") << test::cameraJpeg(mp200) << jpeg << Way::Paste << QString() << kept << QSize() << 0;
+    QTest::newRow("200 MP photo, dropped as a file") << test::cameraJpeg(mp200) << jpeg << Way::DropFile << QString() << kept << QSize() << 0;
+    // Its decoder keeps every coefficient: 335 MiB with the frame, within the reader's 384.
+    QTest::newRow("108 MP progressive photo, pasted") << test::cameraJpeg(mp108, true) << jpeg << Way::Paste << QString() << kept
+                                                      << QSize() << 0;
+    QTest::newRow("108 MP progressive photo, dropped as a file") << test::cameraJpeg(mp108, true) << jpeg << Way::DropFile << QString() << kept
+                                                       << QSize() << 0;
+    const QByteArray jpegBomb = test::jpegHeader(QSize(30000, 30000), false, false);
+    QTest::newRow("30,000 x 30,000 JPEG bomb, pasted") << jpegBomb << jpeg << Way::Paste << QString() << QSize() << QSize(30000, 30000) << 0;
+    QTest::newRow("30,000 x 30,000 JPEG bomb, dropped") << jpegBomb << jpeg << Way::Drop << QString() << QSize() << QSize(30000, 30000) << 0;
+    QTest::newRow("30,000 x 30,000 JPEG bomb, dropped as a file") << jpegBomb << jpeg << Way::DropFile << QString() << QSize()
+                                                                  << QSize(30000, 30000) << 0;
+    // Its decoder would keep 384 MiB of coefficients and a 16 MiB frame: refused, the text
+    // beside it the note.
+    QTest::newRow("8192 x 8192 progressive 4:4:4 with text, pasted")
+        << test::jpegHeader(QSize(8192, 8192), true, true) << jpeg << Way::Paste << QStringLiteral("Sunset over the lake")
+        << QSize() << QSize(8192, 8192) << 0;
 }
 
 // A picture pasted from another program's clipboard (also one that takes seconds to arrive) or
-// dropped from another program onto the empty board: a picture item, its file at its kept size;
-// the bomb refused at once, nothing added.
+// dropped from another program onto the empty board: a picture item, its file at its kept size.
+// One that costs too much to read is refused from its header, the log naming its size: pasted,
+// nothing is added, or a note of the text beside it; dropped, nothing; dropped as a file, a
+// file item.
 void TestPasteReal::picturesAsPeopleHaveThem()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, type);
     QFETCH(Way, way);
+    QFETCH(QString, text);
     QFETCH(QSize, stored);
+    QFETCH(QSize, refused);
     QFETCH(int, paceMs);
     test::TestClipboardOwner owner;
     QVERIFY(owner.isValid());
     if (paceMs > 0)
         owner.setPace(256 * 1024, paceMs);
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("picture"));
+    // What the drag carries: the picture's bytes, or the address of the file holding them.
+    QString file = folder.filePath(QStringLiteral("picture.jpg"));
     if (way == Way::Paste) {
-        owner.setPicture(bytes, type);
+        if (text.isEmpty())
+            owner.setPicture(bytes, type);
+        else
+            owner.setPictureWithText(bytes, text, type);
     } else {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    if (way == Way::DropFile) {
+        const QByteArray address = QUrl::fromLocalFile(file).toEncoded() + "\r\n";
+        file = folder.filePath(QStringLiteral("address"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(address) == address.size());
+        type = "text/uri-list";
     }
 
     Run run;
@@ -440,9 +483,14 @@ void TestPasteReal::picturesAsPeopleHaveThem()
         QVERIFY2(source.waitForDrop(30000), source.output().constData());
     }
 
+    // What the board gains besides its note: the picture; for a refused one a file item when
+    // dropped as a file, a note when pasted with text, else nothing.
+    const auto added = [&] { return test::storedBoard(run.home, kKey).items.mid(1); };
     if (!stored.isValid()) {
-        QVERIFY2(test::waitForLine(run.corkle, "refused a picture of 30000 x 30000 pixels", run.log, 10000),
-                 run.log.right(4000).constData());
+        const QByteArray line = QStringLiteral("refused a picture of %1 x %2 pixels").arg(refused.width()).arg(refused.height()).toUtf8();
+        QVERIFY2(test::waitForLine(run.corkle, line, run.log, 20000), run.log.right(4000).constData());
+        if (way == Way::DropFile || !text.isEmpty())
+            QTRY_VERIFY2_WITH_TIMEOUT(!added().isEmpty(), run.log.right(4000).constData(), 10000);
     } else {
         QTRY_VERIFY2_WITH_TIMEOUT(!storedPictures(run.home).isEmpty(), run.log.right(4000).constData(), 60000);
         const BoardItem item = storedPictures(run.home).constFirst();
@@ -452,8 +500,20 @@ void TestPasteReal::picturesAsPeopleHaveThem()
     }
     const auto pressQuit = [&] { m_user->key('q', {kControl}); };
     QVERIFY2(test::quitByKeys(run.corkle, pressQuit, run.log) == 0, run.log.right(6000).constData());
-    const Board board = BoardStore().board(kKey);
-    QCOMPARE(board.items.size(), stored.isValid() ? 2 : 1);
+    const QList<BoardItem> items = BoardStore().board(kKey).items;
+    if (stored.isValid()) {
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(1).kind, BoardItem::Kind::Image);
+    } else if (way == Way::DropFile) {
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(1).kind, BoardItem::Kind::File);
+    } else if (!text.isEmpty()) {
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(1).kind, BoardItem::Kind::Note);
+        QCOMPARE(items.at(1).text, text);
+    } else {
+        QCOMPARE(items.size(), 1);
+    }
 }
 
 // Picture A pasted and on the board; picture B (5600 × 5600, seconds to read) pasted, and Ctrl+Z

@@ -8,9 +8,19 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio> // before jpeglib.h, which needs FILE
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 #include <zlib.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace corkle::test {
 
@@ -198,6 +208,134 @@ QByteArray bulkyPng(qsizetype bytes)
     writer.setQuality(100); // stored, not compressed
     writer.write(picture);
     return out;
+}
+
+} // namespace corkle::test
+
+namespace corkle::test {
+
+namespace {
+
+// One JPEG encoded into memory, rows supplied by `row` (RGB, 3 bytes a pixel).
+template<typename Row>
+QByteArray encodeJpeg(QSize size, bool progressive, bool fullColour, Row &&row)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    if (fullColour)
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> line(size_t(size.width()) * 3);
+    while (info.next_scanline < info.image_height) {
+        row(int(info.next_scanline), line.data());
+        JSAMPROW rows[1] = {line.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    jpeg_destroy_compress(&info);
+    free(out);
+    return bytes;
+}
+
+// The lake under a sky between hills, one row at a time: per-column ridges and per-row colours
+// are worked out once, each pixel is a look-up and a little grain.
+class Landscape
+{
+public:
+    explicit Landscape(QSize size)
+        : m_w(size.width()), m_h(size.height()), m_horizon(size.height() * 55 / 100)
+    {
+        m_far.resize(size_t(m_w));
+        m_near.resize(size_t(m_w));
+        for (int x = 0; x < m_w; ++x) {
+            const double t = double(x) / m_w;
+            m_far[size_t(x)] = int(m_horizon - m_h * (0.18 + 0.06 * std::sin(t * 9.0) + 0.03 * std::sin(t * 31.0)));
+            m_near[size_t(x)] = int(m_horizon - m_h * (0.08 + 0.04 * std::sin(t * 13.0 + 2.0) + 0.02 * std::sin(t * 57.0)));
+        }
+    }
+
+    void row(int y, JSAMPLE *out)
+    {
+        const double t = double(y) / m_h;
+        const Rgb sky = mix({24, 62, 138}, {250, 196, 140}, t / 0.55);
+        const Rgb far = mix({96, 104, 140}, {150, 140, 160}, t / 0.55);
+        const Rgb near = mix({52, 92, 62}, {32, 64, 44}, t / 0.55);
+        const Rgb water = mix({200, 160, 130}, {18, 40, 84}, (t - 0.55) / 0.45);
+        const Rgb light{255, 230, 180};
+        // Bands of light on the water, every few rows.
+        const bool band = y > m_horizon && (y * 7919 / 13) % 97 < 5;
+        for (int x = 0; x < m_w; ++x) {
+            const Rgb &c = y >= m_horizon ? (band && (x * 31 + y) % 1500 < 700 ? light : water)
+                           : y >= m_near[size_t(x)] ? near
+                           : y >= m_far[size_t(x)]  ? far
+                                                    : sky;
+            m_seed = m_seed * 1664525u + 1013904223u;
+            const int grain = int((m_seed >> 24) % 7) - 3;
+            *out++ = JSAMPLE(std::clamp(c.r + grain, 0, 255));
+            *out++ = JSAMPLE(std::clamp(c.g + grain, 0, 255));
+            *out++ = JSAMPLE(std::clamp(c.b + grain, 0, 255));
+        }
+    }
+
+private:
+    struct Rgb
+    {
+        int r, g, b;
+    };
+    static Rgb mix(Rgb a, Rgb b, double t)
+    {
+        t = std::clamp(t, 0.0, 1.0);
+        return {int(a.r + (b.r - a.r) * t), int(a.g + (b.g - a.g) * t), int(a.b + (b.b - a.b) * t)};
+    }
+
+    int m_w, m_h, m_horizon;
+    std::vector<int> m_far, m_near;
+    quint32 m_seed = 12345;
+};
+
+} // namespace
+
+QByteArray cameraJpeg(QSize size, bool progressive)
+{
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, bool>, QByteArray> made;
+    const std::lock_guard<std::mutex> hold(lock);
+    QByteArray &bytes = made[{size.width(), size.height(), progressive}];
+    if (bytes.isEmpty()) {
+        Landscape landscape(size);
+        bytes = encodeJpeg(size, progressive, false, [&](int y, JSAMPLE *out) { landscape.row(y, out); });
+    }
+    return bytes;
+}
+
+QByteArray jpegHeader(QSize size, bool progressive, bool fullColour)
+{
+    QByteArray bytes = encodeJpeg(QSize(16, 16), progressive, fullColour, [](int y, JSAMPLE *out) {
+        for (int x = 0; x < 16; ++x, out += 3)
+            out[0] = out[1] = out[2] = JSAMPLE(x * 16 + y);
+    });
+    // The frame's height and width, after its marker, length and precision.
+    const qsizetype sof = bytes.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");
+    Q_ASSERT(sof > 0);
+    bytes[sof + 5] = char(size.height() >> 8);
+    bytes[sof + 6] = char(size.height() & 0xFF);
+    bytes[sof + 7] = char(size.width() >> 8);
+    bytes[sof + 8] = char(size.width() & 0xFF);
+    return bytes;
 }
 
 } // namespace corkle::test

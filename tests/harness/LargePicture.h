@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace corkle::test {
 
@@ -28,5 +29,15 @@ QByteArray hugePng();
 QByteArray pngBomb();
 // An opaque picture stored in a PNG without compression, of about `bytes` bytes.
 QByteArray bulkyPng(qsizetype bytes);
+
+// A photo of `size` as a camera stores it: a JPEG with its colour at half resolution both ways
+// (4:2:0), quality 85, baseline or progressive; a lake under a sky between hills, with grain,
+// about 1 bit a pixel. Drawn row by row as it is encoded, once per size and kind in a process
+// (a progressive one holds all its coefficients meanwhile: 3 bytes a pixel).
+QByteArray cameraJpeg(QSize size, bool progressive = false);
+// A JPEG whose header says `size`, baseline or progressive, its colour at full resolution
+// (4:4:4) or half (4:2:0), followed by the data of a 16 x 16 picture and its end: what reading
+// it would cost shows in the header.
+QByteArray jpegHeader(QSize size, bool progressive, bool fullColour);
 
 } // namespace corkle::test
