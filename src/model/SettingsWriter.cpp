@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -210,10 +209,103 @@ FileRead readBytes(const QString &path)
     return r;
 }
 
+// Settings text cut into lines as QSettings' INI reader cuts it: CR, LF and CR LF end a line,
+// except inside a quote or right after a backslash (the value goes on over the line end); a ';'
+// at a line's start makes it a comment, one after a value ends the line. Blank lines and comments
+// are no lines.
+struct IniLine
+{
+    qsizetype start = 0;
+    qsizetype end = 0; // one past its last byte
+    // The line's last quote is open at the end of the text: the first line end inside that
+    // quote (where the line would have ended), or -1 when the quote holds none.
+    qsizetype openQuoteBreak = -1;
+};
+
+bool isIniSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The next line from `pos`, which then follows it; false at the end of the text.
+bool nextIniLine(QByteArrayView text, qsizetype &pos, IniLine &line)
+{
+    const qsizetype size = text.size();
+    qsizetype start = pos;
+    while (start < size && isIniSpace(text[start]))
+        ++start;
+    bool inQuote = false;
+    qsizetype quoteBreak = -1;
+    qsizetype i = start;
+    while (i < size) {
+        const char c = text[i++];
+        if (c == '\n' || c == '\r') {
+            if (i == start + 1)
+                ++start;
+            else if (!inQuote) {
+                --i;
+                break;
+            } else if (quoteBreak < 0) {
+                quoteBreak = i - 1;
+            }
+        } else if (c == '\\') {
+            // Takes the next byte along; a CR LF or LF CR after it is one line end.
+            if (i < size) {
+                const char next = text[i++];
+                if (i < size && ((next == '\n' && text[i] == '\r') || (next == '\r' && text[i] == '\n')))
+                    ++i;
+            }
+        } else if (c == '"') {
+            inQuote = !inQuote;
+            quoteBreak = -1;
+        } else if (c == ';') {
+            if (i == start + 1) {
+                while (i < size && text[i] != '\n' && text[i] != '\r')
+                    ++i;
+                while (i < size && isIniSpace(text[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuote) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    line = IniLine{start, i, inQuote ? quoteBreak : -1};
+    return i > start;
+}
+
+// Where settings text is damaged by a quote that is never closed: QSettings folds every line
+// after it into that one value. The line that holds the quote, when lines follow it (more than
+// blanks); and the last section line before it (empty when none).
+struct Fold
+{
+    std::optional<IniLine> line;
+    QByteArrayView section;
+};
+
+Fold findFold(QByteArrayView text)
+{
+    Fold fold;
+    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    IniLine line;
+    while (nextIniLine(text, pos, line)) {
+        if (line.openQuoteBreak >= 0) {
+            const QByteArrayView after = text.sliced(line.openQuoteBreak);
+            if (std::any_of(after.begin(), after.end(), [](char c) { return !isIniSpace(c); }))
+                fold.line = line;
+            break; // an open quote runs to the end of the text
+        }
+        if (text[line.start] == '[')
+            fold.section = text.sliced(line.start, line.end - line.start);
+    }
+    return fold;
+}
+
 // The keys of settings text as QSettings reads it; nullopt when it can't be read (no room for
-// the copy it reads). `whole` tells whether QSettings took every line: no format error, and as
-// many keys as the text has key lines (an unterminated quote folds the lines after it into one
-// value).
+// the copy it reads). `whole` tells whether QSettings took every line: no format error, and no
+// quote left open to fold the lines after it into its value.
 std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile, const QByteArray &text,
                                                       bool *whole = nullptr)
 {
@@ -227,53 +319,43 @@ std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile
     const QStringList keys = settings.allKeys();
     for (const QString &k : keys)
         values.insert(k, settings.value(k));
-    if (whole) {
-        QSet<QByteArray> lines;
-        QByteArray section;
-        for (const QByteArray &raw : text.split('\n')) {
-            const QByteArray line = raw.trimmed();
-            if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-                continue;
-            if (line.startsWith('[')) {
-                section = line;
-                continue;
-            }
-            const qsizetype equals = line.indexOf('=');
-            if (equals > 0)
-                lines.insert(section + '\n' + line.left(equals).trimmed());
-        }
-        *whole = settings.status() == QSettings::NoError && lines.size() == values.size();
-    }
+    if (whole)
+        *whole = settings.status() == QSettings::NoError && !findFold(text).line;
     return values;
 }
 
-// The keys of damaged settings text that can be read: each key line is read on its own, under
-// its section, and kept when QSettings takes it whole.
-QHash<QString, QVariant> readableKeys(const QTemporaryDir &scratch, const QByteArray &text)
+// The keys of damaged settings text that can be read: what QSettings reads, except that a quote
+// left open ends with its line, and the lines it would fold into its value are read as lines
+// of the section it is in. A damaged section line is left out: the lines after it stay in the
+// section before. Nullopt when there is no room for the copies read.
+std::optional<QHash<QString, QVariant>> readableKeys(const QTemporaryDir &scratch, const QByteArray &damaged)
 {
     QHash<QString, QVariant> values;
-    QByteArray section;
-    int n = 0;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            // A damaged section line is left out: the lines after it stay in the one before.
-            if (line.endsWith(']'))
-                section = line;
-            continue;
-        }
-        if (line.indexOf('=') <= 0)
-            continue;
-        // A file per line: QSettings keeps what it read of a file by its name.
-        bool whole = false;
-        const QString file = scratch.filePath(QStringLiteral("line-%1.ini").arg(++n));
-        const auto one = parseSettings(file, section + '\n' + raw + '\n', &whole);
-        if (one && whole && one->size() == 1)
-            values.insert(one->cbegin().key(), one->cbegin().value());
+    QByteArray text = damaged;
+    QByteArray section; // the section line the text is in: none at the start
+    int part = 0;
+    const auto read = [&](QByteArrayView lines) {
+        // A file per part: QSettings keeps what it read of a file by its name.
+        const QString file = scratch.filePath(QStringLiteral("part-%1.ini").arg(++part));
+        const auto got = parseSettings(file, section.isEmpty() ? lines.toByteArray() : section + '\n' + lines.toByteArray());
+        if (got)
+            values.insert(*got);
+        return got.has_value();
+    };
+    for (;;) {
+        const Fold fold = findFold(text);
+        if (!fold.line)
+            return read(text) ? std::optional(values) : std::nullopt;
+        const IniLine &line = *fold.line;
+        if (!read(QByteArrayView(text).first(line.start)))
+            return std::nullopt;
+        if (!fold.section.isEmpty())
+            section = fold.section.toByteArray();
+        const QByteArrayView cut = QByteArrayView(text).sliced(line.start, line.openQuoteBreak - line.start);
+        if (text[line.start] != '[' && !read(cut))
+            return std::nullopt;
+        text = text.sliced(line.openQuoteBreak);
     }
-    return values;
 }
 
 // The settings' thread: reads the file into its copy and makes again, on what it holds, the
@@ -324,7 +406,12 @@ void readFile(const QString &key, quint64 generation)
             for (const QString &k : keys)
                 values.insert(k, settings.value(k));
         } else {
-            values = readableKeys(scratch, found.bytes);
+            const auto readable = readableKeys(scratch, found.bytes);
+            if (!readable) {
+                found.outcome = FileRead::Outcome::Unreadable;
+                found.error = ENOSPC;
+            }
+            values = readable.value_or(QHash<QString, QVariant>());
             int error = 0;
             QString keptAs;
             if (setAside(path, &error, QLatin1StringView("unreadable"), &keptAs)) {
