@@ -22,8 +22,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
@@ -77,14 +79,35 @@ struct Store
     quint64 generation = 0;
     bool dirty = false; // written since the writing last took the pending entries
     bool running = false;
+    // A file is being read; until when its first read waits for it.
+    bool reading = false;
+    QDeadlineTimer readingWait;
 };
+
+void endWithApplication();
 
 // Both live until the process ends, never destroyed: a write stuck in the file system when the
 // wait at the end is over must not meet a destroyed mutex or hold up the exit.
 Store &store()
 {
-    static Store *const s = new Store;
+    static Store *const s = [] {
+        // The settings' thread ends with the application object, before anything it uses goes.
+        qAddPostRoutine(endWithApplication);
+        return new Store;
+    }();
     return *s;
+}
+
+// At the end of the application object (Qt's post routines): a read or write under way is
+// waited for. One that a hung disk holds past the wait would run on into the destruction of what
+// it uses: the process ends at once, without its exit handlers.
+void endWithApplication()
+{
+    if (endSettings(QDeadlineTimer(kSettingsWaitMs)))
+        return;
+    qCCritical(lcSettings, "a settings read or write was still under way at the end; the process ends without it");
+    std::fflush(nullptr);
+    ::_exit(EXIT_FAILURE);
 }
 
 // The settings' own thread: never behind pictures or stroke tiles on the global pool.
@@ -125,6 +148,14 @@ FileCopy &copyOf(Store &s, const QString &key)
 }
 
 void startWriting(Store &s);
+
+// Set by endSettings(): no file is read or written from then on.
+std::atomic<bool> g_ended{false};
+
+bool settingsEnded()
+{
+    return g_ended.load();
+}
 
 // Set by endSettingsReadWaits(), from a signal handler: lock-free.
 std::atomic<bool> g_readWaitsEnded{false};
@@ -372,7 +403,13 @@ void readFile(const QString &key, quint64 generation)
     const SettingsFile names = namesOf(key);
     std::function<void()> hook;
     {
-        std::lock_guard lock(store().mutex);
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        const auto it = s.files.constFind(key);
+        if (settingsEnded() || it == s.files.cend() || it->generation != generation)
+            return;
+        s.reading = true;
+        s.readingWait = it->readDeadline;
         hook = readHook();
     }
     if (hook)
@@ -437,6 +474,7 @@ void readFile(const QString &key, quint64 generation)
 
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    s.reading = false;
     const auto it = s.files.find(key);
     if (it == s.files.end() || it->generation != generation || it->state != FileCopy::State::Reading)
         return;
@@ -471,7 +509,7 @@ void readFile(const QString &key, quint64 generation)
 // Under the lock.
 void startReading(const QString &key, FileCopy &copy)
 {
-    if (copy.state != FileCopy::State::Unread)
+    if (copy.state != FileCopy::State::Unread || settingsEnded())
         return;
     copy.state = FileCopy::State::Reading;
     copy.readDeadline = QDeadlineTimer(kSettingsReadWaitMs);
@@ -504,7 +542,7 @@ FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &
         read = s.changed.wait_until(lock, step.deadline<std::chrono::steady_clock>(), done);
     }
     FileCopy &copy = copyOf(s, key);
-    if (!read && !copy.toldLate) {
+    if (!read && !copy.toldLate && !settingsEnded()) {
         copy.toldLate = true;
         qCWarning(lcSettings, "the settings (%s) were not read within %d ms; the defaults show until "
                               "they are, and nothing is written to the file before",
@@ -639,7 +677,9 @@ void run()
 {
     Store &s = store();
     std::unique_lock lock(s.mutex);
-    while (s.dirty) {
+    // A write that has started is made, also when the settings end meanwhile; the writes after
+    // it, which would take another pass, are not.
+    for (bool first = true; s.dirty && (first || !settingsEnded()); first = false) {
         s.dirty = false;
         QHash<QString, Entries> taken;
         for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
@@ -664,7 +704,7 @@ void run()
 void startWriting(Store &s)
 {
     s.dirty = true;
-    if (!s.running) {
+    if (!s.running && !settingsEnded()) {
         s.running = true;
         pool().start(run);
     }
@@ -711,6 +751,23 @@ bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer dead
             s.changed.wait(lock);
         else
             s.changed.wait_until(lock, until.deadline<std::chrono::steady_clock>());
+    }
+}
+
+// Reports, per file, the writes and changes that are not in it. Under the lock.
+void reportUnwritten(const Store &s)
+{
+    for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
+        QStringList keys = it->pending.keys();
+        for (const auto &made : it->changes)
+            keys.append(made.first);
+        if (keys.isEmpty())
+            continue;
+        keys.sort();
+        keys.removeDuplicates();
+        qCWarning(lcSettings, "settings not written to the file (%s): %s",
+                  qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+                  qPrintable(keys.join(QLatin1String(", "))));
     }
 }
 
@@ -817,19 +874,31 @@ bool flushSettings(QDeadlineTimer deadline, QDeadlineTimer readWait)
         startWriting(s);
     if (awaitIdle(s, lock, deadline, readWait) && !anyPending(s))
         return true;
-    for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
-        QStringList keys = it->pending.keys();
-        for (const auto &made : it->changes)
-            keys.append(made.first);
-        if (keys.isEmpty())
-            continue;
-        keys.sort();
-        keys.removeDuplicates();
-        qCWarning(lcSettings, "settings not written to the file (%s): %s",
-                  qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
-                  qPrintable(keys.join(QLatin1String(", "))));
-    }
+    reportUnwritten(s);
     return false;
+}
+
+bool endSettings(QDeadlineTimer deadline)
+{
+    endSettingsReadWaits();
+    Store &s = store();
+    bool first = false;
+    {
+        std::lock_guard lock(s.mutex);
+        first = !g_ended.exchange(true);
+        s.changed.notify_all();
+        // A first read still under way past its own wait is a hung disk: it is not waited for.
+        if (s.reading && s.readingWait.hasExpired())
+            deadline = QDeadlineTimer(0);
+    }
+    // What is queued on the settings' thread ends at once; its thread is joined once idle.
+    const qint64 left = deadline.remainingTime();
+    const bool idle = pool().waitForDone(left < 0 ? -1 : int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    if (first) {
+        std::lock_guard lock(s.mutex);
+        reportUnwritten(s);
+    }
+    return idle;
 }
 
 void rereadSettings()

@@ -2,7 +2,7 @@
 // reaches the file after many writes of one key, keys another program wrote meanwhile, a read
 // that comes late or never, a file read whole however it is written, a damaged file, a write
 // whose file cannot be made, a lock file left by a killed run, a lock another program holds,
-// and the file's and folder's modes.
+// the file's and folder's modes, and a process that ends while a write is under way.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
@@ -37,6 +37,8 @@ private slots:
     void lockLeftByAKilledRun_data();
     void lockLeftByAKilledRun();
     void liveLockIsWaitedFor();
+    void endWithAWriteUnderWay_data();
+    void endWithAWriteUnderWay();
 };
 
 void TestSettingsWriter::latestValueReachesTheFile()
@@ -424,5 +426,68 @@ void TestSettingsWriter::liveLockIsWaitedFor()
     QCOMPARE(QSettings().value(QStringLiteral("iconX")).toDouble(), 19.0);
 }
 
-QTEST_GUILESS_MAIN(TestSettingsWriter)
+void TestSettingsWriter::endWithAWriteUnderWay_data()
+{
+    QTest::addColumn<bool>("lockHeld");
+    QTest::newRow("write under way") << false;
+    QTest::newRow("write waiting for a lock another program holds") << true;
+}
+
+// A process that ends while its settings' thread writes: the application object's end waits for
+// that write (it would run on into the destruction of what it uses), and the process then ends
+// cleanly. A write that fails there is reported, not tried again.
+void TestSettingsWriter::endWithAWriteUnderWay()
+{
+    QFETCH(bool, lockHeld);
+    test::TempHome home;
+    QString path;
+    {
+        test::SettingsOnDisk file;
+        file.setValue(QStringLiteral("iconX"), 40);
+        path = file.fileName();
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (lockHeld)
+        QVERIFY(lock.tryLock(0));
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-and-end")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray err = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, err.constData());
+    const QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("iconX")).toInt(), 40);
+    if (lockHeld) {
+        QVERIFY(!file.contains(QStringLiteral("hat")));
+        QVERIFY2(QRegularExpression(QStringLiteral("settings not written to the file .*: hat")).match(QString::fromLocal8Bit(err)).hasMatch(),
+                 err.constData());
+    } else {
+        QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
+    }
+}
+
+namespace {
+
+// The child: writes a setting once the file has been read, and ends at once, the write under way.
+int writeAndEnd()
+{
+    if (!settingsRead())
+        return 2;
+    writeSetting(QStringLiteral("hat"), QStringLiteral("crown"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--write-and-end") == 0)
+        return writeAndEnd();
+    TestSettingsWriter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings_writer.moc"
