@@ -357,8 +357,8 @@ std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile
 
 // The keys of damaged settings text that can be read: what QSettings reads, except that a quote
 // left open ends with its line, and the lines it would fold into its value are read as lines
-// of the section it is in. A damaged section line is left out: the lines after it stay in the
-// section before. Nullopt when there is no room for the copies read.
+// of the section it is in. A section line with the open quote is left out: the lines after it
+// stay in the section before. Nullopt when there is no room for the copies read.
 std::optional<QHash<QString, QVariant>> readableKeys(const QTemporaryDir &scratch, const QByteArray &damaged)
 {
     QHash<QString, QVariant> values;
