@@ -71,10 +71,22 @@ struct Fixture
     }
 };
 
+std::unique_ptr<Fixture> &heldFixture()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
+// Made once, and gone with the application object, before the settings' thread ends: what the
+// state writes as it goes reaches the home before it is removed.
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    std::unique_ptr<Fixture> &f = heldFixture();
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        qAddPostRoutine([] { heldFixture().reset(); });
+    }
+    return *f;
 }
 
 void BM_Reload(benchmark::State &s)

@@ -1,12 +1,10 @@
 // The central state's hot paths: an edit of the open board (typing), the debounced commit and
 // save after a burst of edits, and switching between two contexts in a large store.
-#include "model/SettingsWriter.h"
+#include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -46,16 +44,13 @@ PinContext appContext(const QString &name)
     return PinContext{QStringLiteral("app:") + name, name, QString(), QString(), QString()};
 }
 
-// A store of `boards` boards of 20 items each in a fresh folder, settings beside it.
+// A store of `boards` boards of 20 items each in a fresh home, settings in it. The home goes
+// last: what the state and the store write as they go reaches it before it is removed.
 struct Fixture
 {
     explicit Fixture(int boards)
     {
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           dir.path() + QStringLiteral("/config"));
-        rereadSettings();
-        store = std::make_unique<BoardStore>(dir.path() + QStringLiteral("/Corkle"));
+        store = std::make_unique<BoardStore>(home.dataDir() + QStringLiteral("/Corkle"));
         for (int i = 0; i < boards; ++i)
             store->set(makeBoard(20, QString::number(i)), QStringLiteral("web:example.org/%1").arg(i));
         state = std::make_unique<AppState>(*store);
@@ -67,7 +62,7 @@ struct Fixture
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
-    QTemporaryDir dir;
+    test::TempHome home;
     std::unique_ptr<BoardStore> store;
     std::unique_ptr<AppState> state;
 };

@@ -2,10 +2,10 @@
 // layouts, growing and tightening, topic groups, the mind map and one text measure; and the
 // readers of the model's answers on the largest answer the relay lets through (1 MB); the
 // preparation of a question over 1,000 boards and the item descriptions of a typed command.
+#include "harness/TestEnv.h"
 #include "assistant/AnswerParsers.h"
 #include "assistant/CorkleAI.h"
 #include "assistant/BoardOps.h"
-#include "model/SettingsWriter.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "model/TextMeasure.h"
@@ -16,8 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -60,15 +58,13 @@ QList<QUuid> idsOf(const Board &b)
     return ids;
 }
 
-// A central state over a store in a fresh folder, settings beside it, holding a board of 2,000.
+// A central state over a store in a fresh home, settings in it, holding a board of 2,000. The
+// home goes last: what the state and the store write as they go reaches it before it is removed.
 struct Fixture
 {
     Fixture()
     {
-        qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/config"));
-        rereadSettings();
-        store = std::make_unique<BoardStore>(dir.path() + QStringLiteral("/Corkle"));
+        store = std::make_unique<BoardStore>(home.dataDir() + QStringLiteral("/Corkle"));
         state = std::make_unique<AppState>(*store);
         state->setSaveDelay(3600 * 1000); // the debounced save is not part of these figures
         board = makeBoard(2000);
@@ -81,7 +77,7 @@ struct Fixture
         state->commit();
     }
 
-    QTemporaryDir dir;
+    test::TempHome home;
     std::unique_ptr<BoardStore> store;
     std::unique_ptr<AppState> state;
     Board board;

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace corkle;
 using Offer = corkle::test::TestX11Client::Offer;
@@ -132,9 +133,17 @@ struct Session
     }
 };
 
+std::unique_ptr<Session> &heldSession()
+{
+    static std::unique_ptr<Session> s;
+    return s;
+}
+
 Session &session()
 {
-    static Session *s = new Session;
+    std::unique_ptr<Session> &s = heldSession();
+    if (!s)
+        s = std::make_unique<Session>();
     return *s;
 }
 
@@ -241,5 +250,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The program ends, then its desktop, and their folders go.
+    heldSession().reset();
     return 0;
 }

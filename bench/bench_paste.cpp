@@ -23,17 +23,15 @@
 #include "harness/LargePicture.h"
 #include "harness/TestClipboardOwner.h"
 #include "harness/TestDesktop.h"
+#include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 #include "model/PictureReader.h"
-#include "model/SettingsWriter.h"
 #include "platform/linux/X11Selections.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -275,9 +273,8 @@ void BM_PastePicture(benchmark::State &state)
     }
     static const QByteArray png = test::largePicturePng();
     display().owner->setPicture(png);
-    QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
-    rereadSettings();
+    // The settings in the home: what the state writes as it goes reaches it before it is removed.
+    test::TempHome dir;
     BoardStore store(dir.path() + "/Corkle");
     AppState appState(store);
     X11Selections selections;
@@ -356,9 +353,8 @@ void BM_PastePhoto(benchmark::State &state)
     }
     const QByteArray photo = photoOf(state.range(0));
     display().owner->setPicture(photo, "image/jpeg");
-    QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
-    rereadSettings();
+    // The settings in the home: what the state writes as it goes reaches it before it is removed.
+    test::TempHome dir;
     BoardStore store(dir.path() + "/Corkle");
     AppState appState(store);
     X11Selections selections;

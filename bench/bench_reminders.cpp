@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace corkle;
 
 namespace {
@@ -81,9 +83,17 @@ struct World
     }
 };
 
+std::unique_ptr<World> &heldWorld()
+{
+    static std::unique_ptr<World> w;
+    return w;
+}
+
 World &world()
 {
-    static World *w = new World;
+    std::unique_ptr<World> &w = heldWorld();
+    if (!w)
+        w = std::make_unique<World>();
     return *w;
 }
 
@@ -138,5 +148,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The world ends as the program does, before the application object: it saves, the delegate
+    // goes, and then the home, once what they wrote has reached it.
+    if (heldWorld()) {
+        heldWorld()->app->applicationWillTerminate();
+        heldWorld().reset();
+    }
     return 0;
 }

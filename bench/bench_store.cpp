@@ -3,7 +3,7 @@
 // bytes through QSaveFile alone; batches; resident memory; pictures.
 // Sizes: 0 = 100 boards x 20 items, 1 = 1,000 boards x 50 items, 2 = one board of 2,000 strokes
 // x 200 points.
-#include "model/SettingsWriter.h"
+#include "harness/TestEnv.h"
 #include "model/AppState.h"
 #include "model/BoardStore.h"
 
@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QDir>
 #include <QSaveFile>
-#include <QSettings>
 #include <QUrl>
 #include <QTemporaryDir>
 
@@ -330,9 +329,8 @@ BENCHMARK(BM_DropPhoto)->Unit(benchmark::kMillisecond);
 // comes when the worker has stored the picture (waited for outside the timing).
 static void BM_DropPhotoMainThread(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
-    rereadSettings();
+    // The settings in the home: what the state writes as it goes reaches it before it is removed.
+    test::TempHome dir;
     BoardStore store(dir.path() + "/Corkle");
     AppState appState(store);
     const QString path = dir.path() + "/photo.jpg";
@@ -354,9 +352,8 @@ BENCHMARK(BM_DropPhotoMainThread)->Iterations(5)->Unit(benchmark::kMillisecond);
 // the whole-site board, and a reminder scan that finds due reminders on 100 boards.
 static void BM_WritesOfManyBoardOperations(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + "/settings");
-    rereadSettings();
+    // The settings in the home: what the state writes as it goes reaches it before it is removed.
+    test::TempHome dir;
     const bool merge = state.range(0) == 0;
     double writes = 0;
     for (auto _ : state) {

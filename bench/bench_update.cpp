@@ -2,6 +2,7 @@
 // time, growth of the peak resident memory, and the longest the main thread went without
 // turning its event loop. The server is a separate process, so its buffers are not counted.
 #include "UpdateFixtures.h"
+#include "harness/TestEnv.h"
 #include "update/Updater.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ quint16 freePort()
 
 void BM_DownloadVerifyUnpack(benchmark::State &state)
 {
+    // The updater reads and writes the settings (the install's code): in a home of its own.
+    test::TempHome home;
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("www"));
     QDir().mkpath(dir.filePath("keys"));

@@ -17,8 +17,9 @@
 
 namespace {
 
-// What the workers of Qt's shared pool may still take once the program has saved: the
-// application object would otherwise wait for them without limit.
+// What the workers of Qt's shared pool and the settings' thread may still take, together, once
+// the program has saved: the application object would otherwise wait for the pool without limit,
+// and a settings write would run on into the destruction of what it uses.
 constexpr int kPoolWaitMs = 500;
 
 // The program from the one-copy check to the end of its event loop.
@@ -106,10 +107,15 @@ int main(int argc, char *argv[])
     const int code = run(app);
 
     // A task still running on Qt's shared pool (an export, an unpacked update) would hold the
-    // ending back without limit in the application object's destructor. Everything is saved by
-    // now: past a short wait the process ends without it.
-    if (!QThreadPool::globalInstance()->waitForDone(kPoolWaitMs)) {
-        qWarning("a background task was still running at the end; it was left unfinished");
+    // ending back without limit in the application object's destructor, and a settings read or
+    // write still under way (a hung disk) would meet what the exit destroys. Everything is saved
+    // by now: past a short wait the process ends without them.
+    const QDeadlineTimer last(kPoolWaitMs);
+    const bool poolDone = QThreadPool::globalInstance()->waitForDone(int(last.remainingTime()));
+    const bool settingsDone = corkle::endSettings(last);
+    if (!poolDone || !settingsDone) {
+        qWarning("%s still running at the end; it was left unfinished",
+                 poolDone ? "a settings read or write was" : "a background task was");
         std::fflush(nullptr);
         ::_exit(code);
     }

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -23,8 +22,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
@@ -78,14 +79,35 @@ struct Store
     quint64 generation = 0;
     bool dirty = false; // written since the writing last took the pending entries
     bool running = false;
+    // A file is being read; until when its first read waits for it.
+    bool reading = false;
+    QDeadlineTimer readingWait;
 };
+
+void endWithApplication();
 
 // Both live until the process ends, never destroyed: a write stuck in the file system when the
 // wait at the end is over must not meet a destroyed mutex or hold up the exit.
 Store &store()
 {
-    static Store *const s = new Store;
+    static Store *const s = [] {
+        // The settings' thread ends with the application object, before anything it uses goes.
+        qAddPostRoutine(endWithApplication);
+        return new Store;
+    }();
     return *s;
+}
+
+// At the end of the application object (Qt's post routines): a read or write under way is
+// waited for. One that a hung disk holds past the wait would run on into the destruction of what
+// it uses: the process ends at once, without its exit handlers.
+void endWithApplication()
+{
+    if (endSettings(QDeadlineTimer(kSettingsWaitMs)))
+        return;
+    qCCritical(lcSettings, "a settings read or write was still under way at the end; the process ends without it");
+    std::fflush(nullptr);
+    ::_exit(EXIT_FAILURE);
 }
 
 // The settings' own thread: never behind pictures or stroke tiles on the global pool.
@@ -126,6 +148,14 @@ FileCopy &copyOf(Store &s, const QString &key)
 }
 
 void startWriting(Store &s);
+
+// Set by endSettings(): no file is read or written from then on.
+std::atomic<bool> g_ended{false};
+
+bool settingsEnded()
+{
+    return g_ended.load();
+}
 
 // Set by endSettingsReadWaits(), from a signal handler: lock-free.
 std::atomic<bool> g_readWaitsEnded{false};
@@ -210,10 +240,103 @@ FileRead readBytes(const QString &path)
     return r;
 }
 
+// Settings text cut into lines as QSettings' INI reader cuts it: CR, LF and CR LF end a line,
+// except inside a quote or right after a backslash (the value goes on over the line end); a ';'
+// at a line's start makes it a comment, one after a value ends the line. Blank lines and comments
+// are no lines.
+struct IniLine
+{
+    qsizetype start = 0;
+    qsizetype end = 0; // one past its last byte
+    // The line's last quote is open at the end of the text: the first line end inside that
+    // quote (where the line would have ended), or -1 when the quote holds none.
+    qsizetype openQuoteBreak = -1;
+};
+
+bool isIniSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The next line from `pos`, which then follows it; false at the end of the text.
+bool nextIniLine(QByteArrayView text, qsizetype &pos, IniLine &line)
+{
+    const qsizetype size = text.size();
+    qsizetype start = pos;
+    while (start < size && isIniSpace(text[start]))
+        ++start;
+    bool inQuote = false;
+    qsizetype quoteBreak = -1;
+    qsizetype i = start;
+    while (i < size) {
+        const char c = text[i++];
+        if (c == '\n' || c == '\r') {
+            if (i == start + 1)
+                ++start;
+            else if (!inQuote) {
+                --i;
+                break;
+            } else if (quoteBreak < 0) {
+                quoteBreak = i - 1;
+            }
+        } else if (c == '\\') {
+            // Takes the next byte along; a CR LF or LF CR after it is one line end.
+            if (i < size) {
+                const char next = text[i++];
+                if (i < size && ((next == '\n' && text[i] == '\r') || (next == '\r' && text[i] == '\n')))
+                    ++i;
+            }
+        } else if (c == '"') {
+            inQuote = !inQuote;
+            quoteBreak = -1;
+        } else if (c == ';') {
+            if (i == start + 1) {
+                while (i < size && text[i] != '\n' && text[i] != '\r')
+                    ++i;
+                while (i < size && isIniSpace(text[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuote) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    line = IniLine{start, i, inQuote ? quoteBreak : -1};
+    return i > start;
+}
+
+// Where settings text is damaged by a quote that is never closed: QSettings folds every line
+// after it into that one value. The line that holds the quote, when lines follow it (more than
+// blanks); and the last section line before it (empty when none).
+struct Fold
+{
+    std::optional<IniLine> line;
+    QByteArrayView section;
+};
+
+Fold findFold(QByteArrayView text)
+{
+    Fold fold;
+    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    IniLine line;
+    while (nextIniLine(text, pos, line)) {
+        if (line.openQuoteBreak >= 0) {
+            const QByteArrayView after = text.sliced(line.openQuoteBreak);
+            if (std::any_of(after.begin(), after.end(), [](char c) { return !isIniSpace(c); }))
+                fold.line = line;
+            break; // an open quote runs to the end of the text
+        }
+        if (text[line.start] == '[')
+            fold.section = text.sliced(line.start, line.end - line.start);
+    }
+    return fold;
+}
+
 // The keys of settings text as QSettings reads it; nullopt when it can't be read (no room for
-// the copy it reads). `whole` tells whether QSettings took every line: no format error, and as
-// many keys as the text has key lines (an unterminated quote folds the lines after it into one
-// value).
+// the copy it reads). `whole` tells whether QSettings took every line: no format error, and no
+// quote left open to fold the lines after it into its value.
 std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile, const QByteArray &text,
                                                       bool *whole = nullptr)
 {
@@ -227,53 +350,43 @@ std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile
     const QStringList keys = settings.allKeys();
     for (const QString &k : keys)
         values.insert(k, settings.value(k));
-    if (whole) {
-        QSet<QByteArray> lines;
-        QByteArray section;
-        for (const QByteArray &raw : text.split('\n')) {
-            const QByteArray line = raw.trimmed();
-            if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-                continue;
-            if (line.startsWith('[')) {
-                section = line;
-                continue;
-            }
-            const qsizetype equals = line.indexOf('=');
-            if (equals > 0)
-                lines.insert(section + '\n' + line.left(equals).trimmed());
-        }
-        *whole = settings.status() == QSettings::NoError && lines.size() == values.size();
-    }
+    if (whole)
+        *whole = settings.status() == QSettings::NoError && !findFold(text).line;
     return values;
 }
 
-// The keys of damaged settings text that can be read: each key line is read on its own, under
-// its section, and kept when QSettings takes it whole.
-QHash<QString, QVariant> readableKeys(const QTemporaryDir &scratch, const QByteArray &text)
+// The keys of damaged settings text that can be read: what QSettings reads, except that a quote
+// left open ends with its line, and the lines it would fold into its value are read as lines
+// of the section it is in. A section line with the open quote is left out: the lines after it
+// stay in the section before. Nullopt when there is no room for the copies read.
+std::optional<QHash<QString, QVariant>> readableKeys(const QTemporaryDir &scratch, const QByteArray &damaged)
 {
     QHash<QString, QVariant> values;
-    QByteArray section;
-    int n = 0;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            // A damaged section line is left out: the lines after it stay in the one before.
-            if (line.endsWith(']'))
-                section = line;
-            continue;
-        }
-        if (line.indexOf('=') <= 0)
-            continue;
-        // A file per line: QSettings keeps what it read of a file by its name.
-        bool whole = false;
-        const QString file = scratch.filePath(QStringLiteral("line-%1.ini").arg(++n));
-        const auto one = parseSettings(file, section + '\n' + raw + '\n', &whole);
-        if (one && whole && one->size() == 1)
-            values.insert(one->cbegin().key(), one->cbegin().value());
+    QByteArray text = damaged;
+    QByteArray section; // the section line the text is in: none at the start
+    int part = 0;
+    const auto read = [&](QByteArrayView lines) {
+        // A file per part: QSettings keeps what it read of a file by its name.
+        const QString file = scratch.filePath(QStringLiteral("part-%1.ini").arg(++part));
+        const auto got = parseSettings(file, section.isEmpty() ? lines.toByteArray() : section + '\n' + lines.toByteArray());
+        if (got)
+            values.insert(*got);
+        return got.has_value();
+    };
+    for (;;) {
+        const Fold fold = findFold(text);
+        if (!fold.line)
+            return read(text) ? std::optional(values) : std::nullopt;
+        const IniLine &line = *fold.line;
+        if (!read(QByteArrayView(text).first(line.start)))
+            return std::nullopt;
+        if (!fold.section.isEmpty())
+            section = fold.section.toByteArray();
+        const QByteArrayView cut = QByteArrayView(text).sliced(line.start, line.openQuoteBreak - line.start);
+        if (text[line.start] != '[' && !read(cut))
+            return std::nullopt;
+        text = text.sliced(line.openQuoteBreak);
     }
-    return values;
 }
 
 // The settings' thread: reads the file into its copy and makes again, on what it holds, the
@@ -290,7 +403,13 @@ void readFile(const QString &key, quint64 generation)
     const SettingsFile names = namesOf(key);
     std::function<void()> hook;
     {
-        std::lock_guard lock(store().mutex);
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        const auto it = s.files.constFind(key);
+        if (settingsEnded() || it == s.files.cend() || it->generation != generation)
+            return;
+        s.reading = true;
+        s.readingWait = it->readDeadline;
         hook = readHook();
     }
     if (hook)
@@ -324,7 +443,12 @@ void readFile(const QString &key, quint64 generation)
             for (const QString &k : keys)
                 values.insert(k, settings.value(k));
         } else {
-            values = readableKeys(scratch, found.bytes);
+            const auto readable = readableKeys(scratch, found.bytes);
+            if (!readable) {
+                found.outcome = FileRead::Outcome::Unreadable;
+                found.error = ENOSPC;
+            }
+            values = readable.value_or(QHash<QString, QVariant>());
             int error = 0;
             QString keptAs;
             if (setAside(path, &error, QLatin1StringView("unreadable"), &keptAs)) {
@@ -350,6 +474,7 @@ void readFile(const QString &key, quint64 generation)
 
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    s.reading = false;
     const auto it = s.files.find(key);
     if (it == s.files.end() || it->generation != generation || it->state != FileCopy::State::Reading)
         return;
@@ -384,7 +509,7 @@ void readFile(const QString &key, quint64 generation)
 // Under the lock.
 void startReading(const QString &key, FileCopy &copy)
 {
-    if (copy.state != FileCopy::State::Unread)
+    if (copy.state != FileCopy::State::Unread || settingsEnded())
         return;
     copy.state = FileCopy::State::Reading;
     copy.readDeadline = QDeadlineTimer(kSettingsReadWaitMs);
@@ -417,7 +542,7 @@ FileCopy &readCopy(Store &s, std::unique_lock<std::mutex> &lock, const QString &
         read = s.changed.wait_until(lock, step.deadline<std::chrono::steady_clock>(), done);
     }
     FileCopy &copy = copyOf(s, key);
-    if (!read && !copy.toldLate) {
+    if (!read && !copy.toldLate && !settingsEnded()) {
         copy.toldLate = true;
         qCWarning(lcSettings, "the settings (%s) were not read within %d ms; the defaults show until "
                               "they are, and nothing is written to the file before",
@@ -552,7 +677,9 @@ void run()
 {
     Store &s = store();
     std::unique_lock lock(s.mutex);
-    while (s.dirty) {
+    // A write that has started is made, also when the settings end meanwhile; the writes after
+    // it, which would take another pass, are not.
+    for (bool first = true; s.dirty && (first || !settingsEnded()); first = false) {
         s.dirty = false;
         QHash<QString, Entries> taken;
         for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
@@ -577,7 +704,7 @@ void run()
 void startWriting(Store &s)
 {
     s.dirty = true;
-    if (!s.running) {
+    if (!s.running && !settingsEnded()) {
         s.running = true;
         pool().start(run);
     }
@@ -624,6 +751,23 @@ bool awaitIdle(Store &s, std::unique_lock<std::mutex> &lock, QDeadlineTimer dead
             s.changed.wait(lock);
         else
             s.changed.wait_until(lock, until.deadline<std::chrono::steady_clock>());
+    }
+}
+
+// Reports, per file, the writes and changes that are not in it. Under the lock.
+void reportUnwritten(const Store &s)
+{
+    for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
+        QStringList keys = it->pending.keys();
+        for (const auto &made : it->changes)
+            keys.append(made.first);
+        if (keys.isEmpty())
+            continue;
+        keys.sort();
+        keys.removeDuplicates();
+        qCWarning(lcSettings, "settings not written to the file (%s): %s",
+                  qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
+                  qPrintable(keys.join(QLatin1String(", "))));
     }
 }
 
@@ -730,19 +874,31 @@ bool flushSettings(QDeadlineTimer deadline, QDeadlineTimer readWait)
         startWriting(s);
     if (awaitIdle(s, lock, deadline, readWait) && !anyPending(s))
         return true;
-    for (auto it = s.files.cbegin(); it != s.files.cend(); ++it) {
-        QStringList keys = it->pending.keys();
-        for (const auto &made : it->changes)
-            keys.append(made.first);
-        if (keys.isEmpty())
-            continue;
-        keys.sort();
-        keys.removeDuplicates();
-        qCWarning(lcSettings, "settings not written to the file (%s): %s",
-                  qPrintable(QString(it.key()).replace(QLatin1Char('\n'), QLatin1Char('/'))),
-                  qPrintable(keys.join(QLatin1String(", "))));
-    }
+    reportUnwritten(s);
     return false;
+}
+
+bool endSettings(QDeadlineTimer deadline)
+{
+    endSettingsReadWaits();
+    Store &s = store();
+    bool first = false;
+    {
+        std::lock_guard lock(s.mutex);
+        first = !g_ended.exchange(true);
+        s.changed.notify_all();
+        // A first read still under way past its own wait is a hung disk: it is not waited for.
+        if (s.reading && s.readingWait.hasExpired())
+            deadline = QDeadlineTimer(0);
+    }
+    // What is queued on the settings' thread ends at once; its thread is joined once idle.
+    const qint64 left = deadline.remainingTime();
+    const bool idle = pool().waitForDone(left < 0 ? -1 : int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    if (first) {
+        std::lock_guard lock(s.mutex);
+        reportUnwritten(s);
+    }
+    return idle;
 }
 
 void rereadSettings()

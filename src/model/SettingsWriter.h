@@ -85,6 +85,15 @@ bool flushSettings(QDeadlineTimer deadline = QDeadlineTimer(kSettingsWaitMs));
 // As flushSettings(), waiting for a read under way only until `readWait`.
 bool flushSettings(QDeadlineTimer deadline, QDeadlineTimer readWait);
 
+// The process ends: from now on no settings file is read or written, and a first read no longer
+// waits. A read or write under way is waited for, at most until the deadline (a first read past
+// its own wait, not at all); false when one is still under way then: it would run on into the
+// destruction of what it uses, so the caller ends the process without its exit handlers
+// (_exit). Writes and changes not in their file by now are reported and stay out of it: flush
+// first. The application object's end calls it too, waiting up to kSettingsWaitMs, and ends the
+// process at once when that wait is not enough. Main thread.
+bool endSettings(QDeadlineTimer deadline);
+
 // Drops the copies in memory (writes not yet in a file stay): the next read reads the file
 // again, where QSettings now puts it. For a settings folder that moved (tests).
 void rereadSettings();

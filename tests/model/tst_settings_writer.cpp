@@ -1,7 +1,8 @@
 // The settings kept in memory, written on their own thread: what a reader sees at once, what
 // reaches the file after many writes of one key, keys another program wrote meanwhile, a read
-// that comes late or never, a damaged file, a write whose file cannot be made, a lock file left
-// by a killed run, a lock another program holds, and the file's and folder's modes.
+// that comes late or never, a file read whole however it is written, a damaged file, a write
+// whose file cannot be made, a lock file left by a killed run, a lock another program holds,
+// the file's and folder's modes, and a process that ends while a write is under way.
 #include "harness/TestEnv.h"
 #include "model/SettingsWriter.h"
 
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corkle;
@@ -27,12 +29,16 @@ private slots:
     void lateRead_data();
     void lateRead();
     void madePrivate();
+    void wholeFile_data();
+    void wholeFile();
     void damagedFile_data();
     void damagedFile();
     void failedWriteIsKeptAndTriedAgain();
     void lockLeftByAKilledRun_data();
     void lockLeftByAKilledRun();
     void liveLockIsWaitedFor();
+    void endWithAWriteUnderWay_data();
+    void endWithAWriteUnderWay();
 };
 
 void TestSettingsWriter::latestValueReachesTheFile()
@@ -188,46 +194,129 @@ void TestSettingsWriter::madePrivate()
     QCOMPARE(test::SettingsOnDisk().value(QStringLiteral("hat")).toString(), QStringLiteral("cap"));
 }
 
-void TestSettingsWriter::damagedFile_data()
+namespace {
+
+// The keys of settings text and their values, as QSettings reads it from a file of its own.
+QVariantMap asQSettingsReads(const QByteArray &text, QSettings::Status *status)
 {
-    QTest::addColumn<QByteArray>("damaged");
-    // QSettings folds every line after an unterminated quote into that one value.
-    QTest::newRow("unterminated quote") << QByteArray("boardColor=\"AA3344");
-    QTest::newRow("unterminated section") << QByteArray("[General");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("reference.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    file.close();
+    const QSettings settings(path, QSettings::IniFormat);
+    *status = settings.status();
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }
 
-// A settings file QSettings reads only in part is set aside beside itself before anything is
-// written, and every key it can read, also after the damaged line, is kept in the file.
-void TestSettingsWriter::damagedFile()
+// The program's settings file holding `text`, to be read as at a start.
+QString seedSettingsFile(const QByteArray &text)
 {
-    QFETCH(QByteArray, damaged);
-    test::TempHome home;
     QString path;
     {
         test::SettingsOnDisk file;
         path = file.fileName();
     }
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const QByteArray text = "[General]\nhat=cap\n" + damaged
-                            + "\ncompactBar=true\nmergeDismissed=a.example, b.example\niconX=40\n";
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    file.close();
     rereadSettings();
+    return path;
+}
+
+QStringList setAsideBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+}
+
+} // namespace
+
+void TestSettingsWriter::wholeFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("CR line ends") << QByteArray("[General]\raxDontAsk=true\rtourVersion=1.4.0\rhat=cap\r");
+    QTest::newRow("quoted value over two lines, = on the second")
+        << QByteArray("hat=cap\nnote=\"first line\nsize=12\"\niconX=40\n");
+    QTest::newRow("backslash-continued value, = on the next line")
+        << QByteArray("hat=cap\nnote=first line\\\nsize=12\niconX=40\n");
+    QTest::newRow("one key above the first section and in [General]")
+        << QByteArray("hat=cap\n[General]\nhat=crown\niconX=40\n");
+    QTest::newRow("[general] beside [General]") << QByteArray("[General]\nhat=cap\n[general]\nhat=crown\niconX=40\n");
+    QTest::newRow("my%20key beside my key") << QByteArray("[General]\nmy%20key=1\nmy key=2\niconX=40\n");
+    QTest::newRow("#key") << QByteArray("[General]\nhat=cap\n#boardColor=AA3344\niconX=40\n");
+}
+
+// A settings file that QSettings reads whole is the settings as they stand, however its lines
+// end, its values go on over lines, its sections are spelt or its keys escaped: it is never set
+// aside, every key reads as QSettings reads it, and a write keeps every one of them.
+void TestSettingsWriter::wholeFile()
+{
+    QFETCH(QByteArray, text);
+    QSettings::Status status = QSettings::AccessError;
+    const QVariantMap expected = asQSettingsReads(text, &status);
+    QCOMPARE(status, QSettings::NoError);
+    QVERIFY(!expected.isEmpty());
+
+    test::TempHome home;
+    const QString path = seedSettingsFile(text);
+    QVERIFY(!path.isEmpty());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be read whole")));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(readSetting(it.key()), it.value());
+    writeSetting(QStringLiteral("fitMode"), QStringLiteral("true"));
+    QVERIFY(flushSettings());
+
+    QCOMPARE(setAsideBeside(path), QStringList());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVariantMap written = expected;
+    written.insert(QStringLiteral("fitMode"), QStringLiteral("true"));
+    QCOMPARE(asQSettingsReads(file.readAll(), &status), written);
+}
+
+void TestSettingsWriter::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QByteArray>("lineEnd");
+    // QSettings folds every line after an unterminated quote into that one value.
+    QTest::newRow("unterminated quote") << QByteArray("boardColor=\"AA3344") << QByteArray("\n");
+    QTest::newRow("unterminated quote, CR line ends") << QByteArray("boardColor=\"AA3344") << QByteArray("\r");
+    QTest::newRow("unterminated quote, CR LF line ends") << QByteArray("boardColor=\"AA3344") << QByteArray("\r\n");
+    QTest::newRow("unterminated section") << QByteArray("[General") << QByteArray("\n");
+}
+
+// A settings file QSettings reads only in part is set aside beside itself before anything is
+// written, and every key it can read, before the damaged line (a quoted value over two lines
+// too) and after it, is kept in the file.
+void TestSettingsWriter::damagedFile()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, lineEnd);
+    test::TempHome home;
+    const QByteArray text = QByteArrayList{"[General]", "hat=cap", "note=\"two", "size=12\"", damaged, "compactBar=true",
+                                           "mergeDismissed=a.example, b.example", "iconX=40", ""}
+                                .join(lineEnd);
+    const QString path = seedSettingsFile(text);
+    QVERIFY(!path.isEmpty());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read whole; it was kept as")));
     QCOMPARE(readSetting(QStringLiteral("iconX")).toDouble(), 40.0);
-    const QVariantMap kept{{"hat", "cap"}, {"compactBar", "true"}, {"iconX", "40"},
+    const QVariantMap kept{{"hat", "cap"}, {"note", QString::fromLatin1("two" + lineEnd + "size=12")},
+                           {"compactBar", "true"}, {"iconX", "40"},
                            {"mergeDismissed", QStringList{"a.example", "b.example"}}};
     writeSetting(QStringLiteral("fitMode"), true);
     QVERIFY(flushSettings());
 
-    const QFileInfo info(path);
-    const QStringList aside = info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    const QStringList aside = setAsideBeside(path);
     QCOMPARE(aside.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("\\.unreadable-\\d{8}T\\d{6}Z$")).match(aside.first()).hasMatch());
-    QFile setAside(info.dir().filePath(aside.first()));
+    QFile setAside(QFileInfo(path).dir().filePath(aside.first()));
     QVERIFY(setAside.open(QIODevice::ReadOnly));
     QCOMPARE(setAside.readAll(), text);
 
@@ -238,6 +327,7 @@ void TestSettingsWriter::damagedFile()
         QCOMPARE(readSetting(it.key()), it.value());
     }
     QVERIFY(file.value(QStringLiteral("fitMode")).toBool());
+    QVERIFY(!file.contains(QStringLiteral("size")));
     // The damaged line is kept only as what it says, never with the lines after it.
     QVERIFY(!file.value(QStringLiteral("boardColor")).toString().contains(QStringLiteral("compactBar")));
 }
@@ -336,5 +426,68 @@ void TestSettingsWriter::liveLockIsWaitedFor()
     QCOMPARE(QSettings().value(QStringLiteral("iconX")).toDouble(), 19.0);
 }
 
-QTEST_GUILESS_MAIN(TestSettingsWriter)
+void TestSettingsWriter::endWithAWriteUnderWay_data()
+{
+    QTest::addColumn<bool>("lockHeld");
+    QTest::newRow("write under way") << false;
+    QTest::newRow("write waiting for a lock another program holds") << true;
+}
+
+// A process that ends while its settings' thread writes: the application object's end waits for
+// that write (it would run on into the destruction of what it uses), and the process then ends
+// cleanly. A write that fails there is reported, not tried again.
+void TestSettingsWriter::endWithAWriteUnderWay()
+{
+    QFETCH(bool, lockHeld);
+    test::TempHome home;
+    QString path;
+    {
+        test::SettingsOnDisk file;
+        file.setValue(QStringLiteral("iconX"), 40);
+        path = file.fileName();
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (lockHeld)
+        QVERIFY(lock.tryLock(0));
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-and-end")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray err = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, err.constData());
+    const QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("iconX")).toInt(), 40);
+    if (lockHeld) {
+        QVERIFY(!file.contains(QStringLiteral("hat")));
+        QVERIFY2(QRegularExpression(QStringLiteral("settings not written to the file .*: hat")).match(QString::fromLocal8Bit(err)).hasMatch(),
+                 err.constData());
+    } else {
+        QCOMPARE(file.value(QStringLiteral("hat")).toString(), QStringLiteral("crown"));
+    }
+}
+
+namespace {
+
+// The child: writes a setting once the file has been read, and ends at once, the write under way.
+int writeAndEnd()
+{
+    if (!settingsRead())
+        return 2;
+    writeSetting(QStringLiteral("hat"), QStringLiteral("crown"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--write-and-end") == 0)
+        return writeAndEnd();
+    TestSettingsWriter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings_writer.moc"
