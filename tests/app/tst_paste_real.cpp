@@ -274,21 +274,27 @@ void TestPasteReal::editMenuIsAWindowOfItsOwn()
     QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
 }
 
-// SIGTERM while the board's paste still waits for an owner that never answers: the end does not
-// wait for that read (its deadline is a second away).
+// SIGTERM while the board's paste still reads from another program: the end does not wait for
+// that read and comes within its 2 s. An owner that never answers would end the read a second
+// after the question, too soon to tell a wait for it within 2 s; an owner that hands its content
+// over in small pieces, each well within the read's second of silence, keeps the read going for
+// half a minute, which an end that waited for it would take.
 void TestPasteReal::endWhileAPasteWaits()
 {
     test::TestClipboardOwner owner;
     QVERIFY(owner.isValid());
-    owner.hang();
+    // 120 pieces of 4 KiB, one every 250 ms.
+    owner.setPace(4 * 1024, 30000);
+    owner.setPicture(QByteArray(120 * 4 * 1024, 'x'));
 
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
     m_user->click(run.at(320, 200));
     m_user->key('v', {kControl});
-    QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
+    // The transfer in pieces has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(owner.served() > 0, 10000);
 
-    endWithin(run, 500);
+    endWithin(run, 2000);
 }
 
 void TestPasteReal::pasteALargePicture_data()
