@@ -109,7 +109,7 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd()
     log += corkle.readAllStandardError();
     QVERIFY2(code.has_value(), log.right(4000).constData());
     qInfo("the program ended %lld ms after the signal", endMs);
-    QVERIFY2(endMs < 2000, log.right(4000).constData());
+    QVERIFY2(endMs < 2000 + test::kLeakCheckAtExitMs, log.right(4000).constData());
     QCOMPARE(*code, 0);
 
     const QSettings settings(test::settingsFile(home), QSettings::IniFormat);

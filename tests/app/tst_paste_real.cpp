@@ -97,7 +97,8 @@ private:
             m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
     }
 
-    // Sends SIGTERM and checks that the program ends well within `limitMs`.
+    // Sends SIGTERM and checks that the program ends within `limitMs` (and, in the sanitizer
+    // build, its leak check at exit).
     static void endWithin(Run &run, qint64 limitMs)
     {
         qint64 endMs = 0;
@@ -105,7 +106,7 @@ private:
         QVERIFY2(code.has_value(), run.log.right(4000).constData());
         qInfo("ended %lld ms after SIGTERM", endMs);
         QCOMPARE(*code, 0);
-        QVERIFY2(endMs < limitMs, run.log.right(4000).constData());
+        QVERIFY2(endMs < limitMs + test::kLeakCheckAtExitMs, run.log.right(4000).constData());
     }
 
     test::TestDesktop m_desktop;
@@ -180,7 +181,7 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(run.corkle.processId()), SIGTERM);
-    QCOMPARE(test::waitForExit(run.corkle, 2000), 0);
+    QCOMPARE(test::waitForExit(run.corkle, int(2000 + test::kLeakCheckAtExitMs)), 0);
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     // The note and the new one, nothing pasted.
     QCOMPARE(BoardStore().board(kKey).items.size(), 2);
