@@ -155,6 +155,8 @@ void TestClipboardPaste::otherProgramsContent()
     }
     if (owner == Owner::Hangs) {
         QVERIFY(m_owner->asked() > 0);
+        // Ended by the read's deadline, with a second for the hand-back on a busy machine; the
+        // toolkit's own wait for the owner would take 5 s.
         QVERIFY2(clock.elapsed() < SelectionSource::kPasteTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(turns >= 5);
     }

@@ -69,8 +69,9 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd_data()
     QTest::newRow("empty settings lock left by a killed run") << true << true;
 }
 
-// A face dropped just before the end: the program ends within 3 s of the signal and the settings
-// hold the place where the face comes to rest.
+// A face dropped just before the end: the program ends within its 2 s of the signal (a wait for
+// the killed run's lock to grow old would take half a minute) and the settings hold the place
+// where the face comes to rest.
 void TestEndingSaves::faceDroppedJustBeforeTheEnd()
 {
     QFETCH(bool, staleLock);
@@ -108,7 +109,7 @@ void TestEndingSaves::faceDroppedJustBeforeTheEnd()
     log += corkle.readAllStandardError();
     QVERIFY2(code.has_value(), log.right(4000).constData());
     qInfo("the program ended %lld ms after the signal", endMs);
-    QVERIFY2(endMs < 3000, log.right(4000).constData());
+    QVERIFY2(endMs < 2000 + test::kLeakCheckAtExitMs, log.right(4000).constData());
     QCOMPARE(*code, 0);
 
     const QSettings settings(test::settingsFile(home), QSettings::IniFormat);

@@ -148,12 +148,13 @@ void TestEndingWithWindowsOpen::popoverOpenAtTheEnd()
     qInfo("the program ended %lld ms after the %s", endMs, byKeys ? "keys" : "signal");
     QCOMPARE(*code, 0);
     if (!byKeys)
-        QVERIFY2(endMs < 2000, m_log.right(4000).constData());
+        QVERIFY2(endMs < 2000 + test::kLeakCheckAtExitMs, m_log.right(4000).constData());
     QCOMPARE(test::storedBoard(*m_home, kKey).items.value(0).text, QStringLiteral("typed just before"));
 }
 
 // A picture of 5600 × 5600 pixels dropped from another program, and SIGTERM 0.3 s after the
-// drop: the program ends within 3 s, and every file in the pictures folder is on a board.
+// drop: the program ends within its 2 s of the signal (of which a picture still being stored gets
+// at most 1 s), and every file in the pictures folder is on a board.
 void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
 {
     QTemporaryDir pictures;
@@ -189,7 +190,7 @@ void TestEndingWithWindowsOpen::pictureDroppedJustBeforeTheEnd()
     QVERIFY2(code.has_value(), m_log.right(4000).constData());
     qInfo("the program ended %lld ms after the signal", endMs);
     QCOMPARE(*code, 0);
-    QVERIFY2(endMs < 3000, m_log.right(4000).constData());
+    QVERIFY2(endMs < 2000 + test::kLeakCheckAtExitMs, m_log.right(4000).constData());
 
     const QStringList unnamed = test::picturesOnNoBoard();
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u' ') + QStringLiteral(" on no board")));

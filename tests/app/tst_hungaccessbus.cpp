@@ -5,7 +5,6 @@
 #include "app/ContextTracker.h"
 #include "harness/FakeAtspiPeer.h"
 #include "harness/TestDesktop.h"
-#include "model/BoardStore.h"
 #include "model/StoreKeys.h"
 #include "platform/linux/AtspiReader.h"
 
@@ -102,7 +101,9 @@ void TestHungAccessBus::readsKeepTheirDeadlines()
     status.reset();
     const qint64 endMs = clock.elapsed();
     qInfo("tracker %lld ms, capture %lld ms, end %lld ms", trackerMs, capture.result(), endMs);
-    QVERIFY2(endMs < BoardStore::kFinishWaitMs, qPrintable(QString::number(endMs)));
+    // A part of the program's ending, within the whole ending's 2 s; one that waited for the bus
+    // would take a D-Bus time-out (25 s).
+    QVERIFY2(endMs < 2000, qPrintable(QString::number(endMs)));
 
     // Once the bus answers again, a reader reaches it (with time to spare on a busy machine).
     m_peer->setBusAddress(m_desktop.busAddress());

@@ -105,7 +105,7 @@ void TestLookupEnding::sigtermWhileLookupsHang()
     QVERIFY2(code.has_value(), "the program did not end");
     QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
     QCOMPARE(*code, 0);
-    QVERIFY2(ended < 2000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(ended)));
+    QVERIFY2(ended < 2000 + kLeakCheckAtExitMs, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(ended)));
     QVERIFY(!child.readAllStandardOutput().contains("answered"));
 }
 

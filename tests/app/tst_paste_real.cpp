@@ -99,7 +99,8 @@ private:
             m_user->still().save(QString::fromLocal8Bit(shot + '-' + name + ".png"));
     }
 
-    // Sends SIGTERM and checks that the program ends well within `limitMs`.
+    // Sends SIGTERM and checks that the program ends within `limitMs` (and, in the sanitizer
+    // build, its leak check at exit).
     static void endWithin(Run &run, qint64 limitMs)
     {
         qint64 endMs = 0;
@@ -107,7 +108,7 @@ private:
         QVERIFY2(code.has_value(), run.log.right(4000).constData());
         qInfo("ended %lld ms after SIGTERM", endMs);
         QCOMPARE(*code, 0);
-        QVERIFY2(endMs < limitMs, run.log.right(4000).constData());
+        QVERIFY2(endMs < limitMs + test::kLeakCheckAtExitMs, run.log.right(4000).constData());
     }
 
     test::TestDesktop m_desktop;
@@ -182,7 +183,7 @@ void TestPasteReal::pasteOnTheBoardFromAHungOwner()
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(run.corkle.processId()), SIGTERM);
-    QCOMPARE(test::waitForExit(run.corkle, 2000), 0);
+    QCOMPARE(test::waitForExit(run.corkle, int(2000 + test::kLeakCheckAtExitMs)), 0);
     qInfo("ended %lld ms after SIGTERM", clock.elapsed());
     // The note and the new one, nothing pasted.
     QCOMPARE(BoardStore().board(kKey).items.size(), 2);
@@ -276,21 +277,27 @@ void TestPasteReal::editMenuIsAWindowOfItsOwn()
     QCOMPARE(BoardStore().board(kKey).items.value(0).text, QStringLiteral("abcd"));
 }
 
-// SIGTERM while the board's paste still waits for an owner that never answers: the end does not
-// wait for that read (its deadline is a second away).
+// SIGTERM while the board's paste still reads from another program: the end does not wait for
+// that read and comes within its 2 s. An owner that never answers would end the read a second
+// after the question, too soon to tell a wait for it within 2 s; an owner that hands its content
+// over in small pieces, each well within the read's second of silence, keeps the read going for
+// half a minute, which an end that waited for it would take.
 void TestPasteReal::endWhileAPasteWaits()
 {
     test::TestClipboardOwner owner;
     QVERIFY(owner.isValid());
-    owner.hang();
+    // 120 pieces of 4 KiB, one every 250 ms.
+    owner.setPace(4 * 1024, 30000);
+    owner.setPicture(QByteArray(120 * 4 * 1024, 'x'));
 
     Run run;
     QVERIFY2(openBoard(run), run.log.constData());
     m_user->click(run.at(320, 200));
     m_user->key('v', {kControl});
-    QTRY_VERIFY_WITH_TIMEOUT(owner.asked() > 0, 10000);
+    // The transfer in pieces has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(owner.served() > 0, 10000);
 
-    endWithin(run, 500);
+    endWithin(run, 2000);
 }
 
 void TestPasteReal::pasteALargePicture_data()

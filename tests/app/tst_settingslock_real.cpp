@@ -144,7 +144,7 @@ qint64 TestSettingsLock::endWithinBudget(QProcess &corkle, QByteArray &log)
     [&] {
         QVERIFY2(code.has_value(), log.right(3000).constData());
         qInfo("the program ended %lld ms after the signal", endMs);
-        QVERIFY2(endMs < kEndBudgetMs, log.right(3000).constData());
+        QVERIFY2(endMs < kEndBudgetMs + test::kLeakCheckAtExitMs, log.right(3000).constData());
         QCOMPARE(*code, 0);
     }();
     return endMs;
