@@ -154,6 +154,9 @@ void TestTrackerAccessibility::switchedOnAfterTheStart()
     m_peer->setEnabled(true);
     QElapsedTimer clock;
     clock.start();
+    // The fault is a board that stays the application's while the window and its title stay:
+    // the switch is asked again at once when it moves, and 3 s leave room for the question on
+    // a loaded machine (the first retry of a failed question, 1 s later, would pass it too).
     QVERIFY2(waitForLine(m_corkle, kWindow, m_log, 3000), m_log.constData());
     qInfo("the window's board %lld ms after accessibility was switched on", clock.elapsed());
 }
