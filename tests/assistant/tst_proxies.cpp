@@ -28,6 +28,38 @@ const QByteArray kPage = "<html><head><title>Proxy</title></head><body><p>Read t
                          "lies between, this page has enough words to count as a page that was read "
                          "whole and not as an empty one.</p></body></html>";
 
+// The proxy variables as a test sets them: `variable` names `address`, no_proxy names
+// `bypass`, every other one is empty.
+struct ProxyEnvironment
+{
+    ProxyEnvironment(const QByteArray &variable, const QByteArray &address, const QByteArray &bypass)
+        : chosen(variable.constData(), address)
+        , other(variable == "https_proxy" ? "http_proxy" : "https_proxy", QByteArray())
+        , noProxy("no_proxy", bypass)
+    {
+    }
+    EnvVar chosen;
+    EnvVar other;
+    EnvVar all{"all_proxy", QByteArray()};
+    EnvVar upperAll{"ALL_PROXY", QByteArray()};
+    EnvVar upperHttps{"HTTPS_PROXY", QByteArray()};
+    EnvVar noProxy;
+    EnvVar upperNoProxy{"NO_PROXY", QByteArray()};
+};
+
+// One request to the relay at `server`, and its answer.
+std::optional<RelayClient::Reply> askRelay(const LoopbackServer &server, const TestCertificate &certificate)
+{
+    RelayClient relay;
+    relay.setBase(server.url());
+    relay.setSslConfiguration(certificate.clientConfiguration());
+    std::optional<RelayClient::Reply> answer;
+    relay.post(QJsonObject{{QStringLiteral("action"), QStringLiteral("summarize")}},
+               [&answer](RelayClient::Reply reply) { answer = reply; });
+    (void)QTest::qWaitFor([&answer] { return answer.has_value(); }, 20000);
+    return answer;
+}
+
 } // namespace
 
 class TestProxies : public QObject
@@ -80,22 +112,12 @@ void TestProxies::downloadsGoThroughTheProxy()
     server.setRoute("/version.json", HttpReply::json(200, R"({"linux":{"version":"0.1.0","build":12,"url":"https://e.test/c.tar.gz"}})"));
     server.setRoute("/api/ping", HttpReply::text(204, {}));
 
-    const EnvVar chosen(variable.constData(), proxy.url().toEncoded());
-    const EnvVar other(variable == "https_proxy" ? "http_proxy" : "https_proxy", QByteArray());
-    const EnvVar all("all_proxy", QByteArray());
-    const EnvVar upperAll("ALL_PROXY", QByteArray());
-    const EnvVar upperHttps("HTTPS_PROXY", QByteArray());
-    const EnvVar noProxy("no_proxy", bypassed ? QByteArray("127.0.0.1") : QByteArray());
-    const EnvVar upperNoProxy("NO_PROXY", QByteArray());
+    const ProxyEnvironment environment(variable, proxy.url().toEncoded(),
+                                       bypassed ? QByteArray("127.0.0.1") : QByteArray());
 
     // The relay.
-    RelayClient relay;
-    relay.setBase(server.url());
-    relay.setSslConfiguration(m_certificate->clientConfiguration());
-    std::optional<RelayClient::Reply> answer;
-    relay.post(QJsonObject{{QStringLiteral("action"), QStringLiteral("summarize")}},
-               [&answer](RelayClient::Reply reply) { answer = reply; });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    const auto answer = askRelay(server, *m_certificate);
+    QVERIFY(answer.has_value());
     QCOMPARE(answer->text.value_or(QString()), QStringLiteral("Buy milk"));
 
     // The page fetch.
@@ -178,21 +200,10 @@ void TestProxies::relayOfflineWhenTheProxyFails()
     } else if (failure == "unknown host") {
         address = QByteArray("http://") + unknownHost() + ":3128";
     }
-    const EnvVar chosen(tls ? "https_proxy" : "http_proxy", address);
-    const EnvVar other(tls ? "http_proxy" : "https_proxy", QByteArray());
-    const EnvVar all("all_proxy", QByteArray());
-    const EnvVar upperAll("ALL_PROXY", QByteArray());
-    const EnvVar upperHttps("HTTPS_PROXY", QByteArray());
-    const EnvVar noProxy("no_proxy", QByteArray());
-    const EnvVar upperNoProxy("NO_PROXY", QByteArray());
+    const ProxyEnvironment environment(tls ? "https_proxy" : "http_proxy", address, QByteArray());
 
-    RelayClient relay;
-    relay.setBase(server.url());
-    relay.setSslConfiguration(m_certificate->clientConfiguration());
-    std::optional<RelayClient::Reply> answer;
-    relay.post(QJsonObject{{QStringLiteral("action"), QStringLiteral("summarize")}},
-               [&answer](RelayClient::Reply reply) { answer = reply; });
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    const auto answer = askRelay(server, *m_certificate);
+    QVERIFY(answer.has_value());
     QVERIFY(!answer->text);
     QCOMPARE(answer->error, AIError::Offline);
     QCOMPARE(server.requestCount(), 0);
