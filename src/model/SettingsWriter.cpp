@@ -253,6 +253,9 @@ struct IniLine
     qsizetype openQuoteBreak = -1;
 };
 
+// A UTF-8 byte-order mark, which editors on some systems write at the start of a text file.
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+
 bool isIniSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -319,7 +322,7 @@ struct Fold
 Fold findFold(QByteArrayView text)
 {
     Fold fold;
-    qsizetype pos = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    qsizetype pos = text.startsWith(kByteOrderMark) ? 3 : 0;
     IniLine line;
     while (nextIniLine(text, pos, line)) {
         if (line.openQuoteBreak >= 0) {
@@ -337,12 +340,16 @@ Fold findFold(QByteArrayView text)
 // The keys of settings text as QSettings reads it; nullopt when it can't be read (no room for
 // the copy it reads). `whole` tells whether QSettings took every line: no format error, and no
 // quote left open to fold the lines after it into its value.
+//
+// A UTF-8 byte-order mark at the start is left out of the copy read: QSettings reads every key
+// after one, yet reports a format error when a section line follows it.
 std::optional<QHash<QString, QVariant>> parseSettings(const QString &scratchFile, const QByteArray &text,
                                                       bool *whole = nullptr)
 {
     {
+        const QByteArrayView copied = text.startsWith(kByteOrderMark) ? QByteArrayView(text).sliced(3) : text;
         QFile file(scratchFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        if (!file.open(QIODevice::WriteOnly) || file.write(copied.data(), copied.size()) != copied.size())
             return std::nullopt;
     }
     QHash<QString, QVariant> values;

@@ -206,10 +206,11 @@ QVariantMap asQSettingsReads(const QByteArray &text, QSettings::Status *status)
         return {};
     file.close();
     const QSettings settings(path, QSettings::IniFormat);
-    *status = settings.status();
     QVariantMap values;
     for (const QString &key : settings.allKeys())
         values.insert(key, settings.value(key));
+    // Known only once the file has been read, at the first look at its keys.
+    *status = settings.status();
     return values;
 }
 
@@ -251,16 +252,26 @@ void TestSettingsWriter::wholeFile_data()
     QTest::newRow("[general] beside [General]") << QByteArray("[General]\nhat=cap\n[general]\nhat=crown\niconX=40\n");
     QTest::newRow("my%20key beside my key") << QByteArray("[General]\nmy%20key=1\nmy key=2\niconX=40\n");
     QTest::newRow("#key") << QByteArray("[General]\nhat=cap\n#boardColor=AA3344\niconX=40\n");
+    // QSettings reads every key after a byte-order mark, but says FormatError when a section
+    // line follows it.
+    QTest::newRow("BOM, [General]") << QByteArray("\xef\xbb\xbf[General]\nhat=cap\niconX=40\n");
+    QTest::newRow("BOM, a key line") << QByteArray("\xef\xbb\xbfhat=cap\n[General]\niconX=40\n");
+    QTest::newRow("BOM, CR line ends") << QByteArray("\xef\xbb\xbf[General]\rhat=cap\riconX=40\r");
+    QTest::newRow("BOM, CR LF line ends") << QByteArray("\xef\xbb\xbf[General]\r\nhat=cap\r\niconX=40\r\n");
 }
 
 // A settings file that QSettings reads whole is the settings as they stand, however its lines
 // end, its values go on over lines, its sections are spelt or its keys escaped: it is never set
-// aside, every key reads as QSettings reads it, and a write keeps every one of them.
+// aside, every key reads as QSettings reads it, and a write keeps every one of them (and no
+// byte-order mark).
 void TestSettingsWriter::wholeFile()
 {
     QFETCH(QByteArray, text);
     QSettings::Status status = QSettings::AccessError;
     const QVariantMap expected = asQSettingsReads(text, &status);
+    const QByteArray bom("\xef\xbb\xbf");
+    if (text.startsWith(bom))
+        QCOMPARE(expected, asQSettingsReads(text.sliced(bom.size()), &status));
     QCOMPARE(status, QSettings::NoError);
     QVERIFY(!expected.isEmpty());
 
@@ -276,20 +287,26 @@ void TestSettingsWriter::wholeFile()
     QCOMPARE(setAsideBeside(path), QStringList());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray rewritten = file.readAll();
+    QVERIFY(!rewritten.startsWith(bom));
     QVariantMap written = expected;
     written.insert(QStringLiteral("fitMode"), QStringLiteral("true"));
-    QCOMPARE(asQSettingsReads(file.readAll(), &status), written);
+    QCOMPARE(asQSettingsReads(rewritten, &status), written);
 }
 
 void TestSettingsWriter::damagedFile_data()
 {
     QTest::addColumn<QByteArray>("damaged");
     QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("start");
     // QSettings folds every line after an unterminated quote into that one value.
-    QTest::newRow("unterminated quote") << QByteArray("boardColor=\"AA3344") << QByteArray("\n");
-    QTest::newRow("unterminated quote, CR line ends") << QByteArray("boardColor=\"AA3344") << QByteArray("\r");
-    QTest::newRow("unterminated quote, CR LF line ends") << QByteArray("boardColor=\"AA3344") << QByteArray("\r\n");
-    QTest::newRow("unterminated section") << QByteArray("[General") << QByteArray("\n");
+    QTest::newRow("unterminated quote") << QByteArray("boardColor=\"AA3344") << QByteArray("\n") << QByteArray();
+    QTest::newRow("unterminated quote, CR line ends") << QByteArray("boardColor=\"AA3344") << QByteArray("\r") << QByteArray();
+    QTest::newRow("unterminated quote, CR LF line ends")
+        << QByteArray("boardColor=\"AA3344") << QByteArray("\r\n") << QByteArray();
+    QTest::newRow("unterminated quote after a BOM")
+        << QByteArray("boardColor=\"AA3344") << QByteArray("\n") << QByteArray("\xef\xbb\xbf");
+    QTest::newRow("unterminated section") << QByteArray("[General") << QByteArray("\n") << QByteArray();
 }
 
 // A settings file QSettings reads only in part is set aside beside itself before anything is
@@ -299,8 +316,9 @@ void TestSettingsWriter::damagedFile()
 {
     QFETCH(QByteArray, damaged);
     QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, start);
     test::TempHome home;
-    const QByteArray text = QByteArrayList{"[General]", "hat=cap", "note=\"two", "size=12\"", damaged, "compactBar=true",
+    const QByteArray text = start + QByteArrayList{"[General]", "hat=cap", "note=\"two", "size=12\"", damaged, "compactBar=true",
                                            "mergeDismissed=a.example, b.example", "iconX=40", ""}
                                 .join(lineEnd);
     const QString path = seedSettingsFile(text);
