@@ -55,16 +55,29 @@ test-asan: test-deps
 
 # Runs each benchmark program once (CMake's bench_*_autogen folders are skipped) and fails when
 # one of them fails or none was built. A program that exits with 77 could not measure on this
-# machine (something it needs is missing) and is shown as skipped, not passed.
+# machine (something it needs is missing) and is shown as skipped, not passed. Each program gets
+# an empty temporary folder of its own (TMPDIR; also XDG_RUNTIME_DIR when none is set, where Qt
+# would make runtime-$USER in it) and fails when it leaves anything in it; the folder goes
+# afterwards. What appears in /tmp itself while a program runs and stays after it is only
+# shown: other programs on the machine write there too.
 bench: build-bench
 	@ran=0; passed=0; failed=""; skipped=""; \
+	tmpls() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 2>/dev/null | sort; }; \
 	for b in $(BUILD)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  ran=$$((ran + 1)); echo "== $$b"; \
-	  "$$b"; rc=$$?; \
-	  if [ $$rc -eq 0 ]; then passed=$$((passed + 1)); \
-	  elif [ $$rc -eq 77 ]; then skipped="$$skipped $${b##*/}"; \
-	  else failed="$$failed $${b##*/}"; fi; \
+	  name=$${b##*/}; ran=$$((ran + 1)); echo "== $$b"; \
+	  tmp=$$(mktemp -d -t corkle-bench.XXXXXX) || exit 1; before=$$(tmpls); \
+	  TMPDIR="$$tmp" XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$$tmp}" "$$b"; rc=$$?; \
+	  left=$$(cd "$$tmp" && find . -mindepth 1 -maxdepth 2 | sed 's|^\./||' | sort | head -n 20 | tr '\n' ' '); \
+	  if [ -n "$$left" ]; then \
+	    echo "$$name left $$(du -sh "$$tmp" | cut -f1) in its temporary folder: $$left"; fi; \
+	  rm -rf "$$tmp"; \
+	  new=$$(tmpls | grep -vxF "$$before" | tr '\n' ' '); \
+	  if [ -n "$$new" ]; then echo "new in /tmp while $$name ran (maybe another program's): $$new"; fi; \
+	  if [ -n "$$left" ]; then failed="$$failed $$name(left files)"; \
+	  elif [ $$rc -eq 0 ]; then passed=$$((passed + 1)); \
+	  elif [ $$rc -eq 77 ]; then skipped="$$skipped $$name"; \
+	  else failed="$$failed $$name"; fi; \
 	done; \
 	if [ $$ran -eq 0 ]; then echo "no benchmark programs in $(BUILD)/bench"; exit 1; fi; \
 	if [ -n "$$skipped" ]; then echo "skipped:$$skipped"; fi; \

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <memory>
+
 using namespace corkle;
 using namespace corkle::test;
 
@@ -85,10 +87,19 @@ struct RealBrowser
     }
 };
 
+// Made by the first benchmark that needs it and kept for the others; main() ends it.
+std::unique_ptr<RealBrowser> &heldBrowser()
+{
+    static std::unique_ptr<RealBrowser> real;
+    return real;
+}
+
 RealBrowser &realBrowser()
 {
-    static RealBrowser &real = *new RealBrowser; // lives to the end of the program
-    return real;
+    std::unique_ptr<RealBrowser> &real = heldBrowser();
+    if (!real)
+        real = std::make_unique<RealBrowser>();
+    return *real;
 }
 
 void BM_WalkBrowserPage(benchmark::State &state)
@@ -130,8 +141,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const RealBrowser &real = realBrowser();
-    if (!real.installed)
-        return 77;
-    return real.error.isEmpty() ? 0 : 1;
+    if (!heldBrowser())
+        return 0;
+    const int rc = !heldBrowser()->installed ? 77 : heldBrowser()->error.isEmpty() ? 0 : 1;
+    // The browser ends, then its desktop, and their folders (its profile among them) go.
+    heldBrowser().reset();
+    return rc;
 }

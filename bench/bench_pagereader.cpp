@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <memory>
 #include <unistd.h>
 
 // ---- heap accounting ----
@@ -283,9 +284,19 @@ int runFakeBrowser(int argc, char **argv)
     return app.exec();
 }
 
+// Made by the first walk and kept for the others; main() ends it.
+std::unique_ptr<FakeBrowser> &heldFakeBrowser()
+{
+    static std::unique_ptr<FakeBrowser> browser;
+    return browser;
+}
+
 void BM_WalkFakePage(benchmark::State &state)
 {
-    static FakeBrowser &browser = *new FakeBrowser; // lives to the end of the program
+    std::unique_ptr<FakeBrowser> &held = heldFakeBrowser();
+    if (!held)
+        held = std::make_unique<FakeBrowser>();
+    FakeBrowser &browser = *held;
     static const bool ready = browser.start();
     if (!ready) {
         state.SkipWithError("the fake browser did not start");
@@ -400,5 +411,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The fake browser ends, then its desktop, and its runtime folder goes.
+    heldFakeBrowser().reset();
     return 0;
 }
