@@ -568,13 +568,13 @@ void TestHttpManager::escapedLocation()
     for (const QByteArray &request : std::as_const(server.requests))
         paths.append(request.left(request.indexOf("\r\n")));
     const QByteArray seen = paths.join('\n');
+    const int hops = !followed ? 0 : then.isEmpty() ? 1 : 2;
+    QVERIFY2(server.requests.size() == hops + 1, seen.constData());
+    QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), seen.constData());
     QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
     QCOMPARE(got.status.toInt(), followed ? 200 : 302);
     QCOMPARE(got.body, QByteArray(followed ? "followed" : "moved"));
-    const int hops = !followed ? 0 : then.isEmpty() ? 1 : 2;
     QCOMPARE(redirected.size(), hops);
-    QVERIFY2(server.requests.size() == hops + 1, seen.constData());
-    QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), seen.constData());
 }
 
 // A server that cannot be reached is told as the server's failure, not a proxy's: with no
