@@ -156,6 +156,11 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Bytes that may not stand raw in an address, outside escapes.
 bool unsafeInAddress(char c)
 {
@@ -163,31 +168,32 @@ bool unsafeInAddress(char c)
         || c == '{' || c == '|' || c == '}';
 }
 
-// A redirect's address is sent with the bytes that may not stand raw percent-encoded, and a
-// percent sign that starts no escape ("%zz") as it came, as curl sends it. QUrl
-// holds no such percent sign (it makes it "%25"), so an address goes through QUrl marked:
-// the unsafe bytes encoded, a lone percent sign as "%25" and a real escaped one ("%25") as
-// "%2525". QUrl keeps every "%25" as it is through parsing and resolving (dot segments drop
-// whole segments, never part of a mark), and unmarked() reads the marks back: "%2525" is an
-// escaped percent sign, any other "%25" a lone one (a lone one is never followed by two hex
-// digits), written as `lone`.
-QByteArray marked(const QByteArray &address)
+// Whether a redirect's Location leads on. An empty one names no address, and one that is only
+// a fragment names the one just asked: neither is followed, the redirect is the answer. One
+// with a control byte goes on to be refused, whatever it holds.
+bool leadsOn(const QByteArray &location)
+{
+    if (location.isEmpty())
+        return false;
+    return !location.startsWith('#') || hasControl(location) || location.contains('\t');
+}
+
+// A path or query of a redirect's address as it is sent: its bytes as they came, as curl sends
+// them. Every escape stays as it is (QUrl would make "%41" an "A"), and so does a "%" that
+// starts no escape, never joined with what follows it; each byte outside ASCII is escaped on
+// its own, whether or not it is part of UTF-8, and so are the bytes that may not stand raw
+// (curl sends all of those but the space raw). With `lonePercent` a "%" that starts no escape
+// is written "%25", as QUrl holds it.
+QByteArray addressBytes(QByteArrayView part, QByteArrayView lonePercent = "%")
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray out;
-    out.reserve(address.size() + 16);
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const char c = address[i];
-        if (c == '%') {
-            if (i + 2 >= address.size() || !isHexDigit(address[i + 1]) || !isHexDigit(address[i + 2])) {
-                out += "%25";
-            } else if (address[i + 1] == '2' && address[i + 2] == '5') {
-                out += "%2525";
-                i += 2;
-            } else {
-                out += c;
-            }
-        } else if (unsafeInAddress(c)) {
+    out.reserve(part.size() + 16);
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '%' && !(i + 2 < part.size() && isHexDigit(part[i + 1]) && isHexDigit(part[i + 2]))) {
+            out += lonePercent;
+        } else if (unsafeInAddress(c) || uchar(c) >= 0x80) {
             out += '%';
             out += hex[uchar(c) >> 4];
             out += hex[uchar(c) & 0xf];
@@ -198,23 +204,113 @@ QByteArray marked(const QByteArray &address)
     return out;
 }
 
-QByteArray unmarked(const QByteArray &encoded, QByteArrayView lone)
+// An address, or a reference to one, taken apart on its bytes as RFC 3986 does (appendix B,
+// with a scheme's own letters); its fragment is left out. Nothing in it is decoded.
+struct AddressParts
+{
+    QByteArray scheme;
+    QByteArray authority;
+    QByteArray path;
+    QByteArray query;
+    bool hasScheme = false;
+    bool hasAuthority = false;
+    bool hasQuery = false;
+};
+
+AddressParts partsOf(QByteArrayView text)
+{
+    AddressParts parts;
+    if (const qsizetype hash = text.indexOf('#'); hash >= 0)
+        text = text.first(hash);
+    if (const qsizetype mark = text.indexOf('?'); mark >= 0) {
+        parts.hasQuery = true;
+        parts.query = text.sliced(mark + 1).toByteArray();
+        text = text.first(mark);
+    }
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", up to a ":".
+    qsizetype end = 0;
+    while (end < text.size()
+           && (isAsciiLetter(text[end]) || (end > 0 && ((text[end] >= '0' && text[end] <= '9')
+                                                        || text[end] == '+' || text[end] == '-' || text[end] == '.'))))
+        ++end;
+    if (end > 0 && end < text.size() && text[end] == ':') {
+        parts.hasScheme = true;
+        parts.scheme = text.first(end).toByteArray();
+        text = text.sliced(end + 1);
+    }
+    if (text.startsWith("//")) {
+        text = text.sliced(2);
+        const qsizetype slash = text.indexOf('/');
+        const qsizetype length = slash < 0 ? text.size() : slash;
+        parts.hasAuthority = true;
+        parts.authority = text.first(length).toByteArray();
+        text = text.sliced(length);
+    }
+    parts.path = text.toByteArray();
+    return parts;
+}
+
+// A path with its "." and ".." segments taken out (RFC 3986, 5.2.4).
+QByteArray withoutDotSegments(QByteArrayView in)
 {
     QByteArray out;
-    out.reserve(encoded.size());
-    const QByteArrayView text(encoded);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.sliced(i).startsWith("%2525")) {
-            out += "%25";
-            i += 4;
-        } else if (text.sliced(i).startsWith("%25")) {
-            out += lone;
-            i += 2;
+    out.reserve(in.size());
+    const auto dropLastSegment = [&out] { out.truncate(std::max<qsizetype>(0, out.lastIndexOf('/'))); };
+    while (!in.isEmpty()) {
+        if (in.startsWith("../")) {
+            in = in.sliced(3);
+        } else if (in.startsWith("./") || in.startsWith("/./")) {
+            in = in.sliced(2);
+        } else if (in == QByteArrayView("/.")) {
+            in = "/";
+        } else if (in.startsWith("/../")) {
+            in = in.sliced(3);
+            dropLastSegment();
+        } else if (in == QByteArrayView("/..")) {
+            in = "/";
+            dropLastSegment();
+        } else if (in == QByteArrayView(".") || in == QByteArrayView("..")) {
+            in = {};
         } else {
-            out += text[i];
+            const qsizetype next = in.indexOf('/', 1);
+            const qsizetype length = next < 0 ? in.size() : next;
+            out += in.first(length);
+            in = in.sliced(length);
         }
     }
     return out;
+}
+
+// `reference` resolved against the absolute address `base` (RFC 3986, 5.2.2), on their bytes.
+AddressParts resolvedAgainst(const AddressParts &base, const AddressParts &reference)
+{
+    AddressParts target = reference;
+    if (reference.hasScheme || reference.hasAuthority) {
+        if (!reference.hasScheme) {
+            target.hasScheme = base.hasScheme;
+            target.scheme = base.scheme;
+        }
+        target.path = withoutDotSegments(reference.path);
+        return target;
+    }
+    target.hasScheme = base.hasScheme;
+    target.scheme = base.scheme;
+    target.hasAuthority = base.hasAuthority;
+    target.authority = base.authority;
+    if (reference.path.isEmpty()) {
+        target.path = base.path;
+        if (!reference.hasQuery) {
+            target.hasQuery = base.hasQuery;
+            target.query = base.query;
+        }
+    } else if (reference.path.startsWith('/')) {
+        target.path = withoutDotSegments(reference.path);
+    } else if (base.hasAuthority && base.path.isEmpty()) {
+        target.path = withoutDotSegments("/" + reference.path);
+    } else {
+        target.path = withoutDotSegments(base.path.first(base.path.lastIndexOf('/') + 1) + reference.path);
+    }
+    return target;
 }
 
 } // namespace
@@ -525,7 +621,7 @@ bool CurlReply::headComplete()
     m_headBytes = 0; // the trailer has a limit of its own
     m_headReady = true;
     m_multi->touched(this);
-    if (isRedirectStatus(m_status) && !field("location").isNull()
+    if (isRedirectStatus(m_status) && leadsOn(field("location"))
         && m_policy != QNetworkRequest::ManualRedirectPolicy) {
         // Followed (or refused) once curl has returned. Its body is read and dropped, so that
         // the connection stays open for the next request; a longer one than
@@ -826,8 +922,21 @@ void CurlReply::redirect()
         return;
     const QUrl current = m_request.url();
     const QByteArray location = field("location");
-    const QUrl given = QUrl::fromEncoded(marked(location), QUrl::StrictMode);
-    if (location.isEmpty() || hasControl(location) || location.contains('\t') || !given.isValid()) {
+    if (hasControl(location) || location.contains('\t')) {
+        fail(ProtocolUnknownError, tr("The redirect's address is not valid"));
+        return;
+    }
+    // Resolved against the address sent now, on the bytes of both. The scheme and authority
+    // are taken as QUrl reads them (a host name in Unicode is sent in its ASCII form); the path
+    // and query go as they came. The reply shows the target as QUrl can hold it, a lone
+    // percent sign as "%25".
+    const AddressParts to = resolvedAgainst(partsOf(m_address), partsOf(location));
+    QByteArray rest = to.path;
+    if (to.hasQuery)
+        rest += '?' + to.query;
+    const QByteArray origin = to.scheme + ':' + (to.hasAuthority ? "//" + to.authority : QByteArray());
+    const QUrl target = QUrl::fromEncoded(origin + addressBytes(rest, "%25"), QUrl::StrictMode);
+    if (!target.isValid()) {
         fail(ProtocolUnknownError, tr("The redirect's address is not valid"));
         return;
     }
@@ -835,10 +944,6 @@ void CurlReply::redirect()
         fail(TooManyRedirectsError, tr("Too many redirects"));
         return;
     }
-    // Resolved against the address sent now, its own lone percent signs included. The reply
-    // shows the target as QUrl can hold it, a lone percent sign as "%25".
-    const QUrl resolved = QUrl::fromEncoded(marked(m_address), QUrl::StrictMode).resolved(given);
-    const QUrl target = QUrl::fromEncoded(unmarked(resolved.toEncoded(), "%25"), QUrl::StrictMode);
     const QString scheme = target.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty()) {
         fail(ProtocolUnknownError, tr("The redirect leads to an unsupported address"));
@@ -870,7 +975,7 @@ void CurlReply::redirect()
         }
     }
     m_request.setUrl(target);
-    m_address = unmarked(resolved.toEncoded(QUrl::RemoveFragment), "%");
+    m_address = target.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) + addressBytes(rest);
     setUrl(target);
     emit redirected(target);
     if (!self || m_done)

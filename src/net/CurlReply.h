@@ -29,11 +29,14 @@
 // named no Accept-Encoding of its own. More than one layer to undo, or one of another kind
 // (xchunked, br), fails rather than passing on as it came.
 //
-// A redirect's Location is followed as curl follows it: bytes that may not stand raw in an
-// address (space, " < > \ ^ ` { | }) are sent percent-encoded, a "%" that starts no escape is
-// sent as it came (url() and redirected() show it as "%25", as QUrl holds it); one with a
-// control byte, or that is not an address, fails. An address under the reserved ".invalid"
-// domain fails with HostNotFoundError before any resolver or proxy is asked. A proxy that
+// A redirect's Location is followed with its bytes as curl sends them: every escape as it came,
+// a "%" that starts no escape as it came (url() and redirected() show it as "%25", as QUrl
+// holds it), each byte outside ASCII escaped on its own (UTF-8 or not); the bytes that may not
+// stand raw in an address (space, " < > \ ^ ` { | }) are sent escaped (curl sends all but the
+// space raw). A relative one is resolved against the address asked on its bytes (RFC 3986). An
+// empty Location, or one that is only a fragment, is not followed: the redirect is the answer.
+// One with a control byte, or that is not an address, fails. An address under the reserved
+// ".invalid" domain fails with HostNotFoundError before any resolver or proxy is asked. A proxy that
 // cannot be reached gives ProxyConnectionRefusedError (ProxyNotFoundError when its name is not
 // found), and one that answers a tunnel request with 407 ProxyAuthenticationRequiredError
 // (another refusal ProxyConnectionRefusedError); a server that cannot be reached gives

@@ -504,15 +504,17 @@ void TestHttpManager::badLocation()
     QCOMPARE(server.requests.size(), 1);
 }
 
-// A Location holding bytes that may not stand raw in an address is followed with them
-// percent-encoded, and with a "%" that starts no escape as it came, as curl sends them; an
-// escaped "%" stays escaped. A lone "%" in the address followed so far stays too when the next
-// redirect is resolved against it.
+// The request line a redirect's Location leads to. Its escapes, a "%" that starts no escape and
+// the bytes of a relative one resolved against the address asked reach the server as they came,
+// as curl sends them, and a byte outside ASCII as its own escape. The bytes that may not stand
+// raw in an address are sent percent-encoded (curl sends them raw but the space). A lone "%" in
+// the address followed so far stays too when the next redirect is resolved against it. An empty
+// Location, or one that is only a fragment, asks nothing more: the redirect is the answer.
 void TestHttpManager::escapedLocation_data()
 {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QByteArray>("then"); // a second redirect from there; empty: none
-    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("sent"); // "/from": the redirect is not followed
     QTest::newRow("space in the query") << QByteArray("/echo?a b") << QByteArray() << QByteArray("/echo?a%20b");
     QTest::newRow("space in the path") << QByteArray("/a b/c") << QByteArray() << QByteArray("/a%20b/c");
     QTest::newRow("bar") << QByteArray("/a|b") << QByteArray() << QByteArray("/a%7Cb");
@@ -531,6 +533,16 @@ void TestHttpManager::escapedLocation_data()
                                                          << QByteArray("/a%zz/b?c%7Cd");
     QTest::newRow("bad escape, then a sibling") << QByteArray("/a%zz/b") << QByteArray("c%zz")
                                                 << QByteArray("/a%zz/c%zz");
+    QTest::newRow("lone % before an escape") << QByteArray("/a%4%41") << QByteArray() << QByteArray("/a%4%41");
+    QTest::newRow("lone % before an escaped digit") << QByteArray("/a%2%35") << QByteArray() << QByteArray("/a%2%35");
+    QTest::newRow("relative, bad escape before an escape") << QByteArray("%zz%41") << QByteArray()
+                                                           << QByteArray("/%zz%41");
+    QTest::newRow("relative, dot segments, escapes") << QByteArray("a/../b/./%7e%41?%41") << QByteArray()
+                                                     << QByteArray("/b/%7e%41?%41");
+    QTest::newRow("Latin-1 byte") << QByteArray("/caf\xe9?q=\xe9") << QByteArray() << QByteArray("/caf%E9?q=%E9");
+    QTest::newRow("0xFF") << QByteArray("/a\xff") << QByteArray() << QByteArray("/a%FF");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray("/from");
+    QTest::newRow("fragment only") << QByteArray("#frag") << QByteArray() << QByteArray("/from");
 }
 
 void TestHttpManager::escapedLocation()
@@ -541,10 +553,12 @@ void TestHttpManager::escapedLocation()
     RawServer server;
     QVERIFY(server.listen());
     const auto redirectTo = [](const QByteArray &to) {
-        return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
+        return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 5\r\n\r\nmoved";
     };
+    const bool followed = sent != "/from";
     server.answers.insert("/from", redirectTo(location));
-    server.answers.insert(sent, withLength("HTTP/1.1 200 OK\r\n", "followed"));
+    if (followed)
+        server.answers.insert(sent, withLength("HTTP/1.1 200 OK\r\n", "followed"));
     // Any other path: the second redirect, if there is one.
     server.answer = then.isEmpty() ? withLength("HTTP/1.1 404 Not Found\r\n", "elsewhere") : redirectTo(then);
     QNetworkReply *reply = m_manager.get(QNetworkRequest(server.url(QStringLiteral("/from"))));
@@ -554,12 +568,13 @@ void TestHttpManager::escapedLocation()
     for (const QByteArray &request : std::as_const(server.requests))
         paths.append(request.left(request.indexOf("\r\n")));
     const QByteArray seen = paths.join('\n');
-    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
-    QCOMPARE(got.body, QByteArray("followed"));
-    const int hops = then.isEmpty() ? 1 : 2;
-    QCOMPARE(redirected.size(), hops);
+    const int hops = !followed ? 0 : then.isEmpty() ? 1 : 2;
     QVERIFY2(server.requests.size() == hops + 1, seen.constData());
     QVERIFY2(server.requests.last().startsWith("GET " + sent + " HTTP/1.1\r\n"), seen.constData());
+    QCOMPARE(got.errors, QList<QNetworkReply::NetworkError>());
+    QCOMPARE(got.status.toInt(), followed ? 200 : 302);
+    QCOMPARE(got.body, QByteArray(followed ? "followed" : "moved"));
+    QCOMPARE(redirected.size(), hops);
 }
 
 // A server that cannot be reached is told as the server's failure, not a proxy's: with no
