@@ -1,9 +1,9 @@
 // Board controls in the real program on a private X11 desktop with a window manager, driven by
 // XTest: a day and time typed field by field into the reminder picker is the reminder that Set
 // stores, letters typed right after a style choice made in a popover (the checklist behind
-// "more", a font) go into the note being edited, a shape deleted under the pointer and brought
-// back by undo shows no delete button while the pointer is elsewhere, and the arrow keys leave
-// the board where it is.
+// "more", a font) or while the reminder popover is open go into the note being edited, a shape
+// deleted under the pointer and brought back by undo shows no delete button while the pointer is
+// elsewhere, and the arrow keys leave the board where it is.
 
 #include "BoardsFile.h"
 #include "harness/BoardItems.h"
@@ -151,7 +151,8 @@ void TestBoardControlsReal::typedReminderTime()
 void TestBoardControlsReal::typingAfterAStyleChoice_data()
 {
     // The bar's button that opens a popover, and the control picked in it, from the popover's
-    // bottom left corner (below its anchor, the popover's arrow is on its top edge).
+    // bottom left corner (below its anchor, the popover's arrow is on its top edge); then the
+    // letters typed, the note's text and font.
     QTest::addColumn<QPoint>("barButton");
     QTest::addColumn<QPoint>("pick");
     QTest::addColumn<QString>("text");
@@ -162,6 +163,8 @@ void TestBoardControlsReal::typingAfterAStyleChoice_data()
     // "Script", the first family in the last row of the font popover (12 points in).
     QTest::newRow("font") << kFontButton << QPoint(12 + 12, -12 - 11) << QStringLiteral("milk")
                           << QStringLiteral("script");
+    // Nothing picked: the letters follow the opening of a popover that holds a field of its own.
+    QTest::newRow("reminder") << kRemindButton << QPoint() << QStringLiteral("milk") << QStringLiteral("clean");
 }
 
 void TestBoardControlsReal::typingAfterAStyleChoice()
@@ -194,7 +197,8 @@ void TestBoardControlsReal::typingAfterAStyleChoice()
     QVERIFY(!user.still(popover->frame).isNull());
 
     // The choice, then letters at once, as a user types on.
-    user.click(QPoint(popover->frame.left(), popover->frame.bottom() + 1) + pick);
+    if (!pick.isNull())
+        user.click(QPoint(popover->frame.left(), popover->frame.bottom() + 1) + pick);
     user.type(QStringLiteral("milk"));
     const auto stored = [&] { return test::storedBoard(*m_home, kKey).items.value(0); };
     QTRY_COMPARE_WITH_TIMEOUT(stored().text, text, 15000);
