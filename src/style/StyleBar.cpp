@@ -126,8 +126,8 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     rightRow->setSpacing(2);
     m_row->addWidget(m_right);
 
-    // Popovers, built once. The wheel, font and reminder popovers stay open for several
-    // changes: the keys they do not use go on to the note being edited.
+    // Popovers, built once. The keys they do not use go on to the note being edited: the
+    // wheel, font and reminder popovers stay open for several changes while the user types.
     const auto toEditedNote = [this](QKeyEvent *event) {
         const QUuid editing = m_ui.editing();
         return !editing.isNull() && RichNotes::passKey(RichNotes::shared().textView(editing), event);
@@ -159,6 +159,7 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     overflowRow->setContentsMargins(0, 0, 0, 0);
     overflowRow->setSpacing(2);
     m_morePopover = new Popover(this);
+    m_morePopover->setKeySink(toEditedNote);
     m_morePopover->addWidget(m_overflow);
     m_morePopover->bind([this] { return m_showMore; }, [this](bool on) { setShowMore(on); });
 
