@@ -11,12 +11,14 @@
 #include "style/StyleSymbols.h"
 #include "style/Swatch.h"
 #include "style/WheelButton.h"
+#include "text/RichNotes.h"
 #include "ui/Popover.h"
 #include "ui/ToolButtonStyle.h"
 #include "ui/TourTargets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,22 +126,30 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     rightRow->setSpacing(2);
     m_row->addWidget(m_right);
 
-    // Popovers, built once.
+    // Popovers, built once. The keys they do not use go on to the note being edited: the
+    // wheel, font and reminder popovers stay open for several changes while the user types.
+    const auto toEditedNote = [this](QKeyEvent *event) {
+        const QUuid editing = m_ui.editing();
+        return !editing.isNull() && RichNotes::passKey(RichNotes::shared().textView(editing), event);
+    };
     m_wheelPicker = new ColorWheelPicker([this] { return m_actions->activeHex(); },
                                          [this](const QString &hex) { m_actions->pickColor(hex); }, 150);
     m_wheelPopover = new Popover(this);
     m_wheelPopover->setAnchor(m_wheel);
+    m_wheelPopover->setKeySink(toEditedNote);
     m_wheelPopover->addWidget(inset(m_wheelPicker, 4));
     m_wheelPopover->bind(&ui, &BoardUI::showWheel, &BoardUI::setShowWheel, &BoardUI::showWheelChanged);
 
     m_fontControls = new FontControls(*m_actions, false);
     m_fontPopover = new Popover(this);
+    m_fontPopover->setKeySink(toEditedNote);
     m_fontPopover->addWidget(m_fontControls);
     m_fontPopover->bind(&ui, &BoardUI::showFont, &BoardUI::setShowFont, &BoardUI::showFontChanged);
     connect(m_fontPopover, &Popover::opened, m_fontControls, &FontControls::refresh);
 
     m_reminder = new ReminderMenu(*m_actions);
     m_remindPopover = new Popover(this, ReminderMenu::kWidth);
+    m_remindPopover->setKeySink(toEditedNote);
     m_remindPopover->addWidget(m_reminder);
     m_remindPopover->bind(&ui, &BoardUI::showRemind, &BoardUI::setShowRemind, &BoardUI::showRemindChanged);
     connect(m_remindPopover, &Popover::opened, m_reminder, &ReminderMenu::refresh);
@@ -149,6 +159,7 @@ StyleBar::StyleBar(AppState &state, BoardUI &ui, QWidget *parent)
     overflowRow->setContentsMargins(0, 0, 0, 0);
     overflowRow->setSpacing(2);
     m_morePopover = new Popover(this);
+    m_morePopover->setKeySink(toEditedNote);
     m_morePopover->addWidget(m_overflow);
     m_morePopover->bind([this] { return m_showMore; }, [this](bool on) { setShowMore(on); });
 
@@ -190,6 +201,13 @@ ToolButton *StyleBar::symbolButton(int w, int h, const QString &help)
 void StyleBar::makeFormatButtons(bool withLists)
 {
     auto *row = static_cast<QHBoxLayout *>(m_right->layout());
+    // A format button acts the same in the bar and behind "more": the "more" popover closes
+    // first, so that the note being edited has the keyboard back for what the button does to it.
+    const auto addFormat = [this, row](ToolButton *b) {
+        row->addWidget(b);
+        m_formats.append(b);
+        connect(b, &QAbstractButton::clicked, this, [this] { setShowMore(false); });
+    };
     m_bold = symbolButton(22, 22, QStringLiteral("Bold (Ctrl+B)"));
     m_bold->setLabelPainter([](QPainter &p, const QRectF &r, const QColor &c) {
         QFont f = QApplication::font();
@@ -199,15 +217,13 @@ void StyleBar::makeFormatButtons(bool withLists)
         p.setPen(c);
         p.drawText(r, Qt::AlignCenter, QStringLiteral("B"));
     });
-    row->addWidget(m_bold);
-    m_formats.append(m_bold);
+    addFormat(m_bold);
     connect(m_bold, &QAbstractButton::clicked, this, [this] { m_actions->format(QStringLiteral("**")); });
     m_highlight = symbolButton(22, 22, QStringLiteral("Highlight (Ctrl+Shift+H)"));
     m_highlight->setLabelPainter([](QPainter &p, const QRectF &r, const QColor &c) {
         paintSymbol(p, r, c, StyleSymbol::Highlighter, 13);
     });
-    row->addWidget(m_highlight);
-    m_formats.append(m_highlight);
+    addFormat(m_highlight);
     connect(m_highlight, &QAbstractButton::clicked, this, [this] { m_actions->format(QStringLiteral("==")); });
     if (!withLists)
         return;
@@ -220,16 +236,14 @@ void StyleBar::makeFormatButtons(bool withLists)
         auto *b = symbolButton(22, 22, QString::fromUtf8(help));
         b->setLabelPainter([s = symbol](QPainter &p, const QRectF &r, const QColor &c) { paintSymbol(p, r, c, s, 13); });
         m_lists[i] = b;
-        row->addWidget(b);
-        m_formats.append(b);
+        addFormat(b);
         connect(b, &QAbstractButton::clicked, this, [this, m = QString::fromLatin1(marker)] { m_actions->format(m); });
     }
     m_align = symbolButton(22, 22, QStringLiteral("Alignment: left, center or right (click to change)"));
     m_align->setLabelPainter([this](QPainter &p, const QRectF &r, const QColor &c) {
         paintSymbol(p, r, c, alignSymbol(m_alignIcon), 13);
     });
-    row->addWidget(m_align);
-    m_formats.append(m_align);
+    addFormat(m_align);
     connect(m_align, &QAbstractButton::clicked, this, [this] {
         if (const BoardItem *item = m_actions->selectedItem())
             m_actions->cycleAlign(*item);

@@ -8,11 +8,13 @@
 // The bar keeps no state: it follows AppState and BoardUI and updates its widgets in place.
 // The right group is rebuilt only when its shape changes (none, several items with or without
 // text, one text item); an open popover is never rebuilt. The colour wheel, font and reminder
-// popovers are open exactly while BoardUI.showWheel, showFont and showRemind are true.
+// popovers are open exactly while BoardUI.showWheel, showFont and showRemind are true. The keys
+// that a popover of the bar does not use go to the note being edited, if any.
 //
 // On a narrow board the format buttons that do not fit move, from the last one back, into a
 // "more" popover behind a button in their place; the font button and the bell stay in the bar,
-// the bell without its word when even that is too wide.
+// the bell without its word when even that is too wide. A format button there acts as in the
+// bar and closes the popover: the note being edited keeps the keyboard.
 
 #include "model/ItemLook.h"
 

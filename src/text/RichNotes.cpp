@@ -112,6 +112,22 @@ void RichNotes::focusKeepingSelection(QTextEdit *view)
         view->setTextCursor(before);
 }
 
+bool RichNotes::passKey(QTextEdit *view, const QKeyEvent *event)
+{
+    if (!view)
+        return false;
+    focusKeepingSelection(view);
+    // On a canvas through the view that shows it, which hands keys to the item with the focus.
+    QWidget *receiver = hostView(view);
+    if (!receiver)
+        receiver = view;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                   event->count());
+    QCoreApplication::sendEvent(receiver, &copy);
+    return true;
+}
+
 void RichNotes::beginEditing(const QUuid &id)
 {
     QTextEdit *view = textView(id);

@@ -71,6 +71,11 @@ public:
     QTextEdit *usableTextView() const;
     // Gives the editor the keyboard, keeping its selection.
     static void focusKeepingSelection(QTextEdit *view);
+    // Gives a key pressed in another window that keeps the keyboard (a popover) to the editor,
+    // as if it were typed there: the editor takes the keyboard within its window, keeping its
+    // selection, and the key goes the way of a key typed in it (the shortcuts and the list
+    // continuation here included). False without an editor.
+    static bool passKey(QTextEdit *view, const QKeyEvent *event);
     // The graphics view that shows an editor placed in a scene, if any.
     static QGraphicsView *hostView(const QWidget *widget);
     // A point on the screen in the editor's viewport coordinates, through the canvas if needed.

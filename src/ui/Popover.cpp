@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -334,6 +335,11 @@ void Popover::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    // A field would take the keyboard again at the next opening, before the user chose it.
+    if (m_keySink) {
+        if (QWidget *field = focusWidget())
+            field->clearFocus();
+    }
     if (flag())
         m_set(false);
     emit closed();
@@ -348,9 +354,28 @@ void Popover::closeEvent(QCloseEvent *event)
 
 void Popover::keyPressEvent(QKeyEvent *event)
 {
+    if (!isVisible()) {
+        // Typed before the closing let go of the keyboard: it goes where keys go now.
+        QWindow *now = m_host ? m_host->window()->windowHandle() : nullptr;
+        if (now && now->isVisible()) {
+            QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                           event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
+                           event->isAutoRepeat(), event->count());
+            QCoreApplication::sendEvent(now, &copy);
+            event->accept();
+        }
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         close();
+        return;
+    }
+    // A key that a field holding the keyboard left unused stays with the field.
+    const QWidget *field = focusWidget();
+    const bool fieldHasKeys = field && field != this && field->hasFocus();
+    if (m_keySink && !fieldHasKeys && m_keySink(event)) {
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -16,6 +16,13 @@
 //     draw->bind(&ui, &BoardUI::showDraw, &BoardUI::setShowDraw, &BoardUI::showDrawChanged);
 //     draw->addWidget(penRow);
 //
+// It keeps the keyboard while it is open (a popup does): Escape closes it, and a field in it
+// that has the keyboard (a line edit, say) keeps the other keys. Other keys are lost, unless
+// setKeySink() says where they go: a popover that stays open for several changes while the
+// user types elsewhere passes them on (to the note being edited, say). Each opening starts
+// with no field holding the keyboard when keys are passed on. A key that reaches it after it
+// closed (typed before the closing let go of the keyboard) goes to its host's window.
+//
 // It takes the host's palette and font, and fills itself with the palette's window colour
 // unless setColor() gives another. Without a compositor its window is masked to its shape.
 // It stays inside the work area of the anchor's screen: when its column is taller than the
@@ -32,6 +39,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -83,6 +91,10 @@ public:
     // An extra condition for opening (the host's window shrinking away, say).
     void setAllowed(std::function<bool()> allowed) { m_allowed = std::move(allowed); }
     bool canOpen() const;
+
+    // Where the keys go that the popover and its fields do not use; the sink says whether it
+    // took the key. None: they go nowhere.
+    void setKeySink(std::function<bool(QKeyEvent *)> sink) { m_keySink = std::move(sink); }
 
     // The fill; an invalid colour means the palette's window colour.
     void setColor(const QColor &color);
@@ -136,6 +148,7 @@ private:
     std::function<bool()> m_get;
     std::function<void(bool)> m_set;
     std::function<bool()> m_allowed;
+    std::function<bool(QKeyEvent *)> m_keySink;
     QColor m_color;
     int m_width = 0;
     Side m_side = Side::Below;

@@ -1,7 +1,9 @@
 // Board controls in the real program on a private X11 desktop with a window manager, driven by
 // XTest: a day and time typed field by field into the reminder picker is the reminder that Set
-// stores, a shape deleted under the pointer and brought back by undo shows no delete button
-// while the pointer is elsewhere, and the arrow keys leave the board where it is.
+// stores, letters typed right after a style choice made in a popover (the checklist behind
+// "more", a font) or while the reminder popover is open go into the note being edited, a shape
+// deleted under the pointer and brought back by undo shows no delete button while the pointer is
+// elsewhere, and the arrow keys leave the board where it is.
 
 #include "BoardsFile.h"
 #include "harness/BoardItems.h"
@@ -16,6 +18,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace corkle;
 using corkle::test::endAfterFailure;
@@ -33,6 +37,9 @@ const QPoint kFace(1280 - 92 + 45, 800 - 240 - 45);
 // popover under it the picker's fields ("18 Dec 2026 00:41") and the Set button.
 constexpr QPoint kRemindButton(482, 98);
 constexpr QPoint kPickDay(312, 345), kPickYear(365, 345), kPickHour(400, 345), kSetButton(511, 345);
+// The style bar's font and "more" buttons while a note is edited: at this width the checklist
+// and alignment buttons stand behind "more".
+constexpr QPoint kFontButton(287, 98), kMoreButton(425, 98);
 
 void prepare(const test::TempHome &home, const QList<BoardItem> &items)
 {
@@ -54,6 +61,8 @@ private slots:
         QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
     }
     void typedReminderTime();
+    void typingAfterAStyleChoice_data();
+    void typingAfterAStyleChoice();
     void restoredShapeShowsNoDeleteButton();
     void arrowKeysLeaveTheBoardWhereItIs();
 
@@ -89,7 +98,7 @@ void TestBoardControlsReal::start(const QList<BoardItem> &items)
     m_client->sync();
     m_log.clear();
     QVERIFY2(test::startUntilFront(m_corkle, QStringLiteral(CORKLE_BINARY), m_log, "app:Editor",
-                                   QStringLiteral("corkle.panel.debug=true")),
+                                   QStringLiteral("corkle.panel.debug=true\ncorkle.edit.debug=true")),
              m_log.constData());
     m_user = std::make_unique<DesktopUser>();
     m_user->click(kFace);
@@ -137,6 +146,67 @@ void TestBoardControlsReal::typedReminderTime()
     QCOMPARE(when.date().day(), 15);
     QCOMPARE(when.time().hour(), 9);
     user.saveShot("reminder-set.png");
+}
+
+void TestBoardControlsReal::typingAfterAStyleChoice_data()
+{
+    // The bar's button that opens a popover, and the control picked in it, from the popover's
+    // bottom left corner (below its anchor, the popover's arrow is on its top edge); then the
+    // letters typed, the note's text and font.
+    QTest::addColumn<QPoint>("barButton");
+    QTest::addColumn<QPoint>("pick");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("font");
+    // The checklist is the first button of the one row behind "more" (10 points of padding).
+    QTest::newRow("checklist behind more") << kMoreButton << QPoint(10 + 11, -10 - 11)
+                                           << QStringLiteral("\u2610 milk") << QStringLiteral("clean");
+    // "Script", the first family in the last row of the font popover (12 points in).
+    QTest::newRow("font") << kFontButton << QPoint(12 + 12, -12 - 11) << QStringLiteral("milk")
+                          << QStringLiteral("script");
+    // Nothing picked: the letters follow the opening of a popover that holds a field of its own.
+    QTest::newRow("reminder") << kRemindButton << QPoint() << QStringLiteral("milk") << QStringLiteral("clean");
+}
+
+void TestBoardControlsReal::typingAfterAStyleChoice()
+{
+    QFETCH(QPoint, barButton);
+    QFETCH(QPoint, pick);
+    QFETCH(QString, text);
+    QFETCH(QString, font);
+    start({test::drawnItem(BoardItem::Kind::Note, 20, 20, 220, 170, QStringLiteral("F28B82"))});
+    if (QTest::currentTestFailed())
+        return;
+    DesktopUser &user = *m_user;
+    const QRect paper = DesktopUser::areaOf(user.still(), qRgb(0xF2, 0x8B, 0x82));
+    QVERIFY(paper.width() > 100);
+    QVERIFY2(test::doubleClickToEdit(user, m_corkle, m_log, paper.center(), 4, 4000), m_log.constData());
+    QVERIFY(!user.still(m_board).isNull());
+
+    // Open the popover and wait for its window.
+    const QList<DesktopUser::Window> before = user.corkleWindows();
+    user.click(m_board.topLeft() + barButton);
+    std::optional<DesktopUser::Window> popover;
+    const auto opened = [&] {
+        for (const DesktopUser::Window &w : user.corkleWindows()) {
+            if (std::none_of(before.begin(), before.end(), [&](const auto &b) { return b.id == w.id; }))
+                return std::optional(w);
+        }
+        return std::optional<DesktopUser::Window>();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((popover = opened()).has_value(), 10000);
+    QVERIFY(!user.still(popover->frame).isNull());
+
+    // The choice, then letters at once, as a user types on.
+    if (!pick.isNull())
+        user.click(QPoint(popover->frame.left(), popover->frame.bottom() + 1) + pick);
+    user.type(QStringLiteral("milk"));
+    const auto stored = [&] { return test::storedBoard(*m_home, kKey).items.value(0); };
+    QTRY_COMPARE_WITH_TIMEOUT(stored().text, text, 15000);
+    QCOMPARE(stored().font.value_or(QString()), font);
+    user.move(m_board.bottomLeft() + QPoint(30, -30));
+    QVERIFY(!user.still(m_board).isNull());
+    user.saveShot(qPrintable(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+                             + QStringLiteral(".png")));
 }
 
 void TestBoardControlsReal::restoredShapeShowsNoDeleteButton()
