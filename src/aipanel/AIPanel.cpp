@@ -316,10 +316,11 @@ public:
 protected:
     // The scroll bar shows exactly when the lines at the whole width do not fit. (Qt's own
     // choice weighs their height at the width left beside a scroll bar once one showed, and
-    // keeps it where the lines fit.)
+    // keeps it where the lines fit.) The viewport's resizes come here too, with the viewport's
+    // size: the whole is this area's own.
     void resizeEvent(QResizeEvent *event) override
     {
-        const Qt::ScrollBarPolicy policy = naturalHeight(event->size().width()) > event->size().height()
+        const Qt::ScrollBarPolicy policy = naturalHeight(width()) > height()
                                                ? Qt::ScrollBarAlwaysOn
                                                : Qt::ScrollBarAlwaysOff;
         if (verticalScrollBarPolicy() != policy)
@@ -384,6 +385,10 @@ void AIConsentCard::setService(bool set)
     m_sent->setText(set ? whatIsSent() : noServiceNote());
     m_turnOn->setVisible(set);
     m_privacy->setVisible(set);
+    // A card not shown yet passes no change of its lines' height on: its height is asked anew.
+    m_texts->widget()->layout()->invalidate();
+    m_texts->updateGeometry();
+    layout()->invalidate();
 }
 
 // --- AIPanel -------------------------------------------------------------------------------
