@@ -256,6 +256,22 @@ QString AIConsentCard::whatIsSent()
         "answer. Nothing is saved or used to train anything.");
 }
 
+QString AIConsentCard::noServiceTitle()
+{
+    return QStringLiteral("Corkle AI isn't available");
+}
+
+QString AIConsentCard::noServiceText()
+{
+    return QStringLiteral("This copy of Corkle was built without the AI service, so it can't organize, "
+                          "summarize or answer questions about your notes.");
+}
+
+QString AIConsentCard::noServiceNote()
+{
+    return QStringLiteral("Release builds of Corkle include it. Nothing is sent anywhere.");
+}
+
 namespace {
 
 constexpr int kCardMargin = 20;
@@ -300,10 +316,11 @@ public:
 protected:
     // The scroll bar shows exactly when the lines at the whole width do not fit. (Qt's own
     // choice weighs their height at the width left beside a scroll bar once one showed, and
-    // keeps it where the lines fit.)
+    // keeps it where the lines fit.) The viewport's resizes come here too, with the viewport's
+    // size: the whole is this area's own.
     void resizeEvent(QResizeEvent *event) override
     {
-        const Qt::ScrollBarPolicy policy = naturalHeight(event->size().width()) > event->size().height()
+        const Qt::ScrollBarPolicy policy = naturalHeight(width()) > height()
                                                ? Qt::ScrollBarAlwaysOn
                                                : Qt::ScrollBarAlwaysOff;
         if (verticalScrollBarPolicy() != policy)
@@ -327,18 +344,18 @@ AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(kCardSpacing);
     texts->addWidget(new AIBadge(44, 14, 19, content), 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), content);
-    title->setAlignment(Qt::AlignHCenter);
-    texts->addWidget(title);
-    auto *text = plainLabel(explanation(), aiLook::font(12), content);
-    text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    texts->addWidget(text);
-    auto *sent = plainLabel(whatIsSent(), aiLook::font(11), content);
-    sent->setAlignment(Qt::AlignHCenter);
-    sent->setWordWrap(true);
-    sent->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(sent);
+    m_title = plainLabel(QStringLiteral("Turn on Corkle AI"), aiLook::font(14, QFont::Bold), content);
+    m_title->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(m_title);
+    m_text = plainLabel(explanation(), aiLook::font(12), content);
+    m_text->setAlignment(Qt::AlignHCenter);
+    m_text->setWordWrap(true);
+    texts->addWidget(m_text);
+    m_sent = plainLabel(whatIsSent(), aiLook::font(11), content);
+    m_sent->setAlignment(Qt::AlignHCenter);
+    m_sent->setWordWrap(true);
+    m_sent->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(m_sent);
     scroll->setWidget(content);
     col->addWidget(scroll);
     m_turnOn = new AccentButton(QStringLiteral("Turn on AI"), this);
@@ -354,6 +371,24 @@ AIConsentCard::AIConsentCard(CorkleAI &ai, QWidget *parent) : QWidget(parent)
 int AIConsentCard::leastHeight() const
 {
     return layout()->totalMinimumSize().height();
+}
+
+QStringList AIConsentCard::lines() const
+{
+    return {m_title->text(), m_text->text(), m_sent->text()};
+}
+
+void AIConsentCard::setService(bool set)
+{
+    m_title->setText(set ? QStringLiteral("Turn on Corkle AI") : noServiceTitle());
+    m_text->setText(set ? explanation() : noServiceText());
+    m_sent->setText(set ? whatIsSent() : noServiceNote());
+    m_turnOn->setVisible(set);
+    m_privacy->setVisible(set);
+    // A card not shown yet passes no change of its lines' height on: its height is asked anew.
+    m_texts->widget()->layout()->invalidate();
+    m_texts->updateGeometry();
+    layout()->invalidate();
 }
 
 // --- AIPanel -------------------------------------------------------------------------------
@@ -449,6 +484,7 @@ void AIPanel::syncMode()
     const bool on = aiOn();
     m_scope->setVisible(on);
     m_working->setVisible(on);
+    m_consent->setService(m_env.ai.serviceSet());
     m_consent->setVisible(!on);
     syncFooter();
     QSize size;

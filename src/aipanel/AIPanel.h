@@ -1,7 +1,8 @@
 #pragma once
 // The assistant panel, the content of the assistant button's popover: a header (badge, title,
 // the "This board" / "All notes" switch, close), a divider, then the working area (chat log,
-// chips, input bar, footer) while a model can be used, else the consent card. 360 wide; 520 high
+// chips, input bar, footer) while a model can be used, else the consent card (or, in a copy
+// built without the service, the card that says so). 360 wide; 520 high
 // with the working area, as high as its content with the consent card.
 //
 // It keeps no state: it shows what the assistant, dictation and the central state publish and
@@ -11,6 +12,7 @@
 #include "ui/Fonts.h"
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -83,7 +85,8 @@ private:
 
 // The consent card: what is sent, where, and the switch to allow it. Its texts take the height
 // their lines need where the panel has it; on a short screen they scroll inside the card, and
-// the buttons under them stay in view.
+// the buttons under them stay in view. In a copy built without the service it says so instead,
+// with no switch and no privacy link.
 class AIConsentCard : public QWidget
 {
     Q_OBJECT
@@ -93,14 +96,24 @@ public:
     QAbstractButton *privacyButton() const { return m_privacy; }
     // The badge, the title and the two texts, in their scroll area.
     QScrollArea *texts() const { return m_texts; }
+    // Its title and two texts.
+    QStringList lines() const;
     // Its height with the texts at their least: the margins, a few lines and the buttons.
     int leastHeight() const;
+    // Whether the relay has a service: the consent, else the card of a copy without one.
+    void setService(bool set);
 
     static QString explanation();
     static QString whatIsSent();
+    static QString noServiceTitle();
+    static QString noServiceText();
+    static QString noServiceNote();
 
 private:
     QScrollArea *m_texts = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_text = nullptr;
+    QLabel *m_sent = nullptr;
     QAbstractButton *m_turnOn = nullptr;
     QAbstractButton *m_privacy = nullptr;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The four ways a request to the assistant's model can fail, with the text the user reads.
+// The ways a request to the assistant's model can fail, with the text the user reads.
 
 #include <QString>
 
@@ -10,6 +10,7 @@ enum class AIError {
     Busy,    // the relay's model is overloaded
     Offline, // the request failed in transport: no connection, no answer in time
     Server,  // any other answer; also when no back end may be used
+    NoService, // this copy was built without the service's address: nothing was sent
 };
 
 inline QString aiErrorText(AIError error)
@@ -21,6 +22,8 @@ inline QString aiErrorText(AIError error)
         return QStringLiteral("The AI is very busy right now. Try again in a bit.");
     case AIError::Offline:
         return QStringLiteral("Couldn't reach the AI. Check your internet connection.");
+    case AIError::NoService:
+        return QStringLiteral("This copy of Corkle was built without the AI service.");
     case AIError::Server:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "assistant/TextTrim.h"
 #include "model/SettingsWriter.h"
+#include "update/ServiceAddress.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -225,7 +226,12 @@ void CorkleAI::setCloudOn(bool on)
 
 bool CorkleAI::canRun() const
 {
-    return m_local->available() || m_cloudOn;
+    return m_local->available() || (m_cloudOn && serviceSet());
+}
+
+bool CorkleAI::serviceSet() const
+{
+    return serviceAddressSet(m_relay.base());
 }
 
 QList<BoardItem> CorkleAI::boardNotes(const AppState &state)
@@ -410,7 +416,7 @@ void CorkleAI::askModel(Action action, const QStringList &notes, const QString &
         return;
     }
 
-    if (m_cloudOn) {
+    if (m_cloudOn && serviceSet()) {
         const QJsonObject body = relayBody(deviceId(), action, notes, page, title,
                                            question, todayString());
         m_relay.post(body, [deliver](RelayClient::Reply reply) {
@@ -422,9 +428,11 @@ void CorkleAI::askModel(Action action, const QStringList &notes, const QString &
         return;
     }
 
-    // No back end may be used: fail at once, sending nothing.
+    // No back end may be used: fail at once, sending nothing. A copy built without the service
+    // says so, whatever the consent.
+    const AIError error = serviceSet() ? AIError::Server : AIError::NoService;
     QMetaObject::invokeMethod(
-        this, [deliver] { deliver({std::nullopt, AIError::Server, {}}); }, Qt::QueuedConnection);
+        this, [deliver, error] { deliver({std::nullopt, error, {}}); }, Qt::QueuedConnection);
 }
 
 QString CorkleAI::userMessage(Action action, const QStringList &notes, const QString &page,

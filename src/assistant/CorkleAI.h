@@ -184,8 +184,10 @@ public:
     std::function<void()> onLayoutChanged; // installed by the board window
 
     // --- Runner ---------------------------------------------------------------------------
-    // The on-device model is available, or the user agreed to the relay.
+    // The on-device model is available, or the user agreed to the relay and it has a service.
     bool canRun() const;
+    // The relay's address names a service; a copy built without one has no relay at all.
+    bool serviceSet() const;
     // The note and text items of the open board, in board order, that are no decoration and
     // hold more than white space and line breaks; whole and unchanged.
     static QList<BoardItem> boardNotes(const AppState &state);
@@ -253,8 +255,9 @@ public:
 
     // --- Back ends ------------------------------------------------------------------------
     // Asks the on-device model when it is available, else the relay when the user agreed,
-    // else fails with AIError::Server at once, sending nothing. Calls `done` once, later, on
-    // the main thread, and never after the assistant is gone.
+    // else fails at once, sending nothing (AIError::NoService when the relay has no service,
+    // else AIError::Server). Calls `done` once, later, on the main thread, and never after the
+    // assistant is gone.
     void askModel(Action action, const QStringList &notes, const QString &page,
                   const QString &title, const QString &question, AnswerCallback done);
 

@@ -229,13 +229,18 @@ void tint(QAbstractButton *button, bool on)
 
 // --- Usage switch --------------------------------------------------------------------------
 
-UsageToggle::UsageToggle(QWidget *parent) : QWidget(parent)
+UsageToggle::UsageToggle(const QUrl &base, QWidget *parent) : QWidget(parent)
 {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     m_switch = new SwitchButton(this);
+    v->addWidget(switchRow(QStringLiteral("Help improve Corkle (anonymous)"), detailText(base), m_switch, this));
+    if (!serviceAddressSet(base)) {
+        // Nothing to report to: off, whatever is stored, and the stored choice is left alone.
+        m_switch->setEnabled(false);
+        return;
+    }
     m_switch->setChecked(share());
-    v->addWidget(switchRow(QStringLiteral("Help improve Corkle (anonymous)"), detailText(), m_switch, this));
     connect(m_switch, &QAbstractButton::toggled, this, [](bool on) { setShare(on); });
     // Read late (a slow disk), the stored choice shows once it comes; a choice made meanwhile
     // was written, and holds.
@@ -263,9 +268,11 @@ void UsageToggle::setShare(bool on)
     writeSetting(QStringLiteral("shareUsage"), on);
 }
 
-QString UsageToggle::detailText()
+QString UsageToggle::detailText(const QUrl &base)
 {
-    return QStringLiteral("Once a day Corkle tells ") + serviceBase().host()
+    if (!serviceAddressSet(base))
+        return QStringLiteral("This copy of Corkle was built without a usage service, so nothing is sent.");
+    return QStringLiteral("Once a day Corkle tells ") + base.host()
            + QStringLiteral(" it's still installed. It sends only a random code that isn't linked to you, your "
                             "Corkle version and how many days you've had it, so we can see how many people keep "
                             "using Corkle. It never sends your notes, the pages or files you open, your name or "
@@ -393,7 +400,7 @@ SettingsView::SettingsView(BoardUI &ui, Actions actions, QWidget *parent)
     connect(m_liquid, &QAbstractButton::clicked, this, [this](bool on) { m_ui.setLiquidMotion(on); });
 
     // 6. Usage report.
-    m_usage = new UsageToggle(this);
+    m_usage = new UsageToggle(serviceBase(), this);
     col->addWidget(m_usage);
 
     // 7. Tour.

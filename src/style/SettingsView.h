@@ -9,6 +9,7 @@
 #include "ui/ToolbarNeighbours.h"
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -25,16 +26,17 @@ class BoardUI;
 class ColorWheelPicker;
 class WheelButton;
 
-// The daily usage report switch, bound to "shareUsage" (true when absent).
+// The daily usage report switch, bound to "shareUsage" (true when absent). With no service at
+// `base` (a copy built without one) it shows off and can't be turned on: nothing is sent.
 class UsageToggle : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UsageToggle(QWidget *parent = nullptr);
+    explicit UsageToggle(const QUrl &base, QWidget *parent = nullptr);
     static bool share();
     static void setShare(bool on);
-    // The detail text, naming the host of the service's address.
-    static QString detailText();
+    // The detail text, naming the host of the service's address, or saying that nothing is sent.
+    static QString detailText(const QUrl &base);
     QAbstractButton *switchButton() const { return m_switch; }
 
 private:

@@ -70,6 +70,8 @@ void SwitchButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.5);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor off = palette().color(QPalette::WindowText);
     off.setAlphaF(0.2f);

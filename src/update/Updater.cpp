@@ -279,6 +279,15 @@ void Updater::check(bool userAsked)
     m_checking = true;
     emit checkStarted(userAsked);
 
+    // A copy built without the service has nowhere to ask: it says so when asked, sends nothing.
+    if (!serviceAddressSet(m_options.baseUrl)) {
+        if (userAsked)
+            showAlert(u"Can't check for updates"_s,
+                      u"This copy of Corkle was built without an update service."_s, endCheck());
+        else
+            endCheck()();
+        return;
+    }
     const QUrl url = serviceUrl(u"/version.json"_s);
     if (url.isEmpty()) {
         checkFailed(userAsked);
@@ -569,6 +578,9 @@ void Updater::replaceAndRelaunch(const QString &newProgram, const UpdateInfo &of
 
 void Updater::pingIfDue()
 {
+    // A copy built without the service reports nothing, and makes no code or first day for it.
+    if (!serviceAddressSet(m_options.baseUrl))
+        return;
     // Whether to report, the install's code and its first day are the stored ones: with the
     // settings not read yet the report waits for the next check.
     if (!settingsRead(kSettings)) {

@@ -81,12 +81,14 @@ public:
     // 6 hours. Called once at launch.
     void start();
     // Runs the usage report, then one check unless one is running; when the user asked, every
-    // outcome is told in an alert and a newer build is installed at once.
+    // outcome is told in an alert and a newer build is installed at once. A copy built without
+    // the service (its base address left unset) asks nothing and, when asked, says so.
     void check(bool userAsked);
     // Downloads, verifies and installs the offered update; nothing while none is offered or
     // one is under way.
     void install();
-    // The daily anonymous report, unless switched off or already accepted today.
+    // The daily anonymous report, unless switched off, already accepted today, or built without
+    // the service.
     void pingIfDue();
 
     const std::optional<UpdateInfo> &available() const { return m_available; }

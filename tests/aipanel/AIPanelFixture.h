@@ -1,6 +1,7 @@
 #pragma once
-// The assistant panel over a real central state in a temporary home, a test assistant, and
-// dictation on fakes. The assistant's entry points are recorded unless a test replaces them.
+// The assistant panel over a real central state in a temporary home, a test assistant whose
+// relay has a service, and dictation on fakes. The assistant's entry points are recorded unless
+// a test replaces them.
 
 #include "aipanel/AIPanelEnv.h"
 #include "assistant/CorkleAI.h"
@@ -47,6 +48,9 @@ struct AIPanelFixture
         fast.okCard = 50;
         fast.failCard = 50;
         ai.setPauses(fast);
+        // As a release is built: with a service (never asked here, the entry points are
+        // recorded). A test of a copy built without one sets the address left unset.
+        ai.relay().setBase(QUrl(QStringLiteral("https://service.corkle.example")));
         env.boardWidth = [] { return 800.0; };
         env.onOpenBoard = [this](const QString &key) { opened << key; };
         env.browserPID = [this] { return browser; };

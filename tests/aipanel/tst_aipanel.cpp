@@ -51,6 +51,7 @@ class TestAIPanel : public QObject
     Q_OBJECT
 private slots:
     void consentCardAndFooter();
+    void withoutService();
     void onDeviceFooter();
     void chips_data();
     void chips();
@@ -157,6 +158,39 @@ void TestAIPanel::consentCardAndFooter()
     QVERIFY(panel.workingArea()->isHidden());
     QVERIFY(panel.height() < 520);
     QVERIFY(f.ai.chatAll());
+}
+
+// A copy built without the service: the card says so, with no switch to turn the AI on and no
+// privacy page, also with a consent stored by another copy; a model on this computer still
+// gives the working area.
+void TestAIPanel::withoutService()
+{
+    AIPanelFixture f;
+    f.ai.relay().setBase(QUrl(QStringLiteral("https://service.corkle.invalid")));
+    AIPanel panel(f.env);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    for (const bool consent : {false, true}) {
+        f.ai.setCloudOn(consent);
+        QVERIFY(!panel.aiOn());
+        QVERIFY(panel.workingArea()->isHidden());
+        AIConsentCard *card = panel.consentCard();
+        QVERIFY(card->isVisible());
+        QVERIFY(card->turnOnButton()->isHidden());
+        QVERIFY(card->privacyButton()->isHidden());
+        const QString said = card->lines().join(QLatin1Char('\n'));
+        QVERIFY2(said.contains(QStringLiteral("built without the AI service")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("internet")) && !said.contains(QStringLiteral("Turn on")), qPrintable(said));
+        // As high as what it says, which is less than the consent's.
+        QVERIFY(panel.height() >= panel.sizeHint().height() - 1 && panel.height() < 520);
+    }
+
+    f.ai.setLocalModel(std::make_unique<test::FakeLocalModel>(
+        true, test::FakeLocalModel::Mode::Answer, QString(), std::make_shared<test::FakeLocalModel::Log>()));
+    panel.refresh();
+    QVERIFY(panel.aiOn());
+    QVERIFY(panel.workingArea()->isVisible());
+    QVERIFY(panel.consentCard()->isHidden());
 }
 
 void TestAIPanel::onDeviceFooter()

@@ -161,6 +161,8 @@ void TestHotKeys::keysHoldInCorkleWindows()
     board->activateWindow();
     QTRY_VERIFY(board->isActiveWindow());
     if (where == QLatin1String("assistant")) {
+        // The working area, with its input field, as a copy with a service shows it.
+        CorkleAI::shared().relay().setBase(QUrl(QStringLiteral("https://service.corkle.example")));
         CorkleAI::shared().setCloudOn(true);
         CorkleAI::shared().setPanelOpen(true);
     } else if (where == QLatin1String("settings")) {

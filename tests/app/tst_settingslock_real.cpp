@@ -78,7 +78,7 @@ private slots:
     void initTestCase();
     void lockHeldByAnotherProgram_data();
     void lockHeldByAnotherProgram();
-    void freshLockOfAKilledRunAtTheFirstUpdateCheck();
+    void freshLockOfAKilledRun();
     void slowFirstRead_data();
     void slowFirstRead();
     void lookAppliedWhenTheReadComes();
@@ -207,11 +207,10 @@ void TestSettingsLock::lockHeldByAnotherProgram()
     }
 }
 
-// A run killed while it wrote the settings left an empty lock a moment ago. The first update
-// check (8 s after the start) writes the install's code without waiting for the lock to grow
-// old (half a minute), the face's place dragged after it is kept, the board answers, and the
-// end comes within its budget.
-void TestSettingsLock::freshLockOfAKilledRunAtTheFirstUpdateCheck()
+// A run killed while it wrote the settings left an empty lock a moment ago. The face's place,
+// dragged after the start, is written without waiting for the lock to grow old (half a
+// minute), the board answers, and the end comes within its budget.
+void TestSettingsLock::freshLockOfAKilledRun()
 {
     test::TempHome home;
     test::quietSettings(home);
@@ -230,15 +229,15 @@ void TestSettingsLock::freshLockOfAKilledRunAtTheFirstUpdateCheck()
     if (QTest::currentTestFailed())
         return;
 
-    // Written at the first check: long before the lock would count as old.
-    constexpr int kLockGrowsOldMs = 30000;
-    QVERIFY(QTest::qWaitFor([&] { return stored(home, "installID").toString().size() == 16; },
-                            int(kLockGrowsOldMs * 4 / 5 - lockAge.elapsed())));
-    qInfo("the install's code was written %lld ms after the lock was left", lockAge.elapsed());
-
     dragFace(screen, *icon);
     if (QTest::currentTestFailed())
         return;
+    // Written long before the lock would count as old.
+    constexpr int kLockGrowsOldMs = 30000;
+    QVERIFY(QTest::qWaitFor([&] { return stored(home, "iconX").toDouble() == 2.0; },
+                            int(kLockGrowsOldMs * 4 / 5 - lockAge.elapsed())));
+    qInfo("the face's place was written %lld ms after the lock was left", lockAge.elapsed());
+
     clickBoardOpenAndShut(screen, *icon);
     if (QTest::currentTestFailed())
         return;
@@ -304,8 +303,8 @@ void TestSettingsLock::slowFirstRead()
         qInfo("%s", log.right(4000).constData());
         return;
     }
-    // The first update check (8 s after the start) sends no report from defaults.
-    QVERIFY2(test::waitForLine(corkle, "the usage report waits", log, 20000), log.right(3000).constData());
+    // The first update check (8 s after the start) writes nothing from defaults.
+    QVERIFY2(test::waitForLine(corkle, "checked whether a usage report is due", log, 20000), log.right(3000).constData());
     QCOMPARE(bytes(), before);
 
     if (!comes) {

@@ -86,16 +86,33 @@ private slots:
         QVERIFY(!CorkleAI().cloudOn());
     }
 
+    void canRun_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<bool>("runs");
+        const QString service = QStringLiteral("https://service.corkle.example");
+        const QString unset = QStringLiteral("https://service.corkle.invalid");
+        QTest::newRow("service, no consent") << service << false << false << false;
+        QTest::newRow("service, consent") << service << false << true << true;
+        QTest::newRow("on this computer") << service << true << false << true;
+        QTest::newRow("no service, consent") << unset << false << true << false;
+        QTest::newRow("no service, on this computer") << unset << true << false << true;
+    }
+
     void canRun()
     {
+        QFETCH(QString, base);
+        QFETCH(bool, local);
+        QFETCH(bool, consent);
         CorkleAI ai;
-        QVERIFY(!ai.canRun());
-        ai.setCloudOn(true);
-        QVERIFY(ai.canRun());
-        ai.setCloudOn(false);
-        ai.setLocalModel(std::make_unique<FakeLocalModel>(true, FakeLocalModel::Mode::Answer, QString(),
-                                                          std::make_shared<FakeLocalModel::Log>()));
-        QVERIFY(ai.canRun());
+        ai.relay().setBase(QUrl(base));
+        ai.setCloudOn(consent);
+        if (local)
+            ai.setLocalModel(std::make_unique<FakeLocalModel>(true, FakeLocalModel::Mode::Answer, QString(),
+                                                              std::make_shared<FakeLocalModel::Log>()));
+        QTEST(ai.canRun(), "runs");
     }
 
     void everyAssignmentIsPublished()
@@ -298,6 +315,27 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), connections);
         QCOMPARE(server.requestCount(), 0);
+    }
+
+    // A copy built without the service names it, with or without a consent, at once.
+    void withoutServiceNothingIsSent_data()
+    {
+        QTest::addColumn<bool>("consent");
+        QTest::newRow("no consent") << false;
+        QTest::newRow("consent") << true;
+    }
+
+    void withoutServiceNothingIsSent()
+    {
+        QFETCH(bool, consent);
+        CorkleAI ai;
+        ai.relay().setBase(QUrl(QStringLiteral("https://service.corkle.invalid")));
+        ai.setCloudOn(consent);
+        const CorkleAI::ModelAnswer got = ask(ai, Action::Summarize);
+        QVERIFY(!got.ok());
+        QCOMPARE(got.failureText(), QStringLiteral("This copy of Corkle was built without the AI service."));
+        // No installation code is made for a request that is never sent.
+        QVERIFY(!test::SettingsOnDisk(QStringLiteral("Corkle"), QStringLiteral("Corkle")).contains(QStringLiteral("aiDeviceId")));
     }
 
     void relayGetsTheRequest()

@@ -435,8 +435,13 @@ private slots:
         f.state.setRecap(AppState::Recap{kTrip.key, 5, 1});
         QCOMPARE(strip.current(), frame::Notice::Recap);
         QCOMPARE(strip.banner()->textLabel()->text(), QStringLiteral("You were last here 5 days ago · 1 open to-do"));
-        // "Catch me up" only while a model can run; disabled with a spinner while busy.
+        // "Catch me up" only while a model can run (none in a copy built without the service);
+        // disabled with a spinner while busy.
         QVERIFY(strip.banner()->actions().isEmpty());
+        f.ai.relay().setBase(QUrl(QStringLiteral("https://service.corkle.invalid")));
+        f.ai.setCloudOn(true);
+        QVERIFY(strip.banner()->actions().isEmpty());
+        f.ai.relay().setBase(QUrl(QStringLiteral("https://service.corkle.example")));
         f.ai.setCloudOn(true);
         TextToolButton *catchUp = strip.banner()->actions().value(0);
         QVERIFY(catchUp);

@@ -7,9 +7,11 @@
 #include "style/SettingsView.h"
 #include "style/Swatch.h"
 #include "style/WheelButton.h"
+#include "update/ServiceAddress.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 
@@ -53,6 +55,8 @@ private slots:
     void oneInlineWheel();
     void swatchesAndHats();
     void fitAndSwitches();
+    void usageSwitch_data();
+    void usageSwitch();
     void openWith();
 };
 
@@ -132,15 +136,9 @@ void TestSettingsView::fitAndSwitches()
     QCOMPARE(p.fitCalls, 2);
     QVERIFY(!p.ui.fit());
 
-    // Usage: on before the first change; stored false, then true.
-    QVERIFY(view.usage()->switchButton()->isChecked());
-    QVERIFY(!test::SettingsOnDisk().contains("shareUsage"));
-    QTest::mouseClick(view.usage()->switchButton(), Qt::LeftButton);
-    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), false);
-    QVERIFY(!UsageToggle::share());
-    QTest::mouseClick(view.usage()->switchButton(), Qt::LeftButton);
-    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), true);
-    QVERIFY(UsageToggle::detailText().startsWith(QStringLiteral("Once a day Corkle tells service.corkle.invalid it's")));
+    // The usage row of this build: on only when it has a service.
+    QCOMPARE(view.usage()->switchButton()->isEnabled(), serviceAddressSet(serviceBase()));
+    QCOMPARE(view.usage()->switchButton()->isChecked(), serviceAddressSet(serviceBase()));
 
     QTest::mouseClick(view.liquidSwitch(), Qt::LeftButton);
     QVERIFY(!p.ui.liquidMotion());
@@ -151,6 +149,59 @@ void TestSettingsView::fitAndSwitches()
     view.onTour = [&] { settingsOpenAtTour = p.ui.showSettings(); };
     QTest::mouseClick(view.tourButton(), Qt::LeftButton);
     QVERIFY(!settingsOpenAtTour);
+}
+
+void TestSettingsView::usageSwitch_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("detail"); // how the text under the title begins
+    const QString service = QStringLiteral("https://service.corkle.example");
+    const QString unset = QStringLiteral("https://service.corkle.invalid");
+    const QString tells = QStringLiteral("Once a day Corkle tells service.corkle.example it's still installed.");
+    const QString nothing = QStringLiteral("This copy of Corkle was built without a usage service, so nothing is sent.");
+    QTest::newRow("service") << service << QVariant() << true << tells;
+    QTest::newRow("service, switched off") << service << QVariant(false) << false << tells;
+    QTest::newRow("left unset") << unset << QVariant() << false << nothing;
+    QTest::newRow("left unset, switched on before") << unset << QVariant(true) << false << nothing;
+}
+
+// With a service the switch shows the stored choice (on when none) and writes each change;
+// without one (a copy built with its address left unset) it is off, can't be turned on, leaves
+// the stored choice alone and says that nothing is sent.
+void TestSettingsView::usageSwitch()
+{
+    QFETCH(QString, base);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, on);
+    QFETCH(QString, detail);
+    test::TempHome home;
+    if (stored.isValid())
+        test::SettingsOnDisk().setValue("shareUsage", stored);
+    const bool service = serviceAddressSet(QUrl(base));
+    UsageToggle usage{QUrl(base)};
+    QAbstractButton *toggle = usage.switchButton();
+    QStringList texts;
+    for (const QLabel *label : usage.findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.startsWith(detail); }),
+             qPrintable(texts.join(QLatin1Char('\n'))));
+    QCOMPARE(toggle->isEnabled(), service);
+    QCOMPARE(toggle->isChecked(), on);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    flushSettings();
+    if (!service) {
+        QVERIFY(!toggle->isChecked());
+        QCOMPARE(test::SettingsOnDisk().value("shareUsage").toString(), stored.toString());
+        return;
+    }
+    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), !on);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    flushSettings();
+    QCOMPARE(test::SettingsOnDisk().value("shareUsage").toBool(), on);
+    QCOMPARE(UsageToggle::share(), on);
 }
 
 void TestSettingsView::openWith()

@@ -69,6 +69,7 @@ private slots:
     void failedChecks();
     void twoAskedChecks();
     void askedCheckInstalls();
+    void withoutService();
 
     void installGuards();
     void installFailures_data();
@@ -107,6 +108,7 @@ private:
     bool m_holdAlerts = false;
     bool m_notWritable = false;
     qint64 m_maxDownload = 0; // 0: the updater's own
+    QUrl m_base;              // empty: the server's
     std::function<void()> m_closeAlert;
     QString m_destination;
 };
@@ -126,6 +128,7 @@ void TestUpdater::init()
     m_holdAlerts = false;
     m_notWritable = false;
     m_maxDownload = 0;
+    m_base.clear();
     m_closeAlert = nullptr;
     QDir().mkpath(m_dir->filePath("keys"));
     QDir().mkpath(m_dir->filePath("bin"));
@@ -153,7 +156,7 @@ std::unique_ptr<Updater> TestUpdater::makeUpdater(qint64 build)
     Updater::Options o;
     o.currentVersion = QStringLiteral("0.1.0");
     o.currentBuild = build;
-    o.baseUrl = m_server->url();
+    o.baseUrl = m_base.isEmpty() ? m_server->url() : m_base;
     o.publicKey = m_pub;
     o.allowLoopbackHttp = true;
     o.destination = m_destination;
@@ -360,6 +363,27 @@ void TestUpdater::askedCheckInstalls()
     QTRY_COMPARE(u->phase().kind, Updater::PhaseKind::Downloading);
     QVERIFY(!u->dismissed());
     QVERIFY(m_alerts.isEmpty());
+}
+
+// A copy built without the service (its address left unset): a check the user asked for says
+// so, not the connection; a scheduled one says nothing; there is no usage report, and nothing is
+// made or stored for one.
+void TestUpdater::withoutService()
+{
+    m_base = QUrl(QStringLiteral("https://service.corkle.invalid"));
+    auto u = makeUpdater(12);
+    QSignalSpy done(u.get(), &Updater::checkFinished);
+    u->check(false);
+    QTRY_COMPARE(done.size(), 1);
+    QVERIFY(m_alerts.isEmpty());
+    u->check(true);
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(m_alerts.size(), 1);
+    QCOMPARE(m_alerts[0].text, QStringLiteral("Can't check for updates"));
+    QCOMPARE(m_alerts[0].info, QStringLiteral("This copy of Corkle was built without an update service."));
+    QVERIFY(!u->available());
+    for (const char *key : {"installID", "firstOpen", "lastPingDay"})
+        QVERIFY2(!settings().contains(key), key);
 }
 
 void TestUpdater::installGuards()
