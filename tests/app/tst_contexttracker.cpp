@@ -433,10 +433,10 @@ void TestContextTracker::justShownBrowserIsAskedAgainSoon()
         }
         QTest::qWait(10);
     }
-    QCOMPARE(later(), 3);
-    QString gaps;
+    QString gaps = QStringLiteral("waits: ");
     for (qsizetype i = 1; i < asked.size(); ++i)
         gaps += QString::number(asked[i] - asked[i - 1]) + QLatin1Char(' ');
+    QVERIFY2(later() == 3, qPrintable(gaps));
     // Soon while just shown: never sooner (less the few milliseconds between a question's start
     // and this loop's reading of the clock), and well within half a second on a busy machine.
     qsizetype i = 1;
