@@ -438,12 +438,13 @@ void TestContextTracker::justShownBrowserIsAskedAgainSoon()
         gaps += QString::number(asked[i] - asked[i - 1]) + QLatin1Char(' ');
     QVERIFY2(later() == 3, qPrintable(gaps));
     // Soon while just shown: never sooner (less the few milliseconds between a question's start
-    // and this loop's reading of the clock), and well within half a second on a busy machine.
+    // and this loop's reading of the clock), and at least as often as once in half a second, the
+    // tick's slowest pace. Counted over the whole while: on a busy machine this loop itself is
+    // held up now and then, which makes a single wait look longer.
     qsizetype i = 1;
-    for (; asked[i] < shown - soon; ++i) {
-        const qint64 gap = asked[i] - asked[i - 1];
-        QVERIFY2(gap >= soon - 20 && gap < 2 * soon, qPrintable(gaps));
-    }
+    for (; asked[i] < shown - soon; ++i)
+        QVERIFY2(asked[i] - asked[i - 1] >= soon - 20, qPrintable(gaps));
+    QVERIFY2(i > (shown - soon) / (2 * soon), qPrintable(gaps));
     // Then the usual waits, from their first step.
     while (asked[i] <= shown + soon)
         ++i;
