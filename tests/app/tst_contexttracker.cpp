@@ -414,42 +414,49 @@ void TestContextTracker::justShownBrowserIsAskedAgainSoon()
     int changes = 0;
     tracker.onChange = [&] { ++changes; };
 
-    // Polled more often than the tick, so the waits are the tracker's own; when each question
-    // starts, until three have started after the browser's first while in front.
-    QList<qint64> asked{0};
+    // Polled more often than the tick, so the waits are the tracker's own; each question started
+    // between two readings of the clock, taken around the poll that started it. Until three
+    // have started after the browser's first while in front.
+    struct Asked
+    {
+        qint64 from, to;
+    };
+    QList<Asked> asked{{0, 0}};
     const auto later = [&] {
-        return std::count_if(asked.cbegin(), asked.cend(), [&](qint64 t) { return t > shown + soon; });
+        return std::count_if(asked.cbegin(), asked.cend(), [&](Asked a) { return a.from > shown + soon; });
     };
     while (later() < 3 && clock.elapsed() < shown + 8 * firstMs + 5000) {
+        const qint64 from = clock.elapsed();
         QCOMPARE(tracker.current()->key, key);
         if (tracker.asking()) {
-            const qint64 at = clock.elapsed();
-            asked.append(at);
+            asked.append({from, clock.elapsed()});
             QTRY_VERIFY(!tracker.asking());
-            if (at < shown - soon)
+            if (asked.last().to < shown - soon)
                 QVERIFY(reader.askedAnyway);
-            else if (at > shown + soon)
+            else if (from > shown + soon)
                 QVERIFY(!reader.askedAnyway);
         }
         QTest::qWait(10);
     }
     QString gaps = QStringLiteral("waits: ");
     for (qsizetype i = 1; i < asked.size(); ++i)
-        gaps += QString::number(asked[i] - asked[i - 1]) + QLatin1Char(' ');
+        gaps += QString::number(asked[i].from - asked[i - 1].from) + QLatin1Char(' ');
     QVERIFY2(later() == 3, qPrintable(gaps));
-    // Soon while just shown: never sooner (less the few milliseconds between a question's start
-    // and this loop's reading of the clock), and at least as often as once in half a second, the
+    // The longest a wait can have been, whatever held this loop up (1 ms for the clock's
+    // rounding).
+    const auto atMost = [&](qsizetype i) { return asked[i].to - asked[i - 1].from + 1; };
+    // Soon while just shown: never sooner, and at least as often as once in half a second, the
     // tick's slowest pace. Counted over the whole while: on a busy machine this loop itself is
     // held up now and then, which makes a single wait look longer.
     qsizetype i = 1;
-    for (; asked[i] < shown - soon; ++i)
-        QVERIFY2(asked[i] - asked[i - 1] >= soon - 20, qPrintable(gaps));
+    for (; asked[i].to < shown - soon; ++i)
+        QVERIFY2(atMost(i) >= soon, qPrintable(gaps));
     QVERIFY2(i > (shown - soon) / (2 * soon), qPrintable(gaps));
     // Then the usual waits, from their first step.
-    while (asked[i] <= shown + soon)
+    while (asked[i].from <= shown + soon)
         ++i;
-    QVERIFY2(asked[i + 1] - asked[i] >= firstMs, qPrintable(gaps));
-    QVERIFY2(asked[i + 2] - asked[i + 1] >= 2 * firstMs, qPrintable(gaps));
+    QVERIFY2(atMost(i + 1) >= firstMs, qPrintable(gaps));
+    QVERIFY2(atMost(i + 2) >= 2 * firstMs, qPrintable(gaps));
     QCOMPARE(changes, 0);
 }
 

@@ -34,9 +34,22 @@ const QString kBase = QStringLiteral("/org/a11y/atspi/accessible/");
 // How soon a browser's page, once it shows one, has its board: the page's promise.
 constexpr qint64 kPageMs = 2000;
 // How soon a browser that has just come to the front, and is still starting, has its page's
-// board once it answers with it: it is asked again within 0.5 s of the last question (the
-// first tick 0.25 s after it), and answers within a few milliseconds.
+// board once it can answer: it is asked again within 0.5 s of the start of the last question
+// (the first tick 0.25 s after it), and answers within a few milliseconds. The sanitizer build
+// answers more slowly (seven D-Bus calls a question, through instrumented D-Bus code at both
+// ends, on an event loop that is slower at twice the cores' load: 612 ms seen once in 5 runs),
+// and gets 300 ms more; the waits that these rows catch come 1.75 s and more late.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kSoonMs = 900;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kSoonMs = 900;
+#else
 constexpr qint64 kSoonMs = 600;
+#endif
+#else
+constexpr qint64 kSoonMs = 600;
+#endif
 
 test::FakeAtspiPeer::Node node(uint role, QList<uint> states, QStringList children, QString name = {})
 {
@@ -242,8 +255,11 @@ void TestTrackerAccessibility::browserPageAfterNoPage_data()
     QTest::addColumn<bool>("silent"); // while starting, questions run out of time; else no page
     QTest::newRow("page after no page") << true << 0 << false;
     QTest::newRow("never a page") << false << 0 << false;
+    // Counted from the first question. Today's waits ask a browser without a page again 0.5 s
+    // after its answer and 1 s after the next, each at the tick after, so no later than 2 s
+    // after the first question: the page comes after that, and then 2 s later.
     QTest::newRow("questions run out of time for 3 s, then a page") << true << 3000 << true;
-    QTest::newRow("no page for 2 s, then a page") << true << 2000 << false;
+    QTest::newRow("no page for 2.25 s, then a page") << true << 2250 << false;
 }
 
 void TestTrackerAccessibility::browserPageAfterNoPage()
@@ -268,7 +284,8 @@ void TestTrackerAccessibility::browserPageAfterNoPage()
 
     if (startingMs > 0) {
         // The program runs with another window in front; the browser's window comes to the
-        // front while the browser is still starting, and then shows its page.
+        // front while the browser is still starting (from the first question about it), and then
+        // shows its page.
         showPage();
         start();
         if (QTest::currentTestFailed())

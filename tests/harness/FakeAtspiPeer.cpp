@@ -24,7 +24,8 @@ public:
     int answerLimit = -1;
     int statusDelayMs = 0;
     QElapsedTimer limitReached; // started when the answer limit made the application hang
-    QElapsedTimer starting;     // started with startFor()
+    QElapsedTimer starting;     // started by the first call after startFor()
+    bool startArmed = false;
     qint64 startingMs = 0;
     Starting startingHow = Starting::Silent;
     QList<Call> log;
@@ -83,6 +84,8 @@ public:
             }
             else if (d->answerLimit > 0)
                 --d->answerLimit;
+            if (d->startArmed && !d->starting.isValid())
+                d->starting.start();
             const bool starting = d->starting.isValid() && d->starting.elapsed() < d->startingMs;
             if (d->hung || (starting && d->startingHow == Starting::Silent))
                 return true; // taken, never answered
@@ -285,7 +288,8 @@ void FakeAtspiPeer::startFor(int ms, Starting how)
     QMutexLocker l(&d->lock);
     d->startingMs = ms;
     d->startingHow = how;
-    d->starting.start();
+    d->startArmed = true;
+    d->starting.invalidate();
 }
 
 qint64 FakeAtspiPeer::msSinceStarted() const
