@@ -38,7 +38,8 @@ struct Resolved
 
 // Asks the program in front about its page or document: runs on a worker, never on the main
 // thread, as the program (and the accessibility bus) may be slow to answer.
-Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilityStatus &status)
+Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilityStatus &status,
+                 AccessibleReader::LeftAlone leftAlone)
 {
     const QString bundle = w.appClass.isEmpty() ? QStringLiteral("unknown") : w.appClass;
     const QString name = w.appName.isEmpty() ? bundle : w.appName;
@@ -47,7 +48,7 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
     //    file shown in the browser has no host).
     std::optional<DocumentAnswer> doc;
     if (PageReader::isBrowser(bundle)) {
-        doc = reader.askFrontDocument(w);
+        doc = reader.askFrontDocument(w, leftAlone);
         if (const auto &page = doc->document) {
             if (auto ctx = ContextTracker::web(page->address + QLatin1Char('\n') + page->title))
                 return {*ctx};
@@ -62,7 +63,7 @@ Resolved resolve(const FrontWindow &w, AccessibleReader &reader, AccessibilitySt
 
     // 2. The document of the front window, when it is a file.
     if (!doc)
-        doc = reader.askFrontDocument(w);
+        doc = reader.askFrontDocument(w, leftAlone);
     if (const auto &file = doc->document) {
         const QUrl url(file->address);
         if (url.isValid() && url.isLocalFile()) {
@@ -93,6 +94,8 @@ struct ContextTracker::Cached
     bool failed = false;      // the question failed: the context stands in
     bool noPage = false;      // a browser answered that it shows no page
     int retryMs = 0;          // the wait before a failed or page-less question is asked again
+    bool soon = false;        // that wait is a just-shown browser's, not a step of the backoff
+    QDeadlineTimer justShown; // runs out kJustShownMs after the window or its title changed
     quint64 statusChanges = 0; // the accessibility switch's changes when it was asked
 };
 
@@ -102,6 +105,10 @@ struct ContextTracker::Answer
     quint64 serial = 0;
     bool asked = false; // false: a newer question came first, the program was not asked
     quint64 statusChanges = 0;
+    // Started when the question was asked: when a just-shown browser is asked again, and until
+    // when a window first seen with this question counts as just shown.
+    QDeadlineTimer again;
+    QDeadlineTimer justShown;
     Resolved resolved;
 };
 
@@ -205,17 +212,27 @@ void ContextTracker::ask(const FrontWindow &w)
     });
     // Counted before asking: a switch that moves while the question is under way asks again.
     const quint64 statusChanges = m_status.changes();
+    const QDeadlineTimer again(kRetrySoonMs, Qt::PreciseTimer), justShown(kJustShownMs, Qt::PreciseTimer);
+    // A browser that has just come to the front is asked even when it let an earlier question
+    // run out of time: a starting browser does, and then answers a moment later.
+    const bool newWindow = !m_cached || m_cached->window != w;
+    const auto leftAlone = PageReader::isBrowser(w.appClass) && (newWindow || !m_cached->justShown.hasExpired())
+        ? AccessibleReader::LeftAlone::AskAnyway
+        : AccessibleReader::LeftAlone::Skip;
     watcher->setFuture(QtConcurrent::run(&asking.pool, [&reader = m_reader, &status = m_status,
-                                                        latest = asking.latest, w, serial, statusChanges] {
+                                                        latest = asking.latest, w, serial, statusChanges,
+                                                        again, justShown, leftAlone] {
         Answer answer;
         answer.window = w;
         answer.serial = serial;
         answer.statusChanges = statusChanges;
+        answer.again = again;
+        answer.justShown = justShown;
         // A question overtaken before it started is not asked at all.
         if (latest->load() != serial)
             return answer;
         answer.asked = true;
-        answer.resolved = resolve(w, reader, status);
+        answer.resolved = resolve(w, reader, status, leftAlone);
         return answer;
     }));
 }
@@ -235,16 +252,20 @@ void ContextTracker::answered(const Answer &answer)
     const bool sameWindow = m_cached && m_cached->window == answer.window;
     const bool keepPage = sameWindow && m_cached->context.key.startsWith(QLatin1String("web:"));
     // A question about the same window that failed again, with the switch where it was, is
-    // asked again later than the last time; so is a browser that again showed no page.
-    const int lastRetryMs = sameWindow && m_cached->failed && m_cached->statusChanges == answer.statusChanges
+    // asked again later than the last time; so is a browser that again showed no page. A
+    // just-shown browser's quick questions are no step of that backoff: it starts after them.
+    const bool lastStepped = sameWindow && !m_cached->soon;
+    const int lastRetryMs = lastStepped && m_cached->failed && m_cached->statusChanges == answer.statusChanges
         ? m_cached->retryMs
         : 0;
-    const int lastNoPageMs = sameWindow && m_cached->noPage ? m_cached->retryMs : 0;
+    const int lastNoPageMs = lastStepped && m_cached->noPage ? m_cached->retryMs : 0;
     std::optional<PinContext> before;
     if (m_cached)
         before = m_cached->context;
     else
         m_cached = std::make_unique<Cached>();
+    if (!sameWindow)
+        m_cached->justShown = answer.justShown;
     m_cached->window = answer.window;
     if (!keepPage || answer.resolved.context.key.startsWith(QLatin1String("web:")))
         m_cached->context = answer.resolved.context;
@@ -252,14 +273,23 @@ void ContextTracker::answered(const Answer &answer)
     m_cached->noPage = false;
     m_cached->statusChanges = answer.statusChanges;
     m_cached->retryMs = 0;
+    m_cached->soon = false;
     // A page may change under the same title: it is asked again after a while. A question
     // that failed is asked again, less and less often; so is a browser that showed no page, soon
-    // at first (its page is on its way) and then at a page's pace. Any other answer (a document,
-    // or a window of another program that has none) stands until the window or its title
-    // changes. The 0.25 s tick finds each of these due: no timer of its own runs meanwhile.
+    // at first (its page is on its way) and then at a page's pace. A browser that has just come
+    // to the front is asked again soon in both cases, for a while, and then as above. Any other
+    // answer (a document, or a window of another program that has none) stands until the window
+    // or its title changes. The 0.25 s tick finds each of these due: no timer of its own runs meanwhile.
+    const bool justShownBrowser = PageReader::isBrowser(answer.window.appClass)
+        && !m_cached->justShown.hasExpired();
     m_cached->recheck.reset();
     if (m_cached->context.key.startsWith(QLatin1String("web:"))) {
         m_cached->recheck = QDeadlineTimer(kRecheckMs);
+    } else if (justShownBrowser && (m_cached->failed || answer.resolved.noPage)) {
+        m_cached->noPage = answer.resolved.noPage;
+        m_cached->soon = true;
+        m_cached->retryMs = kRetrySoonMs;
+        m_cached->recheck = answer.again;
     } else if (m_cached->failed) {
         m_cached->retryMs = lastRetryMs > 0 ? std::min(2 * lastRetryMs, kRetryMaxMs) : kRetryFirstMs;
         m_cached->recheck = QDeadlineTimer(m_cached->retryMs, Qt::PreciseTimer);

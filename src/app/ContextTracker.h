@@ -37,6 +37,13 @@ public:
     // kRetryMaxMs apart, and at once when the accessibility switch moves.
     static constexpr int kRetryFirstMs = 1000;
     static constexpr int kRetryMaxMs = 30000;
+    // A browser whose window came to the front or changed its title less than kJustShownMs ago
+    // may still be starting (it lets questions run out of time) or building its tree (it shows
+    // no page): a question about it that failed or found no page is asked again kRetrySoonMs
+    // after it began (the next tick once that has passed), also when the browser let an earlier
+    // question run out of time; after that, as above.
+    static constexpr int kJustShownMs = 10000;
+    static constexpr int kRetrySoonMs = 250;
 
     explicit ContextTracker(Platform &platform);
     ContextTracker(FrontWindowSource &windows, AccessibleReader &reader, AccessibilityStatus &status);

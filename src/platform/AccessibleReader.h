@@ -36,8 +36,16 @@ public:
     // at most one short time-out, after which it is left alone for a while.
     virtual std::optional<FrontDocument> frontDocument(const FrontWindow &window) = 0;
 
+    // A program that let a question run out of time is left alone for a while: later questions
+    // to it fail at once. AskAnyway asks it all the same (still bounded in time), for a program
+    // that is known to be slow only for a moment, such as a browser that is still starting.
+    enum class LeftAlone { Skip, AskAnyway };
+
     // frontDocument(), telling an answer that there is no document from a question that failed.
-    virtual DocumentAnswer askFrontDocument(const FrontWindow &window) { return {frontDocument(window), false}; }
+    virtual DocumentAnswer askFrontDocument(const FrontWindow &window, LeftAlone)
+    {
+        return {frontDocument(window), false};
+    }
 
     // The text selected in the window's focused object, untrimmed, or nothing. Bounded in
     // time like frontDocument().

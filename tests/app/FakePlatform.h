@@ -35,11 +35,16 @@ public:
     std::atomic<int> calls{0};
     std::atomic<int> stallMs{0}; // how long the program takes to answer
     std::atomic<bool> failing{false}; // the question goes unanswered
+    std::atomic<bool> askedAnyway{false}; // the last question asked programs left alone too
 
-    std::optional<FrontDocument> frontDocument(const FrontWindow &w) override { return askFrontDocument(w).document; }
-    DocumentAnswer askFrontDocument(const FrontWindow &) override
+    std::optional<FrontDocument> frontDocument(const FrontWindow &w) override
+    {
+        return askFrontDocument(w, LeftAlone::Skip).document;
+    }
+    DocumentAnswer askFrontDocument(const FrontWindow &, LeftAlone leftAlone) override
     {
         ++calls;
+        askedAnyway = leftAlone == LeftAlone::AskAnyway;
         if (const int ms = stallMs)
             QThread::msleep(ms);
         if (failing)

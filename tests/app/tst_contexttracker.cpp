@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace corkle;
 using namespace corkle::test;
 
@@ -25,6 +27,8 @@ private slots:
     void silentWindowIsAskedAgainOnlyOnAChange();
     void questionWithoutAnswerIsAskedAgainLessOften_data();
     void questionWithoutAnswerIsAskedAgainLessOften();
+    void justShownBrowserIsAskedAgainSoon_data();
+    void justShownBrowserIsAskedAgainSoon();
     void burstGivesOneChange();
     void slowProgramNeverStallsTheMainThread();
     void lateAnswerForAWindowThatLeftIsDropped_data();
@@ -317,8 +321,7 @@ void TestContextTracker::silentWindowIsAskedAgainOnlyOnAChange()
 
 // A question that failed (accessibility off, or the program not answering) is no answer: its
 // stand-in context shows meanwhile, and it is asked again after a second, then later each time.
-// A browser that answers it shows no page may not have built its tree yet: the window's board
-// shows meanwhile, and it is asked again after half a second, then later each time.
+// (A browser is asked again sooner at first: see below.)
 void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften_data()
 {
     QTest::addColumn<QString>("appClass");
@@ -329,11 +332,6 @@ void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften_data()
     const int failed = ContextTracker::kRetryFirstMs;
     QTest::newRow("accessibility off") << "XEdit" << false << true << "app:XEdit" << failed;
     QTest::newRow("document question failed") << "XEdit" << true << true << "win:XEdit|notes" << failed;
-    QTest::newRow("page question failed") << "firefox" << true << true << "win:firefox|notes" << failed;
-    QTest::newRow("browser without a page") << "firefox" << true << false << "win:firefox|notes"
-                                            << ContextTracker::kNoPageFirstMs;
-    QTest::newRow("browser without a page, untitled") << "Chromium" << true << false << "app:Chromium"
-                                                      << ContextTracker::kNoPageFirstMs;
 }
 
 void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften()
@@ -372,6 +370,93 @@ void TestContextTracker::questionWithoutAnswerIsAskedAgainLessOften()
     QCOMPARE(asked.size(), 2);
     QVERIFY2(asked[0] >= firstMs, qPrintable(QString::number(asked[0])));
     QVERIFY2(asked[1] - asked[0] >= 2 * firstMs, qPrintable(QString::number(asked[1] - asked[0])));
+    QCOMPARE(changes, 0);
+    QVERIFY(!reader.askedAnyway); // a program left alone stays alone
+}
+
+// A browser that has just come to the front may still be starting: a question about it that
+// failed, or found no page (its tree is not built yet), is asked again a quarter of a second
+// after it began, one at a time, also past a slow program's time out. After a while in front
+// it is asked as any other window: after a second (failed) or half a second (no page), then
+// later each time.
+void TestContextTracker::justShownBrowserIsAskedAgainSoon_data()
+{
+    QTest::addColumn<QString>("appClass");
+    QTest::addColumn<bool>("failing");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("firstMs"); // the first wait after the browser's first while in front
+    QTest::newRow("page question failed") << "firefox" << true << "win:firefox|notes"
+                                          << ContextTracker::kRetryFirstMs;
+    QTest::newRow("browser without a page") << "firefox" << false << "win:firefox|notes"
+                                            << ContextTracker::kNoPageFirstMs;
+    QTest::newRow("browser without a page, untitled") << "Chromium" << false << "app:Chromium"
+                                                      << ContextTracker::kNoPageFirstMs;
+}
+
+void TestContextTracker::justShownBrowserIsAskedAgainSoon()
+{
+    QFETCH(QString, appClass);
+    QFETCH(bool, failing);
+    QFETCH(QString, key);
+    QFETCH(int, firstMs);
+    const QString title = key.startsWith(QLatin1String("win:")) ? QStringLiteral("notes") : QString();
+    FakeFrontWindowSource windows(FrontWindow{7, appClass, {}, title, 4242});
+    FakeAccessibleReader reader;
+    FakeAccessibilityStatus status;
+    reader.failing = failing;
+    ContextTracker tracker(windows, reader, status);
+    const int soon = ContextTracker::kRetrySoonMs, shown = ContextTracker::kJustShownMs;
+    // Started before the first question: it runs a little ahead of the tracker's clocks.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(settled(tracker)->key, key);
+    QVERIFY(reader.askedAnyway);
+    int changes = 0;
+    tracker.onChange = [&] { ++changes; };
+
+    // Polled more often than the tick, so the waits are the tracker's own; each question started
+    // between two readings of the clock, taken around the poll that started it. Until three
+    // have started after the browser's first while in front.
+    struct Asked
+    {
+        qint64 from, to;
+    };
+    QList<Asked> asked{{0, 0}};
+    const auto later = [&] {
+        return std::count_if(asked.cbegin(), asked.cend(), [&](Asked a) { return a.from > shown + soon; });
+    };
+    while (later() < 3 && clock.elapsed() < shown + 8 * firstMs + 5000) {
+        const qint64 from = clock.elapsed();
+        QCOMPARE(tracker.current()->key, key);
+        if (tracker.asking()) {
+            asked.append({from, clock.elapsed()});
+            QTRY_VERIFY(!tracker.asking());
+            if (asked.last().to < shown - soon)
+                QVERIFY(reader.askedAnyway);
+            else if (from > shown + soon)
+                QVERIFY(!reader.askedAnyway);
+        }
+        QTest::qWait(10);
+    }
+    QString gaps = QStringLiteral("waits: ");
+    for (qsizetype i = 1; i < asked.size(); ++i)
+        gaps += QString::number(asked[i].from - asked[i - 1].from) + QLatin1Char(' ');
+    QVERIFY2(later() == 3, qPrintable(gaps));
+    // The longest a wait can have been, whatever held this loop up (1 ms for the clock's
+    // rounding).
+    const auto atMost = [&](qsizetype i) { return asked[i].to - asked[i - 1].from + 1; };
+    // Soon while just shown: never sooner, and at least as often as once in half a second, the
+    // tick's slowest pace. Counted over the whole while: on a busy machine this loop itself is
+    // held up now and then, which makes a single wait look longer.
+    qsizetype i = 1;
+    for (; asked[i].to < shown - soon; ++i)
+        QVERIFY2(atMost(i) >= soon, qPrintable(gaps));
+    QVERIFY2(i > (shown - soon) / (2 * soon), qPrintable(gaps));
+    // Then the usual waits, from their first step.
+    while (asked[i].from <= shown + soon)
+        ++i;
+    QVERIFY2(atMost(i + 1) >= firstMs, qPrintable(gaps));
+    QVERIFY2(atMost(i + 2) >= 2 * firstMs, qPrintable(gaps));
     QCOMPARE(changes, 0);
 }
 

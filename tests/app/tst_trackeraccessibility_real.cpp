@@ -4,7 +4,8 @@
 // stopped at the start. The window's program is not on the accessibility bus: it has no page or
 // document, and its board is the window's. A stopped launcher holds no start, and one that
 // answers lets screen readers see the program. A browser (its accessibility tree served by the
-// test) that first shows no page gets its page's board as soon as it shows one.
+// test) that first shows no page gets its page's board as soon as it shows one, also when it
+// comes to the front while still starting.
 
 #include "harness/FakeAtspiPeer.h"
 #include "harness/ProcessOutput.h"
@@ -32,6 +33,23 @@ const QString kBase = QStringLiteral("/org/a11y/atspi/accessible/");
 
 // How soon a browser's page, once it shows one, has its board: the page's promise.
 constexpr qint64 kPageMs = 2000;
+// How soon a browser that has just come to the front, and is still starting, has its page's
+// board once it can answer: it is asked again within 0.5 s of the start of the last question
+// (the first tick 0.25 s after it), and answers within a few milliseconds. The sanitizer build
+// answers more slowly (seven D-Bus calls a question, through instrumented D-Bus code at both
+// ends, on an event loop that is slower at twice the cores' load: 612 ms seen once in 5 runs),
+// and gets 300 ms more; the waits that these rows catch come 1.75 s and more late.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kSoonMs = 900;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kSoonMs = 900;
+#else
+constexpr qint64 kSoonMs = 600;
+#endif
+#else
+constexpr qint64 kSoonMs = 600;
+#endif
 
 test::FakeAtspiPeer::Node node(uint role, QList<uint> states, QStringList children, QString name = {})
 {
@@ -227,33 +245,34 @@ void TestTrackerAccessibility::stoppedLauncherHoldsNoStart()
 // A browser brought to the front answers at first that it shows no page (its accessibility tree
 // is not built yet): its window's board stands in. Once it shows its page, the page's board
 // comes within the page's promise, with the window and its title unchanged. A browser that
-// keeps showing no page is asked again, and its window's board stays.
+// keeps showing no page is asked again, and its window's board stays. A browser that comes to
+// the front while still starting (its questions run out of time, or it has no windows yet) for
+// a few seconds has its page's board soon after it first answers.
 void TestTrackerAccessibility::browserPageAfterNoPage_data()
 {
     QTest::addColumn<bool>("pageComes");
-    QTest::newRow("page after no page") << true;
-    QTest::newRow("never a page") << false;
+    QTest::addColumn<int>("startingMs"); // 0: in front, without windows, when the program starts
+    QTest::addColumn<bool>("silent"); // while starting, questions run out of time; else no page
+    QTest::newRow("page after no page") << true << 0 << false;
+    QTest::newRow("never a page") << false << 0 << false;
+    // Counted from the first question. Today's waits ask a browser without a page again 0.5 s
+    // after its answer and 1 s after the next, each at the tick after, so no later than 2 s
+    // after the first question: the page comes after that, and then 2 s later.
+    QTest::newRow("questions run out of time for 3 s, then a page") << true << 3000 << true;
+    QTest::newRow("no page for 2.25 s, then a page") << true << 2250 << false;
 }
 
 void TestTrackerAccessibility::browserPageAfterNoPage()
 {
     QFETCH(bool, pageComes);
+    QFETCH(int, startingMs);
+    QFETCH(bool, silent);
     m_peer->setEnabled(true);
-    // The browser is this test process, whose connection serves the tree: an application
-    // without windows yet.
+    // The browser is this test process, whose connection serves the tree.
     const QString title = QStringLiteral("Recipe page c — Mozilla Firefox");
-    m_peer->setNode(QLatin1String(atspi::kRootPath), node(75, {}, {}, QStringLiteral("Firefox")));
-    const uint32_t browser =
-        m_client->createWindow(QStringLiteral("firefox"), title, QCoreApplication::applicationPid());
-    m_client->requestActive(browser);
-    m_client->sync();
-    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY));
     const QByteArray windowBoard = "front context \"win:firefox|" + title.toUtf8() + '"';
-    QVERIFY2(waitForLine(m_corkle, windowBoard, m_log), m_log.constData());
-    const int asked = pageQuestions(*m_peer);
-    QVERIFY(asked >= 1);
-
-    if (pageComes) {
+    const QByteArray pageBoard = "front context \"web:recipes.example/c\"";
+    auto showPage = [&] {
         m_peer->setNode(kBase + "frame", node(atspi::RoleFrame, {atspi::StateActive, atspi::StateShowing},
                                               {"page"}, title));
         test::FakeAtspiPeer::Node page = node(atspi::RoleDocumentWeb, {atspi::StateShowing}, {},
@@ -261,10 +280,50 @@ void TestTrackerAccessibility::browserPageAfterNoPage()
         page.documentAttributes.insert(QStringLiteral("DocURL"), QStringLiteral("https://recipes.example/c"));
         m_peer->setNode(kBase + "page", page);
         m_peer->setNode(QLatin1String(atspi::kRootPath), node(75, {}, {"frame"}, QStringLiteral("Firefox")));
+    };
+
+    if (startingMs > 0) {
+        // The program runs with another window in front; the browser's window comes to the
+        // front while the browser is still starting (from the first question about it), and then
+        // shows its page.
+        showPage();
+        start();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(waitForLine(m_corkle, kWindow, m_log), m_log.constData());
+        m_peer->startFor(startingMs, silent ? test::FakeAtspiPeer::Starting::Silent
+                                            : test::FakeAtspiPeer::Starting::Bare);
+        const uint32_t browser =
+            m_client->createWindow(QStringLiteral("firefox"), title, QCoreApplication::applicationPid());
+        m_client->requestActive(browser);
+        m_client->sync();
+        QVERIFY2(waitForLine(m_corkle, windowBoard, m_log), m_log.constData());
+        QVERIFY2(m_peer->msSinceStarted() < 0, "the browser was first asked after it had started");
+        QVERIFY2(waitForLine(m_corkle, pageBoard, m_log, startingMs + 10 * kPageMs), m_log.constData());
+        const qint64 lateMs = m_peer->msSinceStarted();
+        qInfo("the page's board %lld ms after the browser first could answer", lateMs);
+        QVERIFY2(lateMs < kSoonMs, qPrintable(QString::number(lateMs)));
+        const QByteArray after = m_log.mid(m_log.indexOf(windowBoard) + windowBoard.size());
+        QCOMPARE(after.count("front context"), 1);
+        return;
+    }
+
+    // An application without windows yet.
+    m_peer->setNode(QLatin1String(atspi::kRootPath), node(75, {}, {}, QStringLiteral("Firefox")));
+    const uint32_t browser =
+        m_client->createWindow(QStringLiteral("firefox"), title, QCoreApplication::applicationPid());
+    m_client->requestActive(browser);
+    m_client->sync();
+    test::startWithLaunchLogs(m_corkle, QStringLiteral(CORKLE_BINARY));
+    QVERIFY2(waitForLine(m_corkle, windowBoard, m_log), m_log.constData());
+    const int asked = pageQuestions(*m_peer);
+    QVERIFY(asked >= 1);
+
+    if (pageComes) {
+        showPage();
         QElapsedTimer clock;
         clock.start();
-        QVERIFY2(waitForLine(m_corkle, "front context \"web:recipes.example/c\"", m_log, 10 * kPageMs),
-                 m_log.constData());
+        QVERIFY2(waitForLine(m_corkle, pageBoard, m_log, 10 * kPageMs), m_log.constData());
         const qint64 pageMs = clock.elapsed();
         qInfo("the page's board %lld ms after the browser showed its page", pageMs);
         QVERIFY2(pageMs < kPageMs, qPrintable(QString::number(pageMs)));

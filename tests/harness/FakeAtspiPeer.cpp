@@ -24,6 +24,10 @@ public:
     int answerLimit = -1;
     int statusDelayMs = 0;
     QElapsedTimer limitReached; // started when the answer limit made the application hang
+    QElapsedTimer starting;     // started by the first call after startFor()
+    bool startArmed = false;
+    qint64 startingMs = 0;
+    Starting startingHow = Starting::Silent;
     QList<Call> log;
     QHash<QString, Node> nodes;
     QString appService;
@@ -80,11 +84,16 @@ public:
             }
             else if (d->answerLimit > 0)
                 --d->answerLimit;
-            if (d->hung)
+            if (d->startArmed && !d->starting.isValid())
+                d->starting.start();
+            const bool starting = d->starting.isValid() && d->starting.elapsed() < d->startingMs;
+            if (d->hung || (starting && d->startingHow == Starting::Silent))
                 return true; // taken, never answered
             if (d->delayUs > 0)
                 QThread::usleep(ulong(d->delayUs));
             const QString m = msg.member();
+            if (starting && msg.path() == QLatin1String(atspi::kRootPath) && m == QLatin1String("GetChildren"))
+                return c.send(msg.createReply(QVariant::fromValue(atspi::RefList())));
             // Hyperlink objects: "<target>_hl" stands for the object its link embeds.
             if (m == QLatin1String("GetObject") && msg.path().endsWith(QLatin1String("_hl"))) {
                 const QString target = msg.path().chopped(3);
@@ -272,6 +281,23 @@ void FakeAtspiPeer::setNode(const QString &path, const Node &node)
 {
     QMutexLocker l(&d->lock);
     d->nodes.insert(path, node);
+}
+
+void FakeAtspiPeer::startFor(int ms, Starting how)
+{
+    QMutexLocker l(&d->lock);
+    d->startingMs = ms;
+    d->startingHow = how;
+    d->startArmed = true;
+    d->starting.invalidate();
+}
+
+qint64 FakeAtspiPeer::msSinceStarted() const
+{
+    QMutexLocker l(&d->lock);
+    if (!d->starting.isValid() || d->starting.elapsed() < d->startingMs)
+        return -1;
+    return d->starting.elapsed() - d->startingMs;
 }
 
 void FakeAtspiPeer::setDelayMicroseconds(int us)

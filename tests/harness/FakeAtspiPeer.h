@@ -64,6 +64,15 @@ public:
     // Paths are full object paths under /org/a11y/atspi/accessible/.
     void setNode(const QString &path, const Node &node);
 
+    // For `ms` milliseconds from the next call it receives, the application acts as a browser
+    // that is still starting; then it answers from its nodes again. Silent: it takes every call
+    // and answers none (its questions run out of time). Bare: its root answers that it has no
+    // windows yet (no page).
+    enum class Starting { Silent, Bare };
+    void startFor(int ms, Starting how);
+    // Milliseconds since that start ended; -1 while it lasts or has not begun.
+    qint64 msSinceStarted() const;
+
     // Each call to the application waits this long before it is answered.
     void setDelayMicroseconds(int us);
     // After this many further calls the application stops answering (as if hung); -1: never.

@@ -173,10 +173,15 @@ void TestAtspiReader::hungPeerCostsOneShortTimeout()
     QVERIFY(!reader.frontDocument(ownWindow()));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
-    // Left alone afterwards: no further call reaches it.
+    // Left alone afterwards: no further call reaches it, unless the question asks programs
+    // left alone too (bounded as before).
     const int calls = m_peer->callsToApp();
     QVERIFY(!reader.frontDocument(ownWindow()));
     QCOMPARE(m_peer->callsToApp(), calls);
+    clock.restart();
+    QVERIFY(reader.askFrontDocument(ownWindow(), AccessibleReader::LeftAlone::AskAnyway).failed);
+    QVERIFY(m_peer->callsToApp() > calls);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
     // Another reader (no quarantine yet) is bounded too.
     AtspiReader fresh(limits);

@@ -145,7 +145,7 @@ std::optional<QDBusMessage> AtspiReader::call(const Object &target, const char *
                                               Question &q, QDBusMessage *error)
 {
     // A peer left alone, or no time left: the question goes unanswered.
-    if (q.deadline.hasExpired() || m_quarantine.holds(target.service)) {
+    if (q.deadline.hasExpired() || (!q.askLeftAlone && m_quarantine.holds(target.service))) {
         q.failed = true;
         return std::nullopt;
     }
@@ -384,12 +384,13 @@ bool AtspiReader::answers(const FrontWindow &window)
 
 std::optional<FrontDocument> AtspiReader::frontDocument(const FrontWindow &window)
 {
-    return askFrontDocument(window).document;
+    return askFrontDocument(window, LeftAlone::Skip).document;
 }
 
-DocumentAnswer AtspiReader::askFrontDocument(const FrontWindow &window)
+DocumentAnswer AtspiReader::askFrontDocument(const FrontWindow &window, LeftAlone leftAlone)
 {
     Question q{QDeadlineTimer(m_limits.budgetMs)};
+    q.askLeftAlone = leftAlone == LeftAlone::AskAnyway;
     DocumentAnswer answer;
     answer.document = readDocument(window, q);
     // A document found is an answer even when some call on the way went unanswered.

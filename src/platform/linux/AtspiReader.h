@@ -56,7 +56,7 @@ public:
     ~AtspiReader() override;
 
     std::optional<FrontDocument> frontDocument(const FrontWindow &window) override;
-    DocumentAnswer askFrontDocument(const FrontWindow &window) override;
+    DocumentAnswer askFrontDocument(const FrontWindow &window, LeftAlone leftAlone) override;
     // The first selection of the focused object's text, within the same budget.
     std::optional<QString> selectedText(const FrontWindow &window) override;
     bool answers(const FrontWindow &window) override;
@@ -73,6 +73,7 @@ private:
     {
         QDeadlineTimer deadline;
         bool failed = false;
+        bool askLeftAlone = false; // peers left alone are asked too
     };
 
     bool connectBus(Question &q);
