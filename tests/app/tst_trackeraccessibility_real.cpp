@@ -39,17 +39,7 @@ constexpr qint64 kPageMs = 2000;
 // answers more slowly (seven D-Bus calls a question, through instrumented D-Bus code at both
 // ends, on an event loop that is slower at twice the cores' load: 612 ms seen once in 5 runs),
 // and gets 300 ms more; the waits that these rows catch come 1.75 s and more late.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kSoonMs = 900;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 kSoonMs = 900;
-#else
-constexpr qint64 kSoonMs = 600;
-#endif
-#else
-constexpr qint64 kSoonMs = 600;
-#endif
+constexpr qint64 kSoonMs = test::kSanitizedBuild ? 900 : 600;
 
 test::FakeAtspiPeer::Node node(uint role, QList<uint> states, QStringList children, QString name = {})
 {

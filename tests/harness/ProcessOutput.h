@@ -19,21 +19,24 @@ bool waitForLine(QProcess &process, const QByteArray &line, QByteArray &seen, in
 // QProcess::waitForFinished() alone says false when the event loop saw the end first.
 std::optional<int> waitForExit(QProcess &process, int ms = 10000);
 
+// Whether this is the sanitizer build (gcc says so with a macro, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // What the sanitizer build adds to a program's end once the program's own ending is done: the
 // leak check at exit scans the whole heap: with a large picture in memory, 1.3 s measured on a
 // machine at twice its cores' load, 2.1 s at three times. Nothing in the normal build. A bound on
 // an end timed to the process's exit is the program's promise plus this.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kLeakCheckAtExitMs = 2000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 kLeakCheckAtExitMs = 2000;
-#else
-constexpr qint64 kLeakCheckAtExitMs = 0;
-#endif
-#else
-constexpr qint64 kLeakCheckAtExitMs = 0;
-#endif
+constexpr qint64 kLeakCheckAtExitMs = kSanitizedBuild ? 2000 : 0;
 
 // Sends SIGTERM and waits up to `ms` milliseconds for the end, as waitForExit() does; `endMs`
 // gets how long the end took from the signal, `log` what the program wrote meanwhile.
