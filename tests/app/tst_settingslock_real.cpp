@@ -400,17 +400,18 @@ void TestSettingsLock::signalWhileTheFirstReadWaits()
     test::startWithLaunchLogs(corkle, QStringLiteral(CORKLE_BINARY));
     sinceStart.start();
     QVERIFY2(corkle.waitForStarted(), qPrintable(corkle.errorString()));
-    // The read is let go 2 s after the start, whatever the program does meanwhile.
-    QTimer::singleShot(2000, [gate] {
+    // Before the signal the program has reached its start (it handles SIGTERM): loading its
+    // libraries on a busy machine may take longer than the half second (the sanitizer build's,
+    // beside a busy loop per core, over 1.5 s).
+    QVERIFY2(QTest::qWaitFor([&] { return catchesTerm(corkle.processId()); }, 10000),
+             "SIGTERM is not handled 10 s after the start");
+    // The read is let go 2 s after the start, and at least 1.5 s after the signal, whatever the
+    // program does meanwhile: the signal comes while the read waits.
+    QTimer::singleShot(int(std::max<qint64>(2000 - sinceStart.elapsed(), 1500)), [gate] {
         QFile opened(gate);
         if (opened.open(QIODevice::WriteOnly))
             opened.close();
     });
-    // Before the signal the program has reached its start (it handles SIGTERM): loading its
-    // libraries on a busy machine may take longer than the half second. The handler must come
-    // long before the read is let go.
-    QVERIFY2(QTest::qWaitFor([&] { return catchesTerm(corkle.processId()); }, 1500),
-             "SIGTERM is not handled 1.5 s after the start");
     QTest::qWait(int(std::max<qint64>(0, 500 - sinceStart.elapsed())));
     QByteArray log;
     endWithinBudget(corkle, log);
