@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <memory>
+
 namespace corkle {
 
 namespace {
@@ -121,10 +123,8 @@ bool RichNotes::passKey(QTextEdit *view, const QKeyEvent *event)
     QWidget *receiver = hostView(view);
     if (!receiver)
         receiver = view;
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                   event->count());
-    QCoreApplication::sendEvent(receiver, &copy);
+    const std::unique_ptr<QKeyEvent> copy(event->clone());
+    QCoreApplication::sendEvent(receiver, copy.get());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace corkle {
 
@@ -358,10 +359,8 @@ void Popover::keyPressEvent(QKeyEvent *event)
         // Typed before the closing let go of the keyboard: it goes where keys go now.
         QWindow *now = m_host ? m_host->window()->windowHandle() : nullptr;
         if (now && now->isVisible()) {
-            QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                           event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
-                           event->isAutoRepeat(), event->count());
-            QCoreApplication::sendEvent(now, &copy);
+            const std::unique_ptr<QKeyEvent> copy(event->clone());
+            QCoreApplication::sendEvent(now, copy.get());
             event->accept();
         }
         return;
